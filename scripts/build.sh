@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# scripts/build.sh DIR [cmake options...]: configure (once) and build into DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:?build folder}
+shift
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja "$@"
+fi
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+// One application object for every test binary: widget tests need QApplication, the rest only
+// its event loop. The platform is chosen by QT_QPA_PLATFORM (ctest sets offscreen).
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Velmarin-tests");
+    return RUN_ALL_TESTS();
+}
