@@ -255,23 +255,7 @@ inline SleepAwaiter sleep(Clock& clock, double seconds, Clock::Kind kind = Clock
     return SleepAwaiter(clock, seconds, kind);
 }
 
-// Throws Cancelled when the current task was cancelled; otherwise does nothing.
-struct CheckCancellation {
-    bool cancelled = false;
-    bool await_ready() const noexcept { return false; }
-    template <class P>
-    bool await_suspend(std::coroutine_handle<P> h) noexcept {
-        cancelled = h.promise().cancel->isCancelled();
-        return false;
-    }
-    void await_resume() const {
-        if (cancelled)
-            throw Cancelled{};
-    }
-};
-inline CheckCancellation checkCancellation() { return {}; }
-
-// Whether the current task was cancelled, without throwing.
+// Whether the current task was cancelled, without throwing (never suspends).
 struct IsCancelled {
     bool cancelled = false;
     bool await_ready() const noexcept { return false; }
@@ -283,6 +267,15 @@ struct IsCancelled {
     bool await_resume() const noexcept { return cancelled; }
 };
 inline IsCancelled isCancelled() { return {}; }
+
+// Throws Cancelled when the current task was cancelled; otherwise does nothing.
+struct CheckCancellation : IsCancelled {
+    void await_resume() const {
+        if (cancelled)
+            throw Cancelled{};
+    }
+};
+inline CheckCancellation checkCancellation() { return {}; }
 
 // Waits for a network reply to finish. On cancellation the reply is aborted and Cancelled thrown.
 // The caller keeps ownership of the reply.
