@@ -229,6 +229,7 @@ Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArra
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
+    ++requestsSent_;
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         body.isEmpty() && method == "GET" ? network_->get(request)
                                           : network_->sendCustomRequest(request, method, body));

@@ -143,6 +143,8 @@ public:
     Task<QString> accountStatus();
 
     Clock& clock() const { return *options_.clock; }
+    // How many HTTP requests this client has sent (for tests and benchmarks).
+    quint64 requestsSent() const { return requestsSent_; }
     const QUrl& baseUrl() const { return options_.baseUrl; }
     const QString& token() const { return options_.token; }
 
@@ -152,6 +154,7 @@ private:
 
     Options options_;
     std::unique_ptr<QNetworkAccessManager> network_;
+    quint64 requestsSent_ = 0;
 };
 
 // JSON forms of the protocol, shared with tests that talk to the service directly.
