@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
 #include <stdexcept>
+#include <thread>
 
 namespace vm {
 namespace {
@@ -189,6 +192,32 @@ TEST_F(DiagnosticsTest, EventObserverSeesEveryLineButTheMonitorsOwn) {
     diag.log("[perf]");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1], diag.lines().at(2));
+}
+
+TEST_F(DiagnosticsTest, CallsFromOtherThreadsAreCarriedToTheMainThread) {
+    Diagnostics diag(options());
+    std::thread worker([&] {
+        diag.log("from a worker", "me", Metric(Metric::Kind::cloud, "fetch", 5));
+        diag.record(Metric(Metric::Kind::cloud, "save", 6));
+    });
+    worker.join();
+    EXPECT_TRUE(diag.lines().isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(diag.lines().size(), 1);
+    EXPECT_TRUE(diag.lines()[0].endsWith("[me] from a worker"));
+    ASSERT_EQ(diag.pendingMetrics().size(), 2);
+    EXPECT_EQ(diag.pendingMetrics()[1].name, "save");
+}
+
+TEST(DiagnosticsFolder, FollowsXdgStateHome) {
+    {
+        ScopedEnv state("XDG_STATE_HOME", "/var/tmp/state");
+        EXPECT_EQ(Diagnostics::defaultLogsFolder(), "/var/tmp/state/Velmarin/logs");
+    }
+    for (const char* value : {"relative/state", ""}) {
+        ScopedEnv state("XDG_STATE_HOME", value);
+        EXPECT_EQ(Diagnostics::defaultLogsFolder(), QDir::homePath() + "/.local/state/Velmarin/logs");
+    }
 }
 
 TEST(ErrorText, DomainCodeAndDescription) {
