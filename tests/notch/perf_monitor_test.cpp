@@ -1,4 +1,5 @@
 #include "notch/perf_monitor.h"
+#include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,6 @@
 
 namespace vm {
 namespace {
-
-// Monotonic time that only the test moves.
-class ManualClock final : public Clock {
-public:
-    double up = 0;
-    Date now() const override { return Date{0}; }
-    double uptime(Kind) const override { return up; }
-    TimerId schedule(double, Kind, std::function<void()>) override { return 0; }
-    void cancel(TimerId) override {}
-};
 
 // A frame clock the test ticks by hand.
 class ManualFrameClock final : public FrameClock {
@@ -53,17 +44,20 @@ protected:
         current = link.get();
         return link;
     }
-    // Ticks the current frame clock at `t` with `period` and moves the monotonic clock along.
+    // Moves monotonic time to `t` seconds after the test began.
+    void at(double t) { clock.advance(base + t - clock.uptime(Clock::Kind::Suspending)); }
+    // Ticks the current frame clock at `t` with `period`, moving time along.
     void tick(double t, double period = P) {
-        clock.up = t;
+        at(t);
         ASSERT_TRUE(current && current->running);
-        current->callback(t, t + period);
+        current->callback(base + t, base + t + period);
     }
     QStringList perfLines() const { return diag.lines().filter(QStringLiteral("[me] [perf] ")); }
     static QString textOf(const QString& line) { return line.mid(line.indexOf(QStringLiteral("[perf]"))); }
 
     QTemporaryDir dir;
-    ManualClock clock;
+    VirtualClock clock;
+    const double base = clock.uptime(Clock::Kind::Suspending);
     bool screen = true;
     int linksMade = 0;
     ManualFrameClock* current = nullptr;
@@ -133,7 +127,8 @@ TEST_F(PerfMonitorTest, SpanOnRealRatesReportsOneLineAndFramesMetric) {
         {120, "[perf] notch open smooth: 83 frames at 120 Hz, 0 dropped (0%), worst frame 8 ms"},
     };
     for (const Case& c : cases) {
-        const double start = clock.up = 10.0;
+        const double start = 10.0 * (&c - cases);
+        at(start);
         monitor.begin("notch open", 0.7);
         const int before = perfLines().size();
         for (int k = 1; monitor.isFrameClockRunning(); ++k)
@@ -152,7 +147,7 @@ TEST_F(PerfMonitorTest, SpanOnRealRatesReportsOneLineAndFramesMetric) {
 
 TEST_F(PerfMonitorTest, OverlappingSpansShareFramesAndTheLinkStopsAfterTheLast) {
     EXPECT_EQ(monitor.animating(), "none");
-    clock.up = 0;
+    at(0);
     monitor.begin("notch open", 0.5);
     tick(P);
     tick(2 * P);
@@ -177,7 +172,7 @@ TEST_F(PerfMonitorTest, OverlappingSpansShareFramesAndTheLinkStopsAfterTheLast) 
     EXPECT_EQ(monitor.animating(), "none");
 
     // After the link stopped, a new span counts afresh: the long idle gap is no dropped frame.
-    clock.up = 100;
+    at(100);
     monitor.begin("pour 🐟", 4 * P);
     EXPECT_EQ(linksMade, 2);
     for (int i = 1; monitor.isFrameClockRunning(); ++i)
@@ -191,7 +186,7 @@ TEST_F(PerfMonitorTest, SpansWithoutAScreenWaitForALaterLink) {
     EXPECT_FALSE(monitor.isFrameClockRunning());
     EXPECT_EQ(monitor.animating(), "banner scroll");
     screen = true;
-    clock.up = 1;
+    at(1);
     monitor.begin("splash 💖", 0.05);
     for (int i = 1; monitor.isFrameClockRunning(); ++i)
         tick(1 + i * P);

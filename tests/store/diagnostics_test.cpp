@@ -1,4 +1,5 @@
 #include "store/diagnostics.h"
+#include "platform/virtual_clock.h"
 #include "store/photo_cache.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 
 namespace vm {
 namespace {
-
-// Wall time that only the test moves.
-class FixedClock final : public Clock {
-public:
-    Date at;
-    Date now() const override { return at; }
-    double uptime(Kind) const override { return 0; }
-    TimerId schedule(double, Kind, std::function<void()>) override { return 0; }
-    void cancel(TimerId) override {}
-};
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {
@@ -64,7 +55,7 @@ protected:
     QString previousPath() const { return dir.path() + "/logs/this-mac.previous.log"; }
 
     QTemporaryDir dir;
-    FixedClock clock;
+    VirtualClock clock;
     QStringList systemLines;
     ScopedEnv noTestHost{Diagnostics::testHostVariable, nullptr};
 };
@@ -85,7 +76,7 @@ TEST_F(DiagnosticsTest, LineCarriesLocalTimeOffsetSideAndText) {
     };
     for (const Case& c : cases) {
         Diagnostics diag(options(c.zone));
-        clock.at = c.at;
+        clock.setNow(c.at);
         diag.log("hi", c.who);
         EXPECT_EQ(diag.lines().last(), c.expected) << c.zone.constData();
         EXPECT_EQ(systemLines.last(), c.expected);
