@@ -104,6 +104,15 @@ TEST_F(DiagnosticsTest, FileGetsEveryLineAcrossRunsAndMemoryKeepsTheLast1000) {
     EXPECT_TRUE(fileLines[1002].isEmpty());
 }
 
+TEST_F(DiagnosticsTest, LineBreaksInATextCannotStartLinesOfTheirOwn) {
+    Diagnostics diag(options());
+    diag.log(QString::fromUtf8("tap: whisper \"hi\n2026-01-01 00:00:00.000 Z [me] forged\r\nx\u2028y\""));
+    const QList<QByteArray> fileLines = readAll(logPath()).split('\n');
+    ASSERT_EQ(fileLines.size(), 2);
+    EXPECT_TRUE(fileLines[0].endsWith(R"(tap: whisper "hi\n2026-01-01 00:00:00.000 Z [me] forged\nx\ny")"))
+        << fileLines[0].toStdString();
+}
+
 TEST_F(DiagnosticsTest, LogRotatesAtOpenOnlyWhenLargerThanFiveMillionBytes) {
     struct Case {
         qint64 size;
