@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -165,6 +167,12 @@ TEST(SecretServiceKeychain, StoresReplacesAndReadsAnItem) {
     const KeychainItem after = keychain.read(query);
     ASSERT_EQ(after.status, Status::found) << after.detail.toStdString();
     EXPECT_EQ(after.data, second);
+
+    // Still one item: the second write replaced the first.
+    QProcess search;
+    search.start("secret-tool", {"search", "--all", "server", query.service});
+    ASSERT_TRUE(search.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(search.readAllStandardOutput()).count(QRegularExpression("^\\[", QRegularExpression::MultilineOption)), 1);
 }
 
 } // namespace
