@@ -1,5 +1,7 @@
 #include "store/local_store.h"
 
+#include "model/outbox.h"
+
 #include "platform/platform_log.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,17 @@ TEST_F(LocalStoreTest, SaveAndLoadRecords) {
     store.save<Note>(std::nullopt, "banner");
     EXPECT_FALSE(settings.contains("banner"));
     EXPECT_EQ(store.load<Note>("banner"), std::nullopt);
+}
+
+TEST_F(LocalStoreTest, KeepsTheAppsOwnRecords) {
+    static_assert(JsonRecord<Outbox> && JsonRecord<Message>);
+    Outbox outbox;
+    outbox.emojisSent = 41;
+    outbox.togetherSince = Date{700000000.25};
+    outbox.mood = QStringLiteral("🥰");
+    store.save(outbox, "myOutbox");
+    EXPECT_EQ(store.load<Outbox>("myOutbox"), outbox);
+    EXPECT_EQ(store.load<Message>("myOutbox"), std::nullopt);
 }
 
 // What a read of the key does, for each state of the keychain.
