@@ -49,15 +49,15 @@ QRectF SmallSegmented::optionRect(int index) const {
     double x = 0;
     for (int i = 0; i < index; ++i)
         x += optionWidth(i) + spacing;
-    const double top = (QWidget::height() - height) / 2;
-    return {x, top, optionWidth(index), height};
+    const double top = (height() - optionHeight) / 2;
+    return {x, top, optionWidth(index), optionHeight};
 }
 
 QSize SmallSegmented::sizeHint() const {
     double w = 0;
     for (int i = 0; i < count(); ++i)
         w += optionWidth(i) + (i ? spacing : 0);
-    return {static_cast<int>(std::ceil(w)), static_cast<int>(height)};
+    return {static_cast<int>(std::ceil(w)), static_cast<int>(optionHeight)};
 }
 
 void SmallSegmented::setSelection(int index) {

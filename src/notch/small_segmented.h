@@ -41,7 +41,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     static constexpr double spacing = 6;
-    static constexpr double height = 26;
+    static constexpr double optionHeight = 26;
 
 signals:
     // An option was clicked.
