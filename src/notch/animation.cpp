@@ -9,24 +9,16 @@ namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
+// Also guards against a spring of zero response.
 double omega0(const Spring& s) {
     return twoPi / std::max(s.response, 1e-6);
 }
 
 } // namespace
 
-double Spring::stiffness() const {
-    const double w = omega0(*this);
-    return w * w;
-}
-
-double Spring::damping() const {
-    return 4.0 * std::numbers::pi * dampingFraction / std::max(response, 1e-6);
-}
-
-Spring Spring::fromDurationBounce(double duration, double bounce) {
+Spring springWithDurationBounce(double duration, double bounce) {
     const double fraction = bounce >= 0 ? 1.0 - bounce : 1.0 / (1.0 + bounce);
-    return {duration, std::max(fraction, 0.0)};
+    return {duration, std::max(fraction, 0.0), 0};
 }
 
 // x'' = -k (x - to) - c x' with unit mass, solved in closed form for the three damping regimes.

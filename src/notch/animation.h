@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/constants.h"
+
 #include <QList>
 #include <QPointF>
 
@@ -8,22 +10,12 @@
 
 namespace vm {
 
-// A damped harmonic oscillator of unit mass, described the way designers tune it: `response` is
-// the period of the undamped motion in seconds, `dampingFraction` is 1 for critical damping, less
-// for a bounce, more for a sluggish approach.
-struct Spring {
-    double response = 0.5;
-    double dampingFraction = 0.825;
+// Springs are the app's `Spring` (model/constants.h): a damped harmonic oscillator of unit mass
+// tuned by `response` (the undamped period, s) and `dampingFraction` (1 critical, less bounces).
 
-    double stiffness() const;
-    double damping() const;
-
-    // A spring tuned by its perceived duration and its bounce (0 no bounce, up to 1 very bouncy;
-    // negative values damp more than critical).
-    static Spring fromDurationBounce(double duration, double bounce);
-
-    friend bool operator==(const Spring&, const Spring&) = default;
-};
+// A spring tuned by its perceived duration and its bounce (0 no bounce, up to 1 very bouncy;
+// negative values damp more than critical).
+Spring springWithDurationBounce(double duration, double bounce);
 
 // The closed-form motion of a value pulled by a spring from `from` (moving at `velocity` units
 // per second at t = 0) towards `to`. Pure in t, so any frame can be computed on its own.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/constants.h"
+
 #include <QColor>
 
 namespace vm {
 
-// The colours the shared controls are painted with, handed in by whoever builds them (the
-// app's palette), so the toolkit itself fixes no colour of the design.
+// The colours the shared controls are painted with: the app's palette unless a caller (a test,
+// a preview) hands in others.
 struct ControlColors {
     QColor pink;          // accent: selection, prominent buttons
     QColor deepPink;      // pressed accent
@@ -13,6 +15,11 @@ struct ControlColors {
     QColor cardRaised;    // resting control fill
     QColor control;       // hovered control fill, hint bubble
     QColor secondaryText; // resting control text
+
+    static ControlColors palette() {
+        return {Palette::pink(),       Palette::deepPink(), Palette::card(),
+                Palette::cardRaised(), Palette::control(),  Palette::secondaryText()};
+    }
 };
 
 // `color` at `opacity` times its own alpha.

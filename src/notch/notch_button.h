@@ -16,13 +16,14 @@ struct NotchButtonStyle {
     static QFont font();
     static QSize sizeFor(const QString& label);
     void paint(QPainter& painter, const QRectF& rect, const QString& label, bool pressed, bool enabled,
-               const ControlColors& colors) const;
+               const ControlColors& colors = ControlColors::palette()) const;
 };
 
 class NotchButton : public QAbstractButton {
     Q_OBJECT
 public:
-    NotchButton(const QString& label, bool prominent, const ControlColors& colors, QWidget* parent = nullptr);
+    NotchButton(const QString& label, bool prominent, const ControlColors& colors = ControlColors::palette(),
+                QWidget* parent = nullptr);
 
     bool isProminent() const { return style_.prominent; }
     void setProminent(bool prominent);

@@ -82,7 +82,8 @@ struct HintPlacement {
 class HintLayer : public QWidget {
     Q_OBJECT
 public:
-    HintLayer(QWidget* host, const ControlColors& colors, FrameTicker* ticker = nullptr);
+    explicit HintLayer(QWidget* host, const ControlColors& colors = ControlColors::palette(),
+                       FrameTicker* ticker = nullptr);
 
     // The combined tip now shown (none when nothing is hovered long enough).
     std::optional<Hint> hint() const { return hint_; }

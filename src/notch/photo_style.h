@@ -71,13 +71,14 @@ QImage scaledToFill(const QImage& image, const QSize& size);
 // dark at the bottom (soft and mono), clipped to continuous corners of `cornerRadius`, with a
 // thin white border inside the edge.
 void paintTreatedPhoto(QPainter& painter, const QRectF& rect, const QImage& image, double cornerRadius,
-                       PhotoStyle style, const ControlColors& colors);
+                       PhotoStyle style, const ControlColors& colors = ControlColors::palette());
 
 // A shared photo on a page, always in the current photo style.
 class TreatedPhoto : public QWidget {
     Q_OBJECT
 public:
-    TreatedPhoto(const ControlColors& colors, QWidget* parent = nullptr, PhotoStyleSetting* setting = nullptr);
+    explicit TreatedPhoto(const ControlColors& colors = ControlColors::palette(), QWidget* parent = nullptr,
+                          PhotoStyleSetting* setting = nullptr);
 
     void setImage(const QImage& image);
     QImage image() const { return image_; }

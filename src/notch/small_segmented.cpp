@@ -14,7 +14,7 @@
 namespace vm {
 namespace {
 
-const Spring selectionSpring{0.2, 0.85};
+const Spring selectionSpring{0.2, 0.85, 0};
 constexpr double hoverFade = 0.12;
 constexpr double labelPoints = 12;
 constexpr double symbolPoints = 10.5;

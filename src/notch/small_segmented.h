@@ -25,7 +25,7 @@ public:
         QString symbol; // a symbol name drawn before the label; empty for none
     };
 
-    SmallSegmented(QList<Option> options, const ControlColors& colors, QWidget* parent = nullptr,
+    SmallSegmented(QList<Option> options, const ControlColors& colors = ControlColors::palette(), QWidget* parent = nullptr,
                    FrameTicker* ticker = nullptr);
 
     int count() const { return static_cast<int>(options_.size()); }
@@ -75,7 +75,7 @@ private:
 template <class T>
 SmallSegmented* makeSmallSegmented(const QList<T>& options, const T& current,
                                    std::function<QString(const T&)> label, std::function<void(const T&)> write,
-                                   const ControlColors& colors, QWidget* parent = nullptr,
+                                   const ControlColors& colors = ControlColors::palette(), QWidget* parent = nullptr,
                                    std::function<QString(const T&)> symbol = {}) {
     QList<SmallSegmented::Option> shown;
     int selected = -1;

@@ -9,32 +9,25 @@
 namespace vm {
 namespace {
 
-TEST(Spring, CoefficientsFollowResponseAndDampingFraction) {
+TEST(Spring, DurationAndBounceMapToResponseAndDamping) {
     struct Case {
-        Spring spring;
-        double stiffness, damping;
-    } cases[] = {
-        {{0.45, 0.7}, std::pow(2 * std::numbers::pi / 0.45, 2), 4 * std::numbers::pi * 0.7 / 0.45},
-        {{0.35, 1.0}, std::pow(2 * std::numbers::pi / 0.35, 2), 4 * std::numbers::pi * 1.0 / 0.35},
-        {{1.0, 0.0}, std::pow(2 * std::numbers::pi, 2), 0.0},
-    };
+        double duration, bounce, response, fraction;
+    } cases[] = {{0.5, 0.3, 0.5, 0.7}, {0.4, 0, 0.4, 1}, {0.6, -0.5, 0.6, 2}, {0.3, 1.5, 0.3, 0}};
     for (const auto& c : cases) {
-        EXPECT_NEAR(c.spring.stiffness(), c.stiffness, 1e-9);
-        EXPECT_NEAR(c.spring.damping(), c.damping, 1e-9);
+        const Spring s = springWithDurationBounce(c.duration, c.bounce);
+        EXPECT_DOUBLE_EQ(s.response, c.response);
+        EXPECT_DOUBLE_EQ(s.dampingFraction, c.fraction);
     }
-    const Spring bouncy = Spring::fromDurationBounce(0.5, 0.3);
-    EXPECT_DOUBLE_EQ(bouncy.response, 0.5);
-    EXPECT_DOUBLE_EQ(bouncy.dampingFraction, 0.7);
 }
 
 // The closed form must be the motion of the oscillator: start where asked, obey
 // x'' = -k (x - to) - c x', and come to rest on the target, in all three damping regimes.
 TEST(Spring, MotionSolvesTheOscillatorInEveryRegime) {
     const SpringMotion motions[] = {
-        {0, 0, 1, {0.45, 0.7}},    // under-damped, from rest
-        {350, -200, 36, {0.35, 1.0}}, // critical, moving away from the target
-        {10, 40, -5, {0.3, 1.6}},   // over-damped
-        {1, 3, 1, {0.2, 0.85}},    // at the target but moving
+        {0, 0, 1, openSpring},      // under-damped, from rest
+        {350, -200, 36, closeSpring}, // critical, moving away from the target
+        {10, 40, -5, {0.3, 1.6, 0}},   // over-damped
+        {1, 3, 1, {0.2, 0.85, 0}},    // at the target but moving
     };
     for (const auto& m : motions) {
         SCOPED_TRACE(testing::Message() << "from " << m.from << " v " << m.velocity << " to " << m.to << " zeta "
@@ -58,8 +51,8 @@ TEST(Spring, MotionSolvesTheOscillatorInEveryRegime) {
 }
 
 TEST(Spring, UnderDampedOvershootsAndCriticalDoesNot) {
-    const SpringMotion open{0, 0, 1, {0.45, 0.7}};
-    const SpringMotion close{0, 0, 1, {0.35, 1.0}};
+    const SpringMotion open{0, 0, 1, openSpring};
+    const SpringMotion close{0, 0, 1, closeSpring};
     double openPeak = 0, closePeak = 0;
     for (double t = 0; t < 2; t += 0.001) {
         openPeak = std::max(openPeak, open.value(t));
@@ -72,13 +65,12 @@ TEST(Spring, UnderDampedOvershootsAndCriticalDoesNot) {
 // Reversing a spring mid-flight must not jump: value and velocity carry over to the new motion.
 TEST(SpringValue, RetargetKeepsValueAndVelocity) {
     SpringValue v(0);
-    const Spring open{0.45, 0.7}, close{0.35, 1.0};
-    v.setTarget(648, 10.0, open);
+    v.setTarget(648, 10.0, openSpring);
     EXPECT_TRUE(v.isAnimating(10.1));
     const double now = 10.12;
     const double before = v.value(now), speed = v.velocity(now);
     ASSERT_GT(speed, 100);
-    v.setTarget(312, now, close);
+    v.setTarget(312, now, closeSpring);
     EXPECT_DOUBLE_EQ(v.value(now), before);
     EXPECT_NEAR(v.velocity(now), speed, 1e-9);
     EXPECT_GT(v.value(now + 0.01), before); // still moving outward for a moment
@@ -152,7 +144,7 @@ TEST(KeyframeTrack, CubicKeyframesJoinSmoothlyAndSpringsArrive) {
 
     // Scale: a bouncy spring keyframe overshoots, then ends on its value.
     KeyframeTrack scale(0.4);
-    scale.spring(1.0, 0.75, Spring::fromDurationBounce(0.5, 0.3));
+    scale.spring(1.0, 0.75, springWithDurationBounce(0.5, 0.3));
     double peak = 0;
     for (double t = 0; t < 0.75; t += 0.001)
         peak = std::max(peak, scale.value(t));

@@ -5,7 +5,7 @@
 #include "notch/time_ago.h"
 
 #include "notch/support/colors.h"
-#include "notch/support/manual_clock.h"
+#include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ protected:
     }
     QString shownText() const { return layer->hint() ? layer->hint()->text : QString(); }
 
-    test::ManualClock clock;
+    VirtualClock clock;
     FrameTicker ticker;
     QWidget host;
     HintLayer* layer;

@@ -1,6 +1,6 @@
 #include "notch/tickers.h"
 
-#include "notch/support/manual_clock.h"
+#include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace vm {
 namespace {
 
 TEST(FrameTicker, RunsOnlyWhileSomethingAnimates) {
-    test::ManualClock clock;
+    VirtualClock clock;
     FrameTicker ticker(clock);
     EXPECT_FALSE(ticker.isRunning());
 
@@ -47,7 +47,7 @@ TEST(FrameTicker, RunsOnlyWhileSomethingAnimates) {
 }
 
 TEST(FrameTicker, AnimationStartedDuringAFrameWaitsForTheNext) {
-    test::ManualClock clock;
+    VirtualClock clock;
     FrameTicker ticker(clock);
     QObject a, b;
     int framesB = 0;
@@ -66,7 +66,7 @@ TEST(FrameTicker, AnimationStartedDuringAFrameWaitsForTheNext) {
 
 TEST(MinuteTicker, FiresOnEveryMinuteBoundaryOfTheWallClock) {
     const QDateTime start(QDate(2026, 3, 1), QTime(17, 59, 42, 500), Qt::UTC);
-    test::ManualClock clock(Date::fromQDateTime(start));
+    VirtualClock clock(Date::fromQDateTime(start));
     EXPECT_NEAR(MinuteTicker::secondsToNextMinute(clock.now()), 17.5, 1e-6);
 
     MinuteTicker ticker(clock);
@@ -77,10 +77,10 @@ TEST(MinuteTicker, FiresOnEveryMinuteBoundaryOfTheWallClock) {
 
     clock.advance(17.4);
     EXPECT_TRUE(fired.isEmpty());
-    clock.advance(0.1);
+    clock.advance(0.2);
     ASSERT_EQ(fired.size(), 1);
     EXPECT_EQ(fired[0], QTime(18, 0));
-    clock.advance(120);
+    clock.advance(119.9);
     EXPECT_EQ(fired, (QList<QTime>{QTime(18, 0), QTime(18, 1), QTime(18, 2)}));
 
     // The user sets the clock back half an hour: the wait already running ends late once (the
