@@ -305,8 +305,8 @@ QPainterPath path(const QString& name, double points, QFont::Weight weight) {
     const auto builder = registry().constFind(name);
     if (builder == registry().constEnd())
         return {};
+    // Each builder's own fill rule stands: holes cut by path subtraction need it.
     QPainterPath p = (*builder)(strokeFor(weight));
-    p.setFillRule(Qt::WindingFill);
     const double scale = size(points).height() / grid;
     QTransform t;
     t.scale(scale, scale);

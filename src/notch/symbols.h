@@ -27,7 +27,7 @@ QStringList names();
 // Adds or replaces a symbol (pages can add their own pictures under new names).
 void registerSymbol(const QString& name, Builder builder);
 
-// The symbol's outline (fill it with the winding rule) at `points`, centred on the origin;
+// The symbol's outline (fill it with the path's own fill rule) at `points`, centred on the origin;
 // empty for an unknown name.
 QPainterPath path(const QString& name, double points, QFont::Weight weight = QFont::Normal);
 // The square the symbol is designed in at `points` (the space to reserve for it).

@@ -161,6 +161,18 @@ TEST(Symbols, EveryNamedSymbolIsDrawnInsideItsBox) {
     };
     for (const char* base : {"heart", "gearshape", "house", "bubble.left", "face.smiling", "photo", "pawprint"})
         EXPECT_GT(ink(QString(base) + ".fill"), ink(base) * 1.3) << base;
+    // Solid forms keep their cut-outs (at 20 points one grid unit is one point, centred).
+    struct Hole {
+        const char* name;
+        QPointF solid, hole;
+    } holes[] = {{"gearshape.fill", {0, -9}, {0, 0}},          {"face.smiling.fill", {0, -8}, {-3.1, -2.4}},
+                 {"photo.fill", {-8, -7}, {3.8, -3.4}},         {"infinity.circle.fill", {0, -8}, {6, 0}},
+                 {"house.fill", {-4, 2}, {0, 6}}};
+    for (const Hole& h : holes) {
+        const QPainterPath p = symbols::path(h.name, 20);
+        EXPECT_TRUE(p.contains(h.solid)) << h.name;
+        EXPECT_FALSE(p.contains(h.hole)) << h.name;
+    }
     EXPECT_TRUE(symbols::path("no.such.symbol", 14).isEmpty());
     EXPECT_GT(symbols::path("gearshape", 14, QFont::Bold).boundingRect().width(), 0);
 }
