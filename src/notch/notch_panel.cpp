@@ -24,7 +24,7 @@ xcb_connection_t* connection() {
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return a;
 }
@@ -143,6 +143,13 @@ void NotchPanel::setInputRegion(const QRegion& region) {
         return;
     input_ = region;
     applyInputRegion();
+}
+
+void NotchPanel::setInputShape(const QPainterPath& shape) {
+    QRegion region;
+    for (const QPolygonF& polygon : shape.toFillPolygons())
+        region += QRegion(polygon.toPolygon(), shape.fillRule());
+    setInputRegion(region);
 }
 
 void NotchPanel::applyInputRegion() {

@@ -2,6 +2,7 @@
 
 #include "notch/notch_geometry.h"
 
+#include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ public:
     // The part of the panel (panel coordinates) that is drawn and takes the pointer. Without a
     // compositing manager the window is also cut to this region, since it cannot be transparent.
     void setInputRegion(const QRegion& region);
+    // The same for a drawn outline (filled as the path's fill rule says), to the whole pixel.
+    void setInputShape(const QPainterPath& shape);
     QRegion inputRegion() const { return input_; }
 
     // Whether a compositing manager runs, so the panel is truly translucent outside its drawing.

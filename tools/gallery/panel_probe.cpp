@@ -38,12 +38,13 @@ protected:
 class Panel : public NotchPanel {
 public:
     QRect notch;
+    QPainterPath shape() const { return continuousRoundedRect(QRectF(notch).adjusted(0, -12, 0, 0), 12); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(continuousRoundedRect(QRectF(notch).adjusted(0, -12, 0, 0), 12), Qt::black);
+        p.fillPath(shape(), Qt::black);
     }
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint g = e->globalPosition().toPoint();
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     panel.place(*geometry);
     const int width = static_cast<int>(geometry->notchSize.width() + 120 + 12);
     panel.notch = QRect((panel.width() - width) / 2, 0, width, static_cast<int>(geometry->closedHeight));
-    panel.setInputRegion(QRegion(panel.notch));
+    panel.setInputShape(panel.shape());
     panel.show();
 
     // Announce once both windows are mapped and drawn.
