@@ -47,24 +47,25 @@ QString title(PhotoStyle style) {
     return {};
 }
 
-PhotoStyleSetting::PhotoStyleSetting(StringSettingStore* store, QObject* parent) : QObject(parent) {
-    attach(store);
+PhotoStyleSetting::PhotoStyleSetting(std::optional<Settings> settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {
+    reload();
 }
 
 PhotoStyleSetting& PhotoStyleSetting::shared() {
-    static auto* setting = new PhotoStyleSetting(nullptr, qApp);
+    static auto* setting = new PhotoStyleSetting(std::nullopt, qApp);
     return *setting;
 }
 
-void PhotoStyleSetting::attach(StringSettingStore* store) {
-    store_ = store;
+void PhotoStyleSetting::attach(Settings settings) {
+    settings_ = std::move(settings);
     reload();
 }
 
 void PhotoStyleSetting::reload() {
     std::optional<PhotoStyle> stored;
-    if (store_)
-        if (auto raw = store_->stringValue(QString::fromLatin1(key)))
+    if (settings_)
+        if (auto raw = settings_->string(QString::fromLatin1(key)))
             stored = photoStyleFromRaw(*raw);
     const PhotoStyle style = stored.value_or(PhotoStyle::soft);
     if (style == style_)
@@ -74,8 +75,8 @@ void PhotoStyleSetting::reload() {
 }
 
 void PhotoStyleSetting::setStyle(PhotoStyle style) {
-    if (store_)
-        store_->setStringValue(QString::fromLatin1(key), rawValue(style));
+    if (settings_)
+        settings_->setString(QString::fromLatin1(key), rawValue(style));
     if (style == style_)
         return;
     style_ = style;

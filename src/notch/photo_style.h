@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notch/control_colors.h"
+#include "platform/settings.h"
 
 #include <QHash>
 #include <QImage>
@@ -24,14 +25,6 @@ std::optional<PhotoStyle> photoStyleFromRaw(const QString& raw);
 // The localized title: "Soft", "Mono", "Original".
 QString title(PhotoStyle style);
 
-// A place to keep string settings (the app's settings store; a map in tests).
-class StringSettingStore {
-public:
-    virtual ~StringSettingStore() = default;
-    virtual std::optional<QString> stringValue(const QString& key) const = 0;
-    virtual void setStringValue(const QString& key, const QString& value) = 0;
-};
-
 // The "photoStyle" setting and the one notifier every photo on screen listens to, so a change
 // of style redraws them all at once. Reads absent or unknown values as soft.
 class PhotoStyleSetting : public QObject {
@@ -39,23 +32,24 @@ class PhotoStyleSetting : public QObject {
 public:
     static constexpr const char* key = "photoStyle";
 
-    explicit PhotoStyleSetting(StringSettingStore* store = nullptr, QObject* parent = nullptr);
-    // The process's setting; the app attaches its store at start-up.
+    // Without settings the style lives in memory only (soft) until settings are attached.
+    explicit PhotoStyleSetting(std::optional<Settings> settings = std::nullopt, QObject* parent = nullptr);
+    // The process's setting; the app attaches its settings at start-up.
     static PhotoStyleSetting& shared();
 
-    // Reads the style from `store` from now on (not owned; must outlive its use here).
-    void attach(StringSettingStore* store);
+    // Reads and writes the style in `settings` from now on.
+    void attach(Settings settings);
     PhotoStyle style() const { return style_; }
     // Stores the style and tells every listener when it changed.
     void setStyle(PhotoStyle style);
-    // Reads the store again (after someone else wrote it).
+    // Reads the settings again (after someone else wrote them).
     void reload();
 
 signals:
     void styleChanged(vm::PhotoStyle style);
 
 private:
-    StringSettingStore* store_ = nullptr;
+    std::optional<Settings> settings_;
     PhotoStyle style_ = PhotoStyle::soft;
 };
 

@@ -4,21 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QMap>
 #include <QPainter>
 #include <QSignalSpy>
 
 namespace vm {
 namespace {
-
-class MapStore : public StringSettingStore {
-public:
-    std::optional<QString> stringValue(const QString& key) const override {
-        return values.contains(key) ? std::optional(values[key]) : std::nullopt;
-    }
-    void setStringValue(const QString& key, const QString& value) override { values[key] = value; }
-    QMap<QString, QString> values;
-};
 
 TEST(PhotoStyle, RawValuesAndStoredSetting) {
     EXPECT_EQ(allPhotoStyles(), (QList<PhotoStyle>{PhotoStyle::soft, PhotoStyle::mono, PhotoStyle::original}));
@@ -34,26 +24,30 @@ TEST(PhotoStyle, RawValuesAndStoredSetting) {
     } cases[] = {{std::nullopt, PhotoStyle::soft}, {"mono", PhotoStyle::mono}, {"original", PhotoStyle::original},
                  {"sepia", PhotoStyle::soft}, {"", PhotoStyle::soft}};
     for (const Case& c : cases) {
-        MapStore store;
+        const Settings settings = Settings::inMemory();
         if (c.stored)
-            store.values["photoStyle"] = *c.stored;
-        EXPECT_EQ(PhotoStyleSetting(&store).style(), c.read) << c.stored.value_or("(absent)").toStdString();
+            settings.setString("photoStyle", *c.stored);
+        EXPECT_EQ(PhotoStyleSetting(settings).style(), c.read) << c.stored.value_or("(absent)").toStdString();
     }
+    // A value of another kind under the key reads as absent.
+    const Settings wrongKind = Settings::inMemory();
+    wrongKind.setBoolean("photoStyle", true);
+    EXPECT_EQ(PhotoStyleSetting(wrongKind).style(), PhotoStyle::soft);
 }
 
 TEST(PhotoStyle, OneChangeRedrawsEveryPhoto) {
-    MapStore store;
-    PhotoStyleSetting setting(&store);
+    const Settings settings = Settings::inMemory();
+    PhotoStyleSetting setting(settings);
     QSignalSpy spy(&setting, &PhotoStyleSetting::styleChanged);
     TreatedPhoto a(test::testColors(), nullptr, &setting), b(test::testColors(), nullptr, &setting);
     setting.setStyle(PhotoStyle::mono);
-    EXPECT_EQ(store.values["photoStyle"], "mono");
+    EXPECT_EQ(settings.string("photoStyle"), "mono");
     EXPECT_EQ(a.style(), PhotoStyle::mono);
     EXPECT_EQ(b.style(), PhotoStyle::mono);
     EXPECT_EQ(spy.count(), 1);
     setting.setStyle(PhotoStyle::mono); // stored again, nothing to redraw
     EXPECT_EQ(spy.count(), 1);
-    store.values["photoStyle"] = "original"; // written elsewhere
+    settings.setString("photoStyle", "original"); // written elsewhere
     setting.reload();
     EXPECT_EQ(a.style(), PhotoStyle::original);
     EXPECT_EQ(spy.count(), 2);
