@@ -1,6 +1,8 @@
 #include "mailbox/cloud_store.h"
 
+#include "model/constants.h"
 #include "pairing/pairing_records.h"
+#include "store/local_store.h"
 #include "store/diagnostics.h"
 
 #include <QDir>
@@ -98,6 +100,17 @@ QString secondsText(double seconds) {
 
 CloudStore::CloudStore(std::shared_ptr<CloudDatabase> database, double pollInterval, Diagnostics* log)
     : database_(std::move(database)), pollInterval_(pollInterval), log_(log) {}
+
+CloudStore CloudStore::forInstall(const LocalStore& store, double pollInterval) {
+    CloudDatabase::Options options;
+    options.baseUrl = cloudURL();
+    options.token = tokenText(store.accountToken());
+    return CloudStore(std::make_shared<CloudDatabase>(options), pollInterval);
+}
+
+QString CloudStore::tokenText(const QByteArray& token) {
+    return QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 Diagnostics& CloudStore::log() const { return log_ ? *log_ : Diagnostics::shared(); }
 
@@ -263,7 +276,7 @@ Task<void> CloudStore::putJoin(Join join, QString code) {
         if (joiner && *joiner == join.joinerId)
             throw MailboxError(MailboxError::alreadyExists);
     }
-    throw PairingError(PairingError::usedCode);
+    throw PairingError::usedCode;
 }
 
 Task<std::vector<Join>> CloudStore::fetchJoins(QString code) {

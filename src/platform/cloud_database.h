@@ -105,17 +105,13 @@ struct CloudSubscription {
     bool badge = false;
 };
 
-// The service's base address: the environment variable VELMARIN_CLOUD_URL when set, else the
-// build setting.
-QUrl cloudBaseUrl();
-
 class CloudDatabase {
 public:
     static constexpr double defaultTimeout = 60;
     static constexpr int maxQueryLimit = 100;
 
     struct Options {
-        QUrl baseUrl;   // empty: cloudBaseUrl()
+        QUrl baseUrl;   // the service's http(s) address (cloudURL() in the app)
         QString token;  // the install's account token
         Clock* clock = &Clock::system();
     };

@@ -98,13 +98,15 @@ protected:
             backend_ = std::make_unique<CloudBackend>(service_->httpBase());
     }
 
-    // Runs the task and returns the code of the vm::Error it throws (-1 when it succeeds).
+    // Runs the task and returns the domain and code of its failure (-1 when it succeeds).
     template <class T>
     std::pair<QString, int> failureOf(Task<T> task) {
         try {
             backend_->run(std::move(task));
         } catch (const Error& e) {
             return {e.domain(), e.code()};
+        } catch (PairingError e) {
+            return {QStringLiteral("PairingError"), int(e)};
         }
         return {QString(), -1};
     }
@@ -197,7 +199,7 @@ TEST_P(MailboxContract, JoinTakesTheFirstFreeOfFiveSlots) {
     EXPECT_EQ(join(QStringLiteral("Fiona")), ok);
     const auto full = join(QStringLiteral("Gus"));
     joins.pop_back();
-    EXPECT_EQ(full.second, int(PairingError::usedCode));
+    EXPECT_EQ(full, std::make_pair(QStringLiteral("PairingError"), int(PairingError::usedCode)));
     EXPECT_EQ(backend_->run(inviter.fetchJoins(code)), joins);
     EXPECT_EQ(backend_->run(inviter.fetchJoins(newCode())), std::vector<Join>{});
 }
