@@ -1,0 +1,161 @@
+#include "platform/task.h"
+#include "platform/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vm {
+namespace {
+
+Task<int> delayedValue(VirtualClock& clock, double seconds, int value) {
+    co_await sleep(clock, seconds);
+    co_return value;
+}
+
+Task<void> record(VirtualClock& clock, double seconds, std::string name, std::vector<std::string>& log) {
+    co_await sleep(clock, seconds);
+    log.push_back(name + "@" + std::to_string(static_cast<int>(clock.uptime(Clock::Kind::Suspending) - 1000)));
+}
+
+TEST(Task, DueTasksRunInOrderOfDueTimeThenOfScheduling) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    spawn(record(clock, 5, "c", log));
+    spawn(record(clock, 1, "a", log));
+    spawn(record(clock, 5, "d", log));
+    spawn(record(clock, 2, "b", log));
+    clock.advance(4);
+    EXPECT_EQ(log, (std::vector<std::string>{"a@1", "b@2"}));
+    clock.advance(600);
+    EXPECT_EQ(log, (std::vector<std::string>{"a@1", "b@2", "c@5", "d@5"}));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(Task, ValuesAndErrorsTravelThroughAwaits) {
+    VirtualClock clock;
+    int sum = 0;
+    std::string error;
+    auto failing = [](VirtualClock& c) -> Task<int> {
+        co_await sleep(c, 1);
+        throw std::runtime_error("boom");
+    };
+    auto body = [&]() -> Task<void> {
+        sum += co_await delayedValue(clock, 3, 40);
+        sum += co_await delayedValue(clock, 0, 2);
+        try {
+            co_await failing(clock);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    };
+    auto h = spawn(body());
+    EXPECT_FALSE(h.isDone());
+    clock.advance(10);
+    EXPECT_TRUE(h.isDone());
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(error, "boom");
+}
+
+TEST(Task, CancellationWakesASleepingTaskWithCancelled) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    auto body = [&]() -> Task<void> {
+        try {
+            co_await sleep(clock, 600, Clock::Kind::Continuous);
+            log.push_back("slept");
+        } catch (const Cancelled&) {
+            log.push_back("cancelled");
+        }
+        // Every later suspension point of a cancelled task throws at once.
+        try {
+            co_await sleep(clock, 1);
+        } catch (const Cancelled&) {
+            log.push_back("again");
+        }
+    };
+    auto h = spawn(body());
+    clock.advance(10);
+    h.cancel();
+    EXPECT_TRUE(log.empty()) << "the task wakes on the clock's next turn, not inside cancel()";
+    clock.runDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"cancelled", "again"}));
+    EXPECT_TRUE(h.isDone());
+    EXPECT_TRUE(h.isCancelled());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(Task, AReplacedTaskNeverRunsPastItsSuspension) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    ScopedTask slot;
+    slot = spawn(record(clock, 3, "first", log));
+    clock.advance(1);
+    slot = spawn(record(clock, 3, "second", log));
+    clock.advance(10);
+    EXPECT_EQ(log, (std::vector<std::string>{"second@4"}));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(Task, ATaskDiesWithItsContext) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    auto* context = new QObject;
+    auto h = spawn(record(clock, 5, "orphan", log), context);
+    spawn(record(clock, 5, "free", log));
+    delete context;
+    EXPECT_TRUE(h.isDone());
+    clock.advance(10);
+    EXPECT_EQ(log, (std::vector<std::string>{"free@5"}));
+}
+
+TEST(Task, ContinuousSleepsCountTheMachineSleep) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    auto body = [&](Clock::Kind kind, std::string name) -> Task<void> {
+        co_await sleep(clock, 60, kind);
+        log.push_back(name);
+    };
+    spawn(body(Clock::Kind::Continuous, "continuous"));
+    spawn(body(Clock::Kind::Suspending, "suspending"));
+    clock.sleepMachine(120);
+    clock.runDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"continuous"}));
+    clock.advance(60);
+    EXPECT_EQ(log, (std::vector<std::string>{"continuous", "suspending"}));
+}
+
+class Emitter : public QObject {
+    Q_OBJECT
+signals:
+    void value(int v, const QString& text);
+};
+
+TEST(Task, NextSignalReturnsTheArgumentsAndFailsWhenTheSenderDies) {
+    VirtualClock clock;
+    auto* emitter = new Emitter;
+    std::vector<std::string> log;
+    auto body = [&]() -> Task<void> {
+        auto [v, text] = co_await nextSignal(emitter, &Emitter::value, clock);
+        log.push_back(std::to_string(v) + text.toStdString());
+        try {
+            co_await nextSignal(emitter, &Emitter::value, clock);
+        } catch (const Cancelled&) {
+            log.push_back("sender gone");
+        }
+    };
+    spawn(body());
+    emit emitter->value(7, "x");
+    delete emitter;
+    EXPECT_EQ(log, (std::vector<std::string>{"7x", "sender gone"}));
+}
+
+} // namespace
+} // namespace vm
+
+#include "task_test.moc"
