@@ -78,9 +78,13 @@ Task<Pairing> PairingService::approve(Join join, QString code) {
         approved = false;
     }
     if (!approved) {
-        // An approval exists. The mailbox reports only one that this invite's creator wrote.
+        // An approval exists. The mailbox reports only one that this invite's creator wrote; a
+        // repeat is fine for that creator alone, so nobody else ends up with this pairing.
         const std::optional<QString> approvedId = co_await mailbox_.fetchApproval(code);
         if (approvedId != join.joinerId)
+            throw PairingError(PairingError::usedCode);
+        const std::optional<Invite> invite = co_await mailbox_.fetchInvite(code);
+        if (!invite || invite->inviterId != store_.myId())
             throw PairingError(PairingError::usedCode);
     }
     const Pairing pairing{store_.myId(), join.joinerId, join.joinerName,
