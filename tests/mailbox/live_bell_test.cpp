@@ -96,13 +96,15 @@ private:
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
                                      QCryptographicHash::Sha1)
                 .toBase64();
-        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                      "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
-                      accept + "\r\n\r\n");
+        // The first frames travel in the same write as the answer, as a real room's may.
+        QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                            "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                            accept + "\r\n\r\n";
         if (mode == Mode::accept) {
             for (const QString& frame : hello)
-                send(frame);
+                answer += encodeFrame(0x1, frame.toUtf8());
         }
+        socket->write(answer);
     }
 
     // Client frames are masked; this room never sees fragmented ones.
@@ -149,6 +151,10 @@ private:
     }
 
     static void writeFrame(QTcpSocket* socket, int opcode, const QByteArray& payload) {
+        socket->write(encodeFrame(opcode, payload));
+    }
+
+    static QByteArray encodeFrame(int opcode, const QByteArray& payload) {
         QByteArray frame;
         frame.append(char(0x80 | opcode));
         if (payload.size() < 126) {
@@ -158,7 +164,7 @@ private:
             frame.append(char(payload.size() >> 8));
             frame.append(char(payload.size() & 0xFF));
         }
-        socket->write(frame + payload);
+        return frame + payload;
     }
 
     QTcpServer server_;
