@@ -4,6 +4,7 @@
 #include "platform/cloud_database.h"
 #include "platform/virtual_clock.h"
 #include "store/sealing.h"
+#include "pairing/support/outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -14,68 +15,7 @@
 namespace vm {
 namespace {
 
-// What a spawned task came to: its value or its error, once done.
-template <class T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-struct Nothing {};
-
-template <class T>
-Task<void> settle(Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        out->value.emplace(co_await std::move(task));
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-Task<void> settle(Task<void> task, std::shared_ptr<Outcome<Nothing>> out) {
-    try {
-        co_await std::move(task);
-        out->value.emplace();
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-template <class T>
-auto start(Task<T> task, TaskHandle* handle = nullptr) {
-    using V = std::conditional_t<std::is_void_v<T>, Nothing, T>;
-    auto out = std::make_shared<Outcome<V>>();
-    TaskHandle h = spawn(settle(std::move(task), out));
-    if (handle)
-        *handle = h;
-    return out;
-}
-
-// The PairingError a finished task failed with, if it failed with one.
-template <class T>
-std::optional<PairingError> pairingError(const Outcome<T>& out) {
-    try {
-        if (out.error)
-            std::rethrow_exception(out.error);
-    } catch (PairingError e) {
-        return e;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-template <class E, class T>
-bool failedWith(const Outcome<T>& out) {
-    try {
-        if (out.error)
-            std::rethrow_exception(out.error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
+using test::start;
 
 // A random source that plays back the indices it is given, then zeros.
 struct Script {
@@ -206,7 +146,7 @@ TEST_F(PairingServiceTest, CreateInviteTriesThreeCodesAndKeepsTheNameOnlyOnSucce
             EXPECT_EQ((*invite)->inviterId, me.store.myId());
             EXPECT_EQ((*invite)->inviterKey, me.store.privateKey().publicKey());
         } else {
-            EXPECT_TRUE(failedWith<MailboxError>(*out));
+            EXPECT_TRUE(out->failedWith<MailboxError>());
             EXPECT_EQ(me.myName(), std::nullopt);
         }
     }
@@ -214,7 +154,7 @@ TEST_F(PairingServiceTest, CreateInviteTriesThreeCodesAndKeepsTheNameOnlyOnSucce
     // Any other failure ends it at once.
     inviter.mailbox.failNext(MemoryMailbox::Op::putInvite, CloudError(CloudError::networkFailure, "offline"));
     const auto out = run(inviter.service.createInvite("Ana"));
-    EXPECT_TRUE(failedWith<CloudError>(out));
+    EXPECT_TRUE(out.failedWith<CloudError>());
     EXPECT_EQ(inviter.mailbox.calls(MemoryMailbox::Op::putInvite), 1);
     EXPECT_EQ(inviter.myName(), std::nullopt);
 }
@@ -241,7 +181,7 @@ TEST_F(PairingServiceTest, LookUpChecksLengthExistenceAndAge) {
         SCOPED_TRACE(c.name);
         const int before = joiner.mailbox.calls(MemoryMailbox::Op::fetchInvite);
         const auto out = run(joiner.service.lookUpInvite(c.typed, made.adding(c.age)));
-        EXPECT_EQ(pairingError(out), c.error);
+        EXPECT_EQ(out.pairingError(), c.error);
         EXPECT_EQ(joiner.mailbox.calls(MemoryMailbox::Op::fetchInvite) - before, c.cloudCalls);
         if (!c.error) {
             ASSERT_TRUE(out.value);
@@ -288,7 +228,7 @@ TEST_F(PairingServiceTest, OneJoinerPerCodeAndFiveSlots) {
 
     // Approving someone else after the first approval fails and stores nothing new.
     const Pairing first = *run(inviter.service.approve(joins[0], code)).value;
-    EXPECT_EQ(pairingError(run(inviter.service.approve(joins[1], code))), PairingError::usedCode);
+    EXPECT_EQ(run(inviter.service.approve(joins[1], code)).pairingError(), PairingError::usedCode);
     EXPECT_EQ(inviter.storedPairing(), first);
 
     // Declining twice is fine.
@@ -302,7 +242,7 @@ TEST_F(PairingServiceTest, OneJoinerPerCodeAndFiveSlots) {
         crowd.push_back(std::make_unique<Machine>(clock, inviter.mailbox.cloud()));
         ASSERT_TRUE(run(crowd.back()->service.join(full, "Guest")).value);
     }
-    EXPECT_EQ(pairingError(run(joiner.service.join(full, "Ben"))), PairingError::usedCode);
+    EXPECT_EQ(run(joiner.service.join(full, "Ben")).pairingError(), PairingError::usedCode);
     EXPECT_EQ(run(crowd[4]->service.join(full, "Guest")).error, nullptr); // a slot holder may ask again
 }
 
@@ -329,14 +269,14 @@ TEST_F(PairingServiceTest, WaitForJoinPollsOnTheContinuousClockAndSkipsExcludedJ
 
     // A fetch error ends the wait; so does cancelling, at its next sleep.
     inviter.mailbox.failNext(MemoryMailbox::Op::fetchJoins, CloudError(CloudError::networkFailure, "offline"));
-    EXPECT_TRUE(failedWith<CloudError>(run(inviter.service.waitForJoin(code, {"X", joiner.store.myId(), other.store.myId()}))));
+    EXPECT_TRUE(run(inviter.service.waitForJoin(code, {"X", joiner.store.myId(), other.store.myId()})).failedWith<CloudError>());
     TaskHandle handle;
     auto cancelled = start(inviter.service.waitForJoin(code, {joiner.store.myId(), other.store.myId()}), &handle);
     clock.advance(30);
     EXPECT_FALSE(cancelled->done);
     handle.cancel();
     clock.runDue();
-    EXPECT_TRUE(failedWith<Cancelled>(*cancelled));
+    EXPECT_TRUE(cancelled->failedWith<Cancelled>());
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
@@ -352,8 +292,8 @@ TEST_F(PairingServiceTest, TheJoinerHearsOnlyTheInvitersAnswerAboutItself) {
 
     // Someone who knows the code cannot answer for the inviter: not approve, not decline.
     for (const Join& target : {ben, eve}) {
-        EXPECT_TRUE(failedWith<CloudError>(run(other.service.approve(target, code))));
-        EXPECT_TRUE(failedWith<CloudError>(run(other.service.decline(target, code))));
+        EXPECT_TRUE(run(other.service.approve(target, code)).failedWith<CloudError>());
+        EXPECT_TRUE(run(other.service.decline(target, code)).failedWith<CloudError>());
     }
     EXPECT_EQ(other.storedPairing(), std::nullopt);
     EXPECT_EQ(run(joiner.service.checkApproval(code, shown)).value, nothingYet);
@@ -362,7 +302,7 @@ TEST_F(PairingServiceTest, TheJoinerHearsOnlyTheInvitersAnswerAboutItself) {
     // A decline of someone else changes nothing for this joiner.
     ASSERT_TRUE(run(inviter.service.decline(eve, code)).value);
     EXPECT_EQ(run(joiner.service.checkApproval(code, shown)).value, nothingYet);
-    EXPECT_EQ(pairingError(run(other.service.checkApproval(code, shown))), PairingError::declined);
+    EXPECT_EQ(run(other.service.checkApproval(code, shown)).pairingError(), PairingError::declined);
     auto waiting = start(joiner.service.waitForApproval(code, shown));
     clock.advance(10 * PairingService::pollInterval);
     EXPECT_FALSE(waiting->done);
@@ -373,8 +313,8 @@ TEST_F(PairingServiceTest, TheJoinerHearsOnlyTheInvitersAnswerAboutItself) {
     clock.advance(PairingService::pollInterval);
     ASSERT_TRUE(waiting->done);
     EXPECT_EQ(waiting->value->partnerId, inviter.store.myId());
-    EXPECT_EQ(pairingError(run(other.service.checkApproval(code, shown))), PairingError::usedCode);
-    EXPECT_EQ(pairingError(run(other.service.approve(ben, code))), PairingError::usedCode);
+    EXPECT_EQ(run(other.service.checkApproval(code, shown)).pairingError(), PairingError::usedCode);
+    EXPECT_EQ(run(other.service.approve(ben, code)).pairingError(), PairingError::usedCode);
     EXPECT_EQ(other.storedPairing(), std::nullopt);
 
     // A joiner that is declined hears it at its next poll.
@@ -385,7 +325,7 @@ TEST_F(PairingServiceTest, TheJoinerHearsOnlyTheInvitersAnswerAboutItself) {
     ASSERT_TRUE(run(inviter.service.decline(eve, second)).value);
     clock.advance(PairingService::pollInterval);
     ASSERT_TRUE(declined->done);
-    EXPECT_EQ(pairingError(*declined), PairingError::declined);
+    EXPECT_EQ(declined->pairingError(), PairingError::declined);
 }
 
 } // namespace
