@@ -1,11 +1,10 @@
 #include "mailbox/live_bell.h"
 
+#include "platform/crypto.h"
 #include "store/diagnostics.h"
 
 #include <QUrlQuery>
 #include <QWebSocket>
-
-#include <sodium.h>
 
 #include <algorithm>
 
@@ -59,17 +58,7 @@ LiveBell::~LiveBell() {
 }
 
 QUrl LiveBell::roomUrl(const QByteArray& key, Pairing::Role role, const QUrl& baseUrl) {
-    const QByteArray label(roomLabel);
-    unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.constData()),
-                                static_cast<size_t>(key.size()));
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(label.constData()),
-                                  static_cast<unsigned long long>(label.size()));
-    crypto_auth_hmacsha256_final(&state, mac);
-    sodium_memzero(&state, sizeof state);
-    const QByteArray roomId = QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex();
-
+    const QByteArray roomId = crypto::hmacSha256(key, QByteArray(roomLabel)).toHex();
     QUrl url = baseUrl;
     QString path = url.path();
     if (!path.endsWith(u'/'))
