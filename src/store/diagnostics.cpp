@@ -1,11 +1,13 @@
 #include "store/diagnostics.h"
 
+#include "platform/platform_log.h"
 #include "platform/system_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -37,7 +39,12 @@ QString typeName(const std::type_info& type) {
 
 Diagnostics& Diagnostics::shared() {
     // Lives for the whole process and is never destroyed, so late log calls stay safe.
-    static Diagnostics* instance = new Diagnostics();
+    static Diagnostics* instance = [] {
+        auto* d = new Diagnostics();
+        // The storage layers below report through the platform log; from now on it is this one.
+        setPlatformLogSink([d](const QString& line) { d->log(line); });
+        return d;
+    }();
     return *instance;
 }
 
@@ -98,8 +105,13 @@ void Diagnostics::log(const QString& text, const QString& who, std::optional<Met
     }
     if (metric)
         record(std::move(*metric));
+    // One call is one line: texts that carry outside input (a whisper, a name) must not be able
+    // to start lines of their own in the file.
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    QString flat = text;
+    flat.replace(breaks, QStringLiteral("\\n"));
     const QString line =
-        timestamp(clock_.now(), timeZone_()) + QStringLiteral(" [") + who + QStringLiteral("] ") + text;
+        timestamp(clock_.now(), timeZone_()) + QStringLiteral(" [") + who + QStringLiteral("] ") + flat;
     systemLog_(line);
     lines_.append(line);
     if (file_.isOpen())
