@@ -268,7 +268,7 @@ Task<void> CloudStore::putJoin(Join join, QString code) {
         if (joiner && *joiner == join.joinerId)
             throw MailboxError(MailboxError::alreadyExists);
     }
-    throw PairingError::usedCode;
+    throw PairingError(PairingError::usedCode);
 }
 
 Task<std::vector<Join>> CloudStore::fetchJoins(QString code) {

@@ -215,7 +215,7 @@ Task<void> MemoryMailbox::putJoin(Join join, QString code) {
                      true, clock_.now(), join.joinerId);
         co_return;
     }
-    throw PairingError::usedCode;
+    throw PairingError(PairingError::usedCode);
 }
 
 Task<std::vector<Join>> MemoryMailbox::fetchJoins(QString code) {

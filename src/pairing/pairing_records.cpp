@@ -49,7 +49,10 @@ PendingInvite PendingInvite::read(const json::ObjectReader& r) {
     return {r.required<QString>("code"), r.required<Date>("createdAt")};
 }
 
-QString errorDescription(PairingError error) {
+PairingError::PairingError(Code code)
+    : Error(QString::fromLatin1(errorDomain), code, errorDescription(code)), kind_(code) {}
+
+QString errorDescription(PairingError::Code error) {
     switch (error) {
     case PairingError::invalidCode: return localized("that code doesn't look right ♡ check it and try again");
     case PairingError::usedCode: return localized("that code was already used ♡ ask your love for a new one");

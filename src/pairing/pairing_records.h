@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error.h"
+
 // The records of the pairing handshake and its result, and the errors the user sees while
 // pairing.
 
@@ -66,9 +68,19 @@ struct PendingInvite {
     VM_JSON_RECORD(PendingInvite)
 };
 
-enum class PairingError { invalidCode, usedCode, expiredCode, declined, emailNotSent, tooManyEmails };
+// A pairing step that failed; its description is the localized message the user sees.
+class PairingError : public Error {
+public:
+    enum Code { invalidCode, usedCode, expiredCode, declined, emailNotSent, tooManyEmails };
+    static constexpr const char* errorDomain = "VelmarinPairing";
 
-// The localized message the user sees.
-QString errorDescription(PairingError error);
+    explicit PairingError(Code code);
+    Code kind() const noexcept { return kind_; }
+
+private:
+    Code kind_;
+};
+
+QString errorDescription(PairingError::Code error);
 
 } // namespace vm

@@ -105,8 +105,6 @@ protected:
             backend_->run(std::move(task));
         } catch (const Error& e) {
             return {e.domain(), e.code()};
-        } catch (PairingError e) {
-            return {QStringLiteral("PairingError"), int(e)};
         }
         return {QString(), -1};
     }
@@ -199,7 +197,7 @@ TEST_P(MailboxContract, JoinTakesTheFirstFreeOfFiveSlots) {
     EXPECT_EQ(join(QStringLiteral("Fiona")), ok);
     const auto full = join(QStringLiteral("Gus"));
     joins.pop_back();
-    EXPECT_EQ(full, std::make_pair(QStringLiteral("PairingError"), int(PairingError::usedCode)));
+    EXPECT_EQ(full, std::make_pair(QString::fromLatin1(PairingError::errorDomain), int(PairingError::usedCode)));
     EXPECT_EQ(backend_->run(inviter.fetchJoins(code)), joins);
     EXPECT_EQ(backend_->run(inviter.fetchJoins(newCode())), std::vector<Join>{});
 }

@@ -60,7 +60,7 @@ TEST(PairingRecords, EveryKeyIsRequired) {
 
 TEST(PairingRecords, ErrorMessages) {
     const struct {
-        PairingError error;
+        PairingError::Code error;
         const char* message;
     } cases[] = {
         {PairingError::invalidCode, "that code doesn't look right ♡ check it and try again"},
@@ -71,5 +71,5 @@ TEST(PairingRecords, ErrorMessages) {
         {PairingError::tooManyEmails, "that's a lot of invites ♡ try again in an hour, or use your Mail app"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorDescription(c.error), QString::fromUtf8(c.message));
+        EXPECT_EQ(PairingError(c.error).description(), QString::fromUtf8(c.message));
 }

@@ -167,7 +167,7 @@ TEST_F(PairingServiceTest, LookUpChecksLengthExistenceAndAge) {
         const char* name;
         QString typed;
         double age;
-        std::optional<PairingError> error;
+        std::optional<PairingError::Code> error;
         int cloudCalls;
     } cases[] = {
         {"typed loosely, a second before expiry", " ab-cd ef ", 86399, std::nullopt, 1},

@@ -31,12 +31,12 @@ struct Outcome {
         }
         return false;
     }
-    std::optional<PairingError> pairingError() const {
+    std::optional<PairingError::Code> pairingError() const {
         try {
             if (error)
                 std::rethrow_exception(error);
-        } catch (PairingError e) {
-            return e;
+        } catch (const PairingError& e) {
+            return e.kind();
         } catch (...) {
         }
         return std::nullopt;
