@@ -1,0 +1,64 @@
+#pragma once
+
+// Values shared across the app: moods, pet names, the notch's springs, colours, service
+// addresses. Each is made on first use and never changes while the app runs.
+
+#include "model/pet_records.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <optional>
+
+namespace vm {
+
+struct Mood {
+    QString emoji; // what Outbox::mood carries
+    QString word;  // localized
+};
+
+// The 21 moods in their fixed order.
+const QList<Mood>& moods();
+// The word of a mood emoji (canonically equal texts match); none for an emoji not in the table.
+std::optional<QString> moodWord(const QString& emoji);
+
+const std::map<PetKind, QString>& defaultPetNames();
+
+// A spring animation as a response time and a damping fraction (1 = no overshoot).
+struct Spring {
+    double response = 0;        // s
+    double dampingFraction = 0;
+    double blendDuration = 0;   // s
+
+    // The same spring for a unit mass: x'' = -stiffness * x - damping * x'.
+    double stiffness() const;
+    double damping() const;
+};
+
+inline constexpr Spring openSpring{0.45, 0.7, 0};
+inline constexpr Spring closeSpring{0.35, 1.0, 0};
+
+// The shared colours, sRGB.
+struct Palette {
+    static const QColor& pink();          // the accent: hearts, buttons, badges
+    static const QColor& deepPink();      // the darker accent
+    static const QColor& blush();         // the light accent
+    static const QColor& card();          // card background
+    static const QColor& cardRaised();    // raised card and control fill
+    static const QColor& control();       // control fill and outline
+    static const QColor& hairline();      // thin separators and outlines
+    static const QColor& secondaryText();
+    static const QColor& tertiaryText();
+};
+
+// Service addresses: the build settings, or for tests the environment variables
+// VELMARIN_CLOUD_URL, VELMARIN_LIVE_URL and VELMARIN_INVITE_URL when they hold a valid absolute
+// URL. Read on every call, so a test can point them at a service it has just started.
+QUrl cloudURL();
+QUrl liveRoomURL();      // base address; the live room adds its own path and query
+QUrl inviteServiceURL(); // the invite mail service, path "/v1/invite"
+
+} // namespace vm

@@ -1,0 +1,21 @@
+#include "model/text.h"
+
+#include <QCoreApplication>
+
+namespace vm {
+
+bool sameText(const QString& a, const QString& b) {
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || sameText(*a, *b);
+}
+
+QString localized(const char* key) {
+    return QCoreApplication::translate("Velmarin", key);
+}
+
+} // namespace vm

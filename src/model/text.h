@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vm {
+
+// Texts from the other machine may use another but canonically equivalent sequence of code
+// points (a precomposed letter or a letter with a combining mark); they count as the same text.
+bool sameText(const QString& a, const QString& b);
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b);
+
+// A user-facing text of the app's one string table; the English text is the key.
+QString localized(const char* key);
+
+} // namespace vm
