@@ -14,8 +14,6 @@ const QString kPairing = QStringLiteral("pairing");
 const QString kMyOutbox = QStringLiteral("myOutbox");
 const QString kSavedOutbox = QStringLiteral("savedOutbox");
 const QString kBanner = QStringLiteral("banner");
-const QString kBannerStartedAt = QStringLiteral("bannerStartedAt");
-const QString kShowsMoodWord = QStringLiteral("showsMoodWord");
 
 QImage readImage(const QString& path) {
     QFile file(path);
@@ -56,8 +54,8 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
                                  : makeWebSocketLiveRoom(key_, pairing_.role, clock_);
     }
 
-    myPhoto_ = readImage(photos_.path(false));
-    partnerPhoto_ = readImage(photos_.path(true));
+    myPhoto_ = readImage(photos_.filePath(false));
+    partnerPhoto_ = readImage(photos_.filePath(true));
 
     myOutbox_ = store_.load<Outbox>(kMyOutbox).value_or(Outbox{});
     savedOutbox_ = store_.load<Outbox>(kSavedOutbox).value_or(Outbox{});
@@ -70,7 +68,7 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
         banner_.reset();
         store_.save<Message>(std::nullopt, kBanner);
         bannerStartedAt_.reset();
-        store_.defaults().remove(kBannerStartedAt);
+        store_.setBannerStartedAt(std::nullopt);
     }
 
     if (auto until = store_.hiddenUntil(); until && *until > now())
@@ -95,7 +93,7 @@ TaskHandle AppState::launch(Task<void> task) { return spawn(std::move(task), tas
 // --- Observable setters ----------------------------------------------------------------------
 
 void AppState::setShowsMoodWord(bool value) {
-    store_.defaults().setBoolean(kShowsMoodWord, value);
+    store_.setShowsMoodWord(value);
     if (value == showsMoodWord_)
         return;
     showsMoodWord_ = value;
@@ -134,7 +132,7 @@ void AppState::setBannerStartedAt(std::optional<Date> date) {
     if (date)
         store_.defaults().setDate(kBannerStartedAt, *date);
     else
-        store_.defaults().remove(kBannerStartedAt);
+        store_.setBannerStartedAt(std::nullopt);
     if (date == bannerStartedAt_)
         return;
     bannerStartedAt_ = date;

@@ -16,7 +16,7 @@
 #include "platform/crypto.h"
 #include "platform/task.h"
 #include "state/live_room.h"
-#include "state/notch_tab.h"
+#include "model/notch_tab.h"
 #include "state/sync_source.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
@@ -233,6 +233,10 @@ private:
 
     // Engine internals.
     Task<void> pollLoop();
+    Task<void> syncSteps(SyncSource source);
+    Task<void> emojiSaveTask(double delay);
+    Task<void> receiptsQuietTask();
+    Task<void> returnTaskBody(Date until);
     void startSync(SyncSource source);
     void finishSync();
     Task<bool> downloadPartnerPhoto();
@@ -295,5 +299,14 @@ private:
     ScopedTask syncTask_;   // the poll loop
     ScopedTask returnTask_; // ends a timed hiding
 };
+
+} // namespace vm
+
+namespace vm {
+
+// The newest `keep` care actions, oldest first, and the newest feeding besides when it would
+// fall out: readers take any length, and a pet whose last feeding was dropped would read as
+// starving.
+QList<PetAction> keepCare(QList<PetAction> care, qsizetype keep);
 
 } // namespace vm

@@ -51,7 +51,7 @@ Task<void> AppState::syncSteps(SyncSource source) {
     Outbox merged;
     QString failure;
     try {
-        const FetchedPair fetched = co_await mailbox_.fetchOutboxAndReceipts(pairing_.partnerId);
+        const OutboxAndReceipts fetched = co_await mailbox_.fetchOutboxAndReceipts(pairing_.partnerId);
         if (!fetched.outbox && !fetched.receipts) {
             if (source != SyncSource::poll)
                 log(tag + QStringLiteral("partner has no outbox yet"));
@@ -102,7 +102,7 @@ Task<void> AppState::syncSteps(SyncSource source) {
         (!togetherSince_ || merged.togetherSinceSetAt.value_or(Date::distantPast()) >
                                 myOutbox_.togetherSinceSetAt.value_or(Date::distantPast()))) {
         setTogetherSinceValue(merged.togetherSince);
-        store_.defaults().setDate(QStringLiteral("togetherSince"), *merged.togetherSince);
+        store_.setTogetherSince(merged.togetherSince);
         changeMyOutbox([&](Outbox& o) {
             o.togetherSince = merged.togetherSince;
             o.togetherSinceSetAt = merged.togetherSinceSetAt;
@@ -240,7 +240,7 @@ Task<bool> AppState::downloadPartnerPhoto() {
         const std::optional<QByteArray> sealed = co_await mailbox_.fetchPhoto(pairing_.partnerId);
         if (!sealed)
             co_return false;
-        const QByteArray jpeg = openPayload(key_, *sealed);
+        const QByteArray jpeg = openSealed(*sealed, key_);
         // Decoded before anything is written: bytes that are no image must not replace the
         // photo we have, nor be marked as seen.
         QImage image = decodeImage(jpeg);
