@@ -3,6 +3,7 @@
 #include "mailbox/mailbox.h"
 #include "state/image_bytes.h"
 #include "state/live_bell_room.h"
+#include "store/sealing.h"
 
 #include <QFile>
 
@@ -129,10 +130,7 @@ void AppState::setBanner(std::optional<Message> value) {
 }
 
 void AppState::setBannerStartedAt(std::optional<Date> date) {
-    if (date)
-        store_.defaults().setDate(kBannerStartedAt, *date);
-    else
-        store_.setBannerStartedAt(std::nullopt);
+    store_.setBannerStartedAt(date);
     if (date == bannerStartedAt_)
         return;
     bannerStartedAt_ = date;

@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 
 #include "mailbox/mailbox.h"
+#include "model/text.h"
 #include "state/change_text.h"
 #include "state/image_bytes.h"
 #include "state/sealed_records.h"

@@ -1,6 +1,7 @@
 #include "support/couple.h"
 
 #include "pairing/pairing_records.h"
+#include "store/sealing.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -71,6 +72,26 @@ Couple::Couple(bool build)
 void Couple::buildStates() {
     stateA = a.build();
     stateB = b.build();
+}
+
+SymmetricKey Couple::key() const {
+    return pairKey(a.store.privateKey(), b.store.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+}
+
+void Couple::publishB(const Outbox& outbox) {
+    spawn(b.mailbox.putOutbox(seal(outbox.toJson(), key()), b.store.myId()));
+    clock.runDue();
+}
+
+void Couple::publishB(const Receipts& receipts) {
+    spawn(b.mailbox.putReceipts(seal(receipts.toJson(), key()), b.store.myId()));
+    clock.runDue();
+}
+
+void Couple::startBoth() {
+    stateA->start();
+    stateB->start();
+    clock.runDue();
 }
 
 QByteArray jpegBytes(Qt::GlobalColor colour, int side) {

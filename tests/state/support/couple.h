@@ -71,6 +71,12 @@ struct Side {
 struct Couple {
     explicit Couple(bool build = true);
     void buildStates();
+    // The pair key both sides derive.
+    SymmetricKey key() const;
+    // Writes records into the cloud as b would, sealed with the pair key.
+    void publishB(const Outbox& outbox);
+    void publishB(const Receipts& receipts);
+    void startBoth();
     // Lets seconds of virtual time pass.
     void advance(double seconds) { clock.advance(seconds); }
 
