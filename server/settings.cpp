@@ -1,0 +1,96 @@
+#include "settings.h"
+
+#include "mail.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace vm::cloud {
+
+std::optional<Settings> Settings::parse(const QStringList& args, QString* error) {
+    QCommandLineParser p;
+    p.setApplicationDescription("velmarin-cloud: record database, push channel, live room and invite mail");
+    p.addHelpOption();
+    const QCommandLineOption listen("listen", "Address to listen on (VELMARIN_CLOUD_LISTEN).", "address");
+    const QCommandLineOption port("port", "Port; 0 picks a free one (VELMARIN_CLOUD_PORT).", "port");
+    const QCommandLineOption data("data", "Data folder (VELMARIN_CLOUD_DATA).", "folder");
+    const QCommandLineOption spool("spool", "Mail spool folder (VELMARIN_CLOUD_SPOOL).", "folder");
+    const QCommandLineOption relay("mail-relay", "SMTP relay host:port (VELMARIN_CLOUD_MAIL_RELAY).", "host:port");
+    const QCommandLineOption from("mail-from", "Sender address of invite mails (VELMARIN_CLOUD_MAIL_FROM).", "address");
+    const QCommandLineOption download("download-url", "Download page named in invite mails (VELMARIN_CLOUD_DOWNLOAD_URL).", "url");
+    const QCommandLineOption keepalive("keepalive-ms", "Live-room ping interval in milliseconds.", "ms");
+    const QCommandLineOption faults("test-faults", "Enable the test fault endpoint (tests only).");
+    p.addOptions({listen, port, data, spool, relay, from, download, keepalive, faults});
+    if (!p.parse(args)) {
+        *error = p.errorText();
+        return std::nullopt;
+    }
+    if (p.isSet("help")) {
+        *error = p.helpText();
+        return std::nullopt;
+    }
+    const auto value = [&](const QCommandLineOption& o, const char* env) -> QString {
+        if (p.isSet(o))
+            return p.value(o);
+        return qEnvironmentVariable(env);
+    };
+
+    Settings s;
+    if (const QString v = value(listen, "VELMARIN_CLOUD_LISTEN"); !v.isEmpty()) {
+        if (!s.listen.setAddress(v)) {
+            *error = "--listen: not an IP address: " + v;
+            return std::nullopt;
+        }
+    }
+    if (const QString v = value(port, "VELMARIN_CLOUD_PORT"); !v.isEmpty()) {
+        bool ok = false;
+        const uint n = v.toUInt(&ok);
+        if (!ok || n > 65535) {
+            *error = "--port: not a port number: " + v;
+            return std::nullopt;
+        }
+        s.port = quint16(n);
+    }
+    s.dataFolder = value(data, "VELMARIN_CLOUD_DATA");
+    if (s.dataFolder.isEmpty())
+        s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/velmarin-cloud";
+    s.spoolFolder = value(spool, "VELMARIN_CLOUD_SPOOL");
+    if (s.spoolFolder.isEmpty())
+        s.spoolFolder = QDir(s.dataFolder).filePath("mail-spool");
+    s.mailRelay = value(relay, "VELMARIN_CLOUD_MAIL_RELAY");
+    if (!s.mailRelay.isEmpty()) {
+        bool ok = false;
+        s.mailRelay.section(':', -1).toUShort(&ok);
+        if (!ok || s.mailRelay.section(':', 0, -2).isEmpty()) {
+            *error = "--mail-relay: expected host:port";
+            return std::nullopt;
+        }
+    }
+    if (const QString v = value(from, "VELMARIN_CLOUD_MAIL_FROM"); !v.isEmpty()) {
+        if (!isMailAddress(v)) {
+            *error = "--mail-from: not a plain e-mail address";
+            return std::nullopt;
+        }
+        s.mailFrom = v;
+    }
+    if (const QString v = value(download, "VELMARIN_CLOUD_DOWNLOAD_URL"); !v.isEmpty()) {
+        if (v.contains(QRegularExpression("[\\x00-\\x20]"))) {
+            *error = "--download-url: no spaces or control characters";
+            return std::nullopt;
+        }
+        s.downloadUrl = v;
+    }
+    if (p.isSet(keepalive)) {
+        bool ok = false;
+        s.keepaliveMs = p.value(keepalive).toInt(&ok);
+        if (!ok || s.keepaliveMs < 10) {
+            *error = "--keepalive-ms: expected a number of milliseconds, at least 10";
+            return std::nullopt;
+        }
+    }
+    s.testFaults = p.isSet(faults);
+    return s;
+}
+
+} // namespace vm::cloud

@@ -1,0 +1,137 @@
+#include "platform/cloud_push.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace vm {
+
+CloudPushChannel::CloudPushChannel(QUrl baseUrl, QString token, Clock& clock, QObject* parent)
+    : QObject(parent), url_(std::move(baseUrl)), token_(std::move(token)), clock_(clock) {
+    url_.setScheme(url_.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+    QString path = url_.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url_.setPath(path + QStringLiteral("/v1/push"));
+    url_.setQuery(QString());
+}
+
+CloudPushChannel::~CloudPushChannel() { stop(); }
+
+void CloudPushChannel::start() {
+    if (running_)
+        return;
+    running_ = true;
+    failureDelay_ = 0;
+    open();
+}
+
+void CloudPushChannel::stop() {
+    running_ = false;
+    cancelTimers();
+    pendingDelay_ = 0;
+    if (socket_) {
+        QWebSocket* socket = std::exchange(socket_, nullptr);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    setReady(false);
+}
+
+void CloudPushChannel::cancelTimers() {
+    clock_.cancel(std::exchange(retryTimer_, 0));
+    clock_.cancel(std::exchange(pingTimer_, 0));
+    clock_.cancel(std::exchange(pongTimer_, 0));
+}
+
+void CloudPushChannel::open() {
+    pendingDelay_ = 0;
+    wasReady_ = false;
+    socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    const QString host = url_.host();
+    if (host == u"localhost" || QHostAddress(host).isLoopback())
+        socket_->setProxy(QNetworkProxy::NoProxy);
+    QWebSocket* socket = socket_;
+    connect(socket, &QWebSocket::textMessageReceived, this, &CloudPushChannel::onText);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket == socket_)
+            onLost();
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
+        if (socket == socket_)
+            onLost();
+    });
+    connect(socket, &QWebSocket::pong, this, [this] { clock_.cancel(std::exchange(pongTimer_, 0)); });
+
+    QNetworkRequest request(url_);
+    request.setRawHeader("Authorization", "Bearer " + token_.toUtf8());
+    socket->open(request);
+}
+
+void CloudPushChannel::onText(const QString& text) {
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = frame[u"type"].toString();
+    if (type == u"ready") {
+        wasReady_ = true;
+        failureDelay_ = 0;
+        setReady(true);
+        schedulePing();
+    } else if (type == u"push" && frame[u"subscriptionId"].isString()) {
+        emit pushed(frame[u"subscriptionId"].toString(), frame[u"badge"].toBool(false));
+    }
+}
+
+void CloudPushChannel::onLost() {
+    QWebSocket* socket = std::exchange(socket_, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    clock_.cancel(std::exchange(pingTimer_, 0));
+    clock_.cancel(std::exchange(pongTimer_, 0));
+    setReady(false);
+    if (!running_)
+        return;
+    if (wasReady_) {
+        pendingDelay_ = retryAfterReady;
+    } else {
+        failureDelay_ = failureDelay_ == 0 ? firstRetry : std::min(failureDelay_ * 2, maxRetry);
+        pendingDelay_ = failureDelay_;
+    }
+    retryTimer_ = clock_.schedule(pendingDelay_, Clock::Kind::Continuous, [this] {
+        retryTimer_ = 0;
+        if (running_ && !socket_)
+            open();
+    });
+}
+
+void CloudPushChannel::schedulePing() {
+    pingTimer_ = clock_.schedule(pingInterval, Clock::Kind::Continuous, [this] {
+        pingTimer_ = 0;
+        if (!socket_ || !ready_)
+            return;
+        socket_->ping();
+        if (!pongTimer_) {
+            pongTimer_ = clock_.schedule(pongTimeout, Clock::Kind::Continuous, [this] {
+                pongTimer_ = 0;
+                if (socket_)
+                    onLost(); // no pong: the connection is dead even if TCP has not noticed
+            });
+        }
+        schedulePing();
+    });
+}
+
+void CloudPushChannel::setReady(bool ready) {
+    if (ready_ == ready)
+        return;
+    ready_ = ready;
+    emit readyChanged(ready);
+}
+
+} // namespace vm

@@ -1,0 +1,95 @@
+#include "support/cloud_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+namespace vm::test {
+
+CloudProcess::CloudProcess() : CloudProcess(Options{}) {}
+
+CloudProcess::CloudProcess(Options options) : m_options(std::move(options)) {
+    if (m_options.dataFolder.isEmpty()) {
+        m_temp = std::make_unique<QTemporaryDir>();
+        m_dataFolder = m_temp->path();
+    } else {
+        m_dataFolder = m_options.dataFolder;
+    }
+}
+
+CloudProcess::~CloudProcess() {
+    kill();
+}
+
+bool CloudProcess::start() {
+    kill();
+    m_port = 0;
+    m_process = std::make_unique<QProcess>();
+    m_process->setReadChannel(QProcess::StandardOutput);
+    // The service's own log goes to the test's stderr, where a failing test shows it.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{"--listen", "127.0.0.1", "--port", "0", "--data", m_dataFolder};
+    args += m_options.extraArgs;
+    m_process->start(QStringLiteral(VELMARIN_CLOUD_BINARY), args);
+    if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
+        m_error = "velmarin-cloud did not start: " + m_process->errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(m_options.startTimeoutMs);
+    QByteArray line;
+    while (!deadline.hasExpired()) {
+        if (!m_process->canReadLine() && !m_process->waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        if (m_process->canReadLine()) {
+            line = m_process->readLine().trimmed();
+            break;
+        }
+    }
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || parts[0] != "listening") {
+        m_error = "velmarin-cloud did not report its port; got: " + QString::fromUtf8(line);
+        kill();
+        return false;
+    }
+    m_port = parts[2].toUShort();
+    return m_port != 0;
+}
+
+void CloudProcess::kill() {
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+void CloudProcess::stop() {
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000))
+            m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+bool CloudProcess::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString CloudProcess::httpBase() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString CloudProcess::wsBase() const {
+    return QStringLiteral("ws://127.0.0.1:%1").arg(m_port);
+}
+
+QString CloudProcess::spoolFolder() const {
+    return QDir(m_dataFolder).filePath("mail-spool");
+}
+
+} // namespace vm::test
