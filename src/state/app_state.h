@@ -81,6 +81,7 @@ public:
 
     // What the couple state is built from. The mailbox must outlive the state.
     struct Environment {
+        Environment(LocalStore s, Mailbox* m) : store(std::move(s)), mailbox(m) {}
         LocalStore store;
         Mailbox* mailbox = nullptr;
         QString photosFolder;

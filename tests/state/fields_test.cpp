@@ -1,6 +1,6 @@
 #include "state/app_state.h"
 #include "state/change_text.h"
-#include "support/couple.h"
+#include "state/support/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +62,7 @@ TEST(AppStateFields, DeliveryStatuses) {
         // The partner's receipts arrive through a sync.
         Receipts r;
         r.seenEmojis = k.seen;
-        auto sealed = seal(r.toJson(), pairKey(c.b.store.privateKey(), c.a.store.privateKey().publicKey(),
-                                                 c.stateB->pairing().code));
-        spawn(c.b.mailbox.putReceipts(sealed, c.b.store.myId()));
-        c.clock.runDue();
+        c.publishB(r);
         // The sync's own upload fails, so the confirmed copy stays as it is.
         c.a.mailbox.failNext(MemoryMailbox::Op::putOutbox, Error(QStringLiteral("test"), 4, QStringLiteral("offline")));
         spawn(c.stateA->runSync(SyncSource::ping));

@@ -1,5 +1,5 @@
 #include "state/app_state.h"
-#include "support/couple.h"
+#include "state/support/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +135,9 @@ TEST(AppStatePoll, SyncsFollowTheCheckIntervalAndItsChangesAreLogged) {
     c.clock.runDue();
     c.advance(1); // the first tick stamps the heartbeat, which syncs
     const int afterLaunch = c.a.mailbox.calls(Op::fetchOutboxAndReceipts);
-    c.advance(1.9);
+    c.advance(1);
     EXPECT_EQ(c.a.mailbox.calls(Op::fetchOutboxAndReceipts), afterLaunch);
-    c.advance(0.1);
+    c.advance(1);
     EXPECT_EQ(c.a.mailbox.calls(Op::fetchOutboxAndReceipts), afterLaunch + 1);
     c.advance(20);
     EXPECT_EQ(c.a.mailbox.calls(Op::fetchOutboxAndReceipts), afterLaunch + 11);

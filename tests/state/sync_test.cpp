@@ -1,5 +1,5 @@
 #include "state/app_state.h"
-#include "support/couple.h"
+#include "state/support/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,11 @@ Message whisper(Date at, BannerMode mode = BannerMode::three) {
 TEST(AppStateSync, EmojiTravelsAndIsDelivered) {
     Couple c;
     c.startBoth();
+    c.a.mailbox.setDelay(MemoryMailbox::Op::putOutbox, 0.5);
     c.stateA->sendEmoji(QStringLiteral("❤️"), EmojiMode::notch);
     EXPECT_EQ(c.stateA->emojiStatus(), DeliveryStatus::sending);
-    c.clock.runDue(); // the first emoji of a burst uploads at once
+    EXPECT_EQ(c.a.mailbox.calls(Op::putOutbox), 2); // the first emoji of a burst uploads at once
+    c.advance(0.5);
     EXPECT_EQ(c.stateA->emojiStatus(), DeliveryStatus::sent);
     EXPECT_TRUE(c.a.logged("tap: emoji #1 ❤️ (notch)"));
 
@@ -101,6 +103,7 @@ TEST(AppStateSync, BannerAndBadges) {
     // A new mood: no badge while closed, a Home badge while open on another page.
     for (bool open : {false, true}) {
         Couple c;
+        c.publishB(Outbox{});
         syncA(c); // first fetch
         if (open) {
             c.stateA->notchOpened();
@@ -232,6 +235,7 @@ TEST(AppStateSync, DeliveryLines) {
     for (int i = 0; i < 7; ++i)
         c.stateA->sendEmoji(QStringLiteral("⭐"), EmojiMode::notch);
     c.advance(3);
+    c.publishB(Outbox{});
     syncA(c); // first fetch: nothing to report
     Receipts r;
     r.seenEmojis = 5;
@@ -303,7 +307,7 @@ TEST(AppStateSync, PhotoDownloadNeedsAnImage) {
     const QImage good = c.stateA->partnerPhoto();
 
     // A newer photo record that opens but is no image: the old photo stays and is not seen.
-    spawn(c.b.mailbox.putPhoto(seal("not a picture", c.key()), c.b.store.myId()));
+    spawn(c.b.mailbox.putPhoto(seal(QByteArrayLiteral("not a picture"), c.key()), c.b.store.myId()));
     Outbox partner = c.stateB->myOutbox();
     partner.photo = SentPhoto{QUuid::createUuid(), c.clock.now()};
     c.publishB(partner);

@@ -1,4 +1,4 @@
-#include "support/couple.h"
+#include "state/support/couple.h"
 
 #include "pairing/pairing_records.h"
 #include "store/sealing.h"
@@ -18,8 +18,7 @@ Side::Side(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud, QString n)
 }
 
 std::unique_ptr<AppState> Side::build(bool liveRoom) {
-    AppState::Environment env{.store = store};
-    env.mailbox = &mailbox;
+    AppState::Environment env(store, &mailbox);
     env.photosFolder = folder.filePath(QStringLiteral("photos"));
     env.liveRoom = liveRoom;
     env.clock = &clock;

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
+#include "store/sealing.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
