@@ -38,9 +38,12 @@ QString describeChanges(const Outbox& o, const Outbox& n) {
 QString elapsedText(double seconds) {
     if (!std::isfinite(seconds))
         return QStringLiteral("? ms");
+    // Differences of clock readings carry rounding noise (0.12 s can read 0.11999...): a
+    // nanosecond of slack keeps them from losing a whole unit when cut toward zero.
+    const double slack = seconds < 0 ? -1e-9 : 1e-9;
     if (seconds < 10)
-        return QStringLiteral("%1 ms").arg(static_cast<qint64>(std::trunc(seconds * 1000)));
-    return QStringLiteral("%1 s").arg(static_cast<qint64>(std::trunc(seconds)));
+        return QStringLiteral("%1 ms").arg(static_cast<qint64>(std::trunc((seconds + slack) * 1000)));
+    return QStringLiteral("%1 s").arg(static_cast<qint64>(std::trunc(seconds + slack)));
 }
 
 QString durationText(double seconds) {
