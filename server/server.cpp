@@ -85,6 +85,10 @@ void CloudServer::adoptWebSockets() {
 }
 
 bool CloudServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // Websocket upgrades pass through here too; the base class hands them on afterwards.
+    if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
+        request.value("Connection").toLower().contains("upgrade"))
+        return true;
     Request r;
     r.method = methodName(request.method());
     r.path = request.url().path(QUrl::FullyEncoded);

@@ -370,10 +370,9 @@ std::optional<Error> Store::saveSubscription(const Subscription& s) {
     return std::nullopt;
 }
 
-QList<Subscription> Store::loadSubscriptions(const char* where, const QString& value) {
+QList<Subscription> Store::loadSubscriptions(const char* sql, const QString& value) {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT account, body FROM subscriptions WHERE %1 = ? ORDER BY id")
-                  .arg(QLatin1String(where)));
+    q.prepare(QLatin1String(sql));
     q.addBindValue(value);
     QList<Subscription> out;
     if (!q.exec()) {
@@ -391,17 +390,19 @@ QList<Subscription> Store::loadSubscriptions(const char* where, const QString& v
 }
 
 QList<Subscription> Store::subscriptionsOf(const QString& account) {
-    return loadSubscriptions("account", account);
+    return loadSubscriptions("SELECT account, body FROM subscriptions WHERE account = ? ORDER BY id", account);
 }
 
 QList<Subscription> Store::subscriptionsOn(const QString& recordType) {
-    return loadSubscriptions("record_type", recordType);
+    return loadSubscriptions("SELECT account, body FROM subscriptions WHERE record_type = ? ORDER BY id", recordType);
 }
 
 int Store::mailsSince(MailKey key, const QString& value, double since) {
-    const char* column = key == MailKey::Sender ? "sender" : key == MailKey::Recipient ? "recipient" : "code";
+    const char* sql = key == MailKey::Sender      ? "SELECT COUNT(*) FROM mails WHERE sender = ? AND at > ?"
+                      : key == MailKey::Recipient ? "SELECT COUNT(*) FROM mails WHERE recipient = ? AND at > ?"
+                                                  : "SELECT COUNT(*) FROM mails WHERE code = ? AND at > ?";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM mails WHERE %1 = ? AND at > ?").arg(QLatin1String(column)));
+    q.prepare(QLatin1String(sql));
     q.addBindValue(value);
     q.addBindValue(since);
     if (!q.exec() || !q.next())

@@ -68,7 +68,7 @@ public:
 
 private:
     std::variant<Saved, Error> saveLocked(const QString& account, Record r, bool createOnly);
-    QList<Subscription> loadSubscriptions(const char* where, const QString& value);
+    QList<Subscription> loadSubscriptions(const char* sql, const QString& value);
     QSqlDatabase db() const;
     QString m_connection;
 };

@@ -22,7 +22,9 @@ const QTimeZone& usable(const QTimeZone& zone) {
 // Milliseconds since 1970 of a date, kept inside the range every date of the records can
 // sensibly have, so that a wild value from the other machine cannot overflow the conversion.
 qint64 unixMsecs(Date at) {
-    const double seconds = std::clamp(at.seconds, Date::distantPast().seconds, Date::distantFuture().seconds);
+    const double seconds = std::isnan(at.seconds)
+                               ? 0.0
+                               : std::clamp(at.seconds, Date::distantPast().seconds, Date::distantFuture().seconds);
     return static_cast<qint64>(std::floor((seconds + Date::referenceUnixOffset) * 1000.0));
 }
 

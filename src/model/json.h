@@ -4,6 +4,12 @@
 // keys in declaration order, no spaces, numbers in their shortest round-trip form. Reading is
 // strict: a missing required key, a wrong type or an unknown case name fails the whole record,
 // nested records included; unknown keys are ignored; a missing key or null is an absent optional.
+//
+// A record declares VM_JSON_RECORD(T) in its body and defines
+//   void T::write(json::ObjectWriter& w) const { w.field("key", member); ... }
+//   T T::read(const json::ObjectReader& r) { ... r.required<Type>("key") / r.optional<Type>("key") ... }
+// Value types: qint64, Date, QString, QUuid, QByteArray (Base64), NamedEnum (case name), QList<T>,
+// nested records, and std::optional of any of them (absent: key left out).
 
 #include "platform/date.h"
 

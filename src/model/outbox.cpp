@@ -6,6 +6,21 @@
 #include <limits>
 
 namespace vm {
+namespace {
+
+// The seven receipt fields, which an outbox and a receipts record share.
+template <class T>
+void readReceiptFields(T& o, const json::ObjectReader& r) {
+    o.seenEmojis = r.required<qint64>("seenEmojis");
+    o.seenMessageId = r.optional<QUuid>("seenMessageId");
+    o.seenPhotoId = r.optional<QUuid>("seenPhotoId");
+    o.petAdoption = r.optional<PetAdoption>("petAdoption");
+    o.petLook = r.optional<PetLook>("petLook");
+    o.petCare = r.optional<QList<PetAction>>("petCare");
+    o.lastSeen = r.optional<Date>("lastSeen");
+}
+
+} // namespace
 
 QString label(EmojiMode mode) {
     return mode == EmojiMode::notch ? localized("Out of the notch") : localized("Full screen");
@@ -100,19 +115,13 @@ Outbox Outbox::read(const json::ObjectReader& r) {
     o.emojisSent = r.required<qint64>("emojisSent");
     o.lastEmoji = r.optional<SentEmoji>("lastEmoji");
     o.recentEmojis = r.optional<QList<SentEmoji>>("recentEmojis");
-    o.seenEmojis = r.required<qint64>("seenEmojis");
     o.message = r.optional<Message>("message");
     o.earlierMessages = r.optional<QList<Message>>("earlierMessages");
-    o.seenMessageId = r.optional<QUuid>("seenMessageId");
     o.photo = r.optional<SentPhoto>("photo");
-    o.seenPhotoId = r.optional<QUuid>("seenPhotoId");
     o.mood = r.optional<QString>("mood");
     o.awayUntil = r.optional<Date>("awayUntil");
-    o.petAdoption = r.optional<PetAdoption>("petAdoption");
-    o.petLook = r.optional<PetLook>("petLook");
-    o.petCare = r.optional<QList<PetAction>>("petCare");
     o.launchedAt = r.optional<Date>("launchedAt");
-    o.lastSeen = r.optional<Date>("lastSeen");
+    readReceiptFields(o, r);
     return o;
 }
 
@@ -193,13 +202,7 @@ void Receipts::write(json::ObjectWriter& w) const {
 
 Receipts Receipts::read(const json::ObjectReader& r) {
     Receipts o;
-    o.seenEmojis = r.required<qint64>("seenEmojis");
-    o.seenMessageId = r.optional<QUuid>("seenMessageId");
-    o.seenPhotoId = r.optional<QUuid>("seenPhotoId");
-    o.petAdoption = r.optional<PetAdoption>("petAdoption");
-    o.petLook = r.optional<PetLook>("petLook");
-    o.petCare = r.optional<QList<PetAction>>("petCare");
-    o.lastSeen = r.optional<Date>("lastSeen");
+    readReceiptFields(o, r);
     return o;
 }
 

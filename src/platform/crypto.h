@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/domain_error.h"
+#include "platform/error.h"
 
 #include <QByteArray>
 #include <optional>
@@ -9,7 +9,7 @@
 // HKDF-SHA256 (RFC 5869) and ChaCha20-Poly1305 in its IETF form (RFC 8439).
 namespace vm {
 
-class CryptoError : public DomainError {
+class CryptoError : public Error {
 public:
     enum class Code {
         incorrectKeySize = 1,
@@ -21,7 +21,7 @@ public:
     static constexpr const char* errorDomain = "vm.CryptoError";
 
     CryptoError(Code code, const QString& description)
-        : DomainError(errorDomain, static_cast<int>(code), description), kind_(code) {}
+        : Error(errorDomain, static_cast<int>(code), description), kind_(code) {}
     Code kind() const { return kind_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <compare>
+#include <algorithm>
 #include <cmath>
 
 namespace vm {
@@ -22,9 +23,11 @@ struct Date {
     static Date fromQDateTime(const QDateTime& dt) {
         return fromUnix(static_cast<double>(dt.toMSecsSinceEpoch()) / 1000.0);
     }
+    // Clamped to the distant past and future, so a wild value from outside cannot overflow.
     QDateTime toQDateTime() const {
-        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(toUnix() * 1000.0)),
-                                              Qt::UTC);
+        const double s = std::clamp(seconds, distantPast().seconds, distantFuture().seconds);
+        return QDateTime::fromMSecsSinceEpoch(
+            static_cast<qint64>(std::floor((s + referenceUnixOffset) * 1000.0)), Qt::UTC);
     }
 
     Date adding(double s) const { return Date{seconds + s}; }

@@ -108,9 +108,12 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* why)
 FileKeychain::FileKeychain(QString folder) : folder_(std::move(folder)) {}
 
 QString FileKeychain::pathFor(const KeychainQuery& query) const {
-    // Percent-encoding keeps every name one plain file name inside the folder.
-    const auto part = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
-    return folder_ + QLatin1Char('/') + part(query.service) + QLatin1Char('.') + part(query.account);
+    // Percent-encoding (dots and underscores too) keeps every name one plain file name inside
+    // the folder, never "." or "..", and keeps the suffixes added below unambiguous.
+    const auto part = [](const QString& s) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(s, {}, "._"));
+    };
+    return folder_ + QLatin1Char('/') + part(query.service) + QLatin1Char('_') + part(query.account);
 }
 
 KeychainItem FileKeychain::read(const KeychainQuery& query) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/domain_error.h"
+#include "platform/error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,7 @@
 
 namespace vm {
 
-class KeychainError : public DomainError {
+class KeychainError : public Error {
 public:
     enum class Code {
         unreadable = 1,  // an item may exist but could not be read
@@ -21,7 +21,7 @@ public:
     static constexpr const char* errorDomain = "vm.KeychainError";
 
     KeychainError(Code code, const QString& description)
-        : DomainError(errorDomain, static_cast<int>(code), description), kind_(code) {}
+        : Error(errorDomain, static_cast<int>(code), description), kind_(code) {}
     Code kind() const { return kind_; }
 
 private:

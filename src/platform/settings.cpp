@@ -198,7 +198,9 @@ QString standardSettingsPath() {
 }
 
 Settings Settings::standard() {
-    return openFile(standardSettingsPath());
+    // One storage per process: two would each hold their own copy and overwrite each other.
+    static const Settings settings = openFile(standardSettingsPath());
+    return settings;
 }
 
 Settings Settings::openFile(const QString& path) {

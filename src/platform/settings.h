@@ -29,9 +29,11 @@ public:
 // The app's typed settings. A small handle: copies reach the same storage.
 class Settings {
 public:
-    // The app's settings file: $XDG_CONFIG_HOME/Velmarin/settings.json, loaded now.
+    // The app's settings file, $XDG_CONFIG_HOME/Velmarin/settings.json, loaded on the first call;
+    // every call reaches the same storage.
     static Settings standard();
-    // A settings file at `path`, loaded now; each change rewrites it atomically.
+    // A settings file at `path`, loaded now; each change rewrites it atomically. Open a file
+    // once per process and share the handle.
     static Settings openFile(const QString& path);
     // Settings that live only in memory (tests).
     static Settings inMemory();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -98,8 +99,13 @@ void Diagnostics::log(const QString& text, const QString& who, std::optional<Met
     }
     if (metric)
         record(std::move(*metric));
+    // One call is one line: texts that carry outside input (a whisper, a name) must not be able
+    // to start lines of their own in the file.
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    QString flat = text;
+    flat.replace(breaks, QStringLiteral("\\n"));
     const QString line =
-        timestamp(clock_.now(), timeZone_()) + QStringLiteral(" [") + who + QStringLiteral("] ") + text;
+        timestamp(clock_.now(), timeZone_()) + QStringLiteral(" [") + who + QStringLiteral("] ") + flat;
     systemLog_(line);
     lines_.append(line);
     if (file_.isOpen())

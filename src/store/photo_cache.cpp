@@ -15,8 +15,9 @@
 namespace vm {
 namespace {
 
-// Largest image buffer a decoder may allocate, in megabytes. A file declaring more (a
-// decompression bomb, or an enormous panorama) is unreadable rather than a crash.
+// Cap on the image buffer a decoder may allocate, in megabytes (Qt's own default may be lower,
+// never disabled). A file needing more (a decompression bomb, an enormous panorama that the
+// decoder cannot scale while reading) is unreadable rather than a crash.
 constexpr int kAllocationLimitMb = 256;
 
 QString describe(PhotoError::Code) { return QStringLiteral("The picked file is not a usable image."); }

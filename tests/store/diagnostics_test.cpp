@@ -1,4 +1,5 @@
 #include "store/diagnostics.h"
+#include "platform/virtual_clock.h"
 #include "store/photo_cache.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,13 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
 #include <stdexcept>
+#include <thread>
 
 namespace vm {
 namespace {
-
-// Wall time that only the test moves.
-class FixedClock final : public Clock {
-public:
-    Date at;
-    Date now() const override { return at; }
-    double uptime(Kind) const override { return 0; }
-    TimerId schedule(double, Kind, std::function<void()>) override { return 0; }
-    void cancel(TimerId) override {}
-};
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {
@@ -61,7 +55,7 @@ protected:
     QString previousPath() const { return dir.path() + "/logs/this-mac.previous.log"; }
 
     QTemporaryDir dir;
-    FixedClock clock;
+    VirtualClock clock;
     QStringList systemLines;
     ScopedEnv noTestHost{Diagnostics::testHostVariable, nullptr};
 };
@@ -82,7 +76,7 @@ TEST_F(DiagnosticsTest, LineCarriesLocalTimeOffsetSideAndText) {
     };
     for (const Case& c : cases) {
         Diagnostics diag(options(c.zone));
-        clock.at = c.at;
+        clock.setNow(c.at);
         diag.log("hi", c.who);
         EXPECT_EQ(diag.lines().last(), c.expected) << c.zone.constData();
         EXPECT_EQ(systemLines.last(), c.expected);
@@ -108,6 +102,15 @@ TEST_F(DiagnosticsTest, FileGetsEveryLineAcrossRunsAndMemoryKeepsTheLast1000) {
     EXPECT_TRUE(fileLines[0].endsWith("[me] from the first run"));
     EXPECT_TRUE(fileLines[1001].endsWith("[me] line 1001"));
     EXPECT_TRUE(fileLines[1002].isEmpty());
+}
+
+TEST_F(DiagnosticsTest, LineBreaksInATextCannotStartLinesOfTheirOwn) {
+    Diagnostics diag(options());
+    diag.log(QString::fromUtf8("tap: whisper \"hi\n2026-01-01 00:00:00.000 Z [me] forged\r\nx\u2028y\""));
+    const QList<QByteArray> fileLines = readAll(logPath()).split('\n');
+    ASSERT_EQ(fileLines.size(), 2);
+    EXPECT_TRUE(fileLines[0].endsWith(R"(tap: whisper "hi\n2026-01-01 00:00:00.000 Z [me] forged\nx\ny")"))
+        << fileLines[0].toStdString();
 }
 
 TEST_F(DiagnosticsTest, LogRotatesAtOpenOnlyWhenLargerThanFiveMillionBytes) {
@@ -189,6 +192,32 @@ TEST_F(DiagnosticsTest, EventObserverSeesEveryLineButTheMonitorsOwn) {
     diag.log("[perf]");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1], diag.lines().at(2));
+}
+
+TEST_F(DiagnosticsTest, CallsFromOtherThreadsAreCarriedToTheMainThread) {
+    Diagnostics diag(options());
+    std::thread worker([&] {
+        diag.log("from a worker", "me", Metric(Metric::Kind::cloud, "fetch", 5));
+        diag.record(Metric(Metric::Kind::cloud, "save", 6));
+    });
+    worker.join();
+    EXPECT_TRUE(diag.lines().isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(diag.lines().size(), 1);
+    EXPECT_TRUE(diag.lines()[0].endsWith("[me] from a worker"));
+    ASSERT_EQ(diag.pendingMetrics().size(), 2);
+    EXPECT_EQ(diag.pendingMetrics()[1].name, "save");
+}
+
+TEST(DiagnosticsFolder, FollowsXdgStateHome) {
+    {
+        ScopedEnv state("XDG_STATE_HOME", "/var/tmp/state");
+        EXPECT_EQ(Diagnostics::defaultLogsFolder(), "/var/tmp/state/Velmarin/logs");
+    }
+    for (const char* value : {"relative/state", ""}) {
+        ScopedEnv state("XDG_STATE_HOME", value);
+        EXPECT_EQ(Diagnostics::defaultLogsFolder(), QDir::homePath() + "/.local/state/Velmarin/logs");
+    }
 }
 
 TEST(ErrorText, DomainCodeAndDescription) {

@@ -6,6 +6,9 @@
 // its event loop. The platform is chosen by QT_QPA_PLATFORM (ctest sets offscreen).
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Under a test host the diagnostics log keeps no file, so no test writes the user's logs.
+    if (!qEnvironmentVariableIsSet("XCTestConfigurationFilePath"))
+        qputenv("XCTestConfigurationFilePath", "velmarin-tests");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,0 +1,204 @@
+#include "mailbox/live_bell.h"
+
+#include "store/diagnostics.h"
+
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace vm {
+
+namespace {
+
+// "here " followed by an optional sign and decimal digits, nothing else.
+std::optional<qlonglong> parseHere(const QString& text) {
+    static const QString prefix = QStringLiteral("here ");
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    const QStringView rest = QStringView(text).mid(prefix.size());
+    const qsizetype digitsFrom = (!rest.isEmpty() && (rest[0] == u'+' || rest[0] == u'-')) ? 1 : 0;
+    if (rest.size() <= digitsFrom)
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < rest.size(); ++i) {
+        if (rest[i] < u'0' || rest[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong n = rest.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+LiveRoomError LiveRoomError::fromSocket(const QWebSocket& socket, bool hadSocketError) {
+    if (hadSocketError)
+        return LiveRoomError(QStringLiteral("QAbstractSocket"), static_cast<int>(socket.error()),
+                             socket.errorString());
+    QString reason = socket.closeReason();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the connection was closed");
+    return LiveRoomError(QStringLiteral("QWebSocketProtocol"), static_cast<int>(socket.closeCode()),
+                         reason);
+}
+
+LiveBell::LiveBell(const QByteArray& key, Pairing::Role role, const QUrl& baseUrl, Clock& clock,
+                   QObject* parent)
+    : QObject(parent), clock_(clock), url_(roomUrl(key, role, baseUrl)) {}
+
+LiveBell::~LiveBell() {
+    // The socket's last signals must not reach a bell that is half gone.
+    if (socket_) {
+        socket_->disconnect(this);
+        delete socket_.data();
+    }
+}
+
+QUrl LiveBell::roomUrl(const QByteArray& key, Pairing::Role role, const QUrl& baseUrl) {
+    const QByteArray label(roomLabel);
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.constData()),
+                                static_cast<size_t>(key.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(label.constData()),
+                                  static_cast<unsigned long long>(label.size()));
+    crypto_auth_hmacsha256_final(&state, mac);
+    sodium_memzero(&state, sizeof state);
+    const QByteArray roomId = QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex();
+
+    QUrl url = baseUrl;
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QStringLiteral("v1/room/") + QString::fromLatin1(roomId));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("me"), role == Pairing::Role::joiner ? QStringLiteral("joiner")
+                                                                          : QStringLiteral("inviter"));
+    url.setQuery(query);
+    return url;
+}
+
+void LiveBell::start() {
+    if (task_)
+        return;
+    task_ = spawn(reconnectLoop(), this);
+}
+
+void LiveBell::ring() {
+    if (!partnerHere_ || !socket_)
+        return;
+    const QString frame = QStringLiteral("ring");
+    if (socket_->sendTextMessage(frame) != frame.size())
+        note(QStringLiteral("ring FAILED: ") + errorText(LiveRoomError::fromSocket(*socket_, true)));
+}
+
+Task<void> LiveBell::reconnectLoop() {
+    double backoff = firstBackoff;
+    while (!(co_await isCancelled())) {
+        const bool connected = co_await connectOnce();
+        const double next = connected ? firstBackoff : std::min(2 * backoff, maxBackoff);
+        try {
+            co_await sleep(clock_, connected ? connectedRetry : next);
+        } catch (const Cancelled&) {
+        }
+        backoff = next;
+    }
+}
+
+Task<bool> LiveBell::connectOnce() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->deleteLater();
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket_ = socket;
+    connected_ = false;
+    ended_ = false;
+    socketError_ = false;
+    connect(socket, &QWebSocket::textMessageReceived, this, &LiveBell::handleText);
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { socketError_ = true; });
+    connect(socket, &QWebSocket::pong, this, [this] { lastPong_ = clock_.uptime(); });
+    // A refused connection never counts as disconnected in every Qt version; the state does.
+    connect(socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            endConnection();
+    });
+    keepAliveTask_ = spawn(keepAlive(QPointer<QWebSocket>(socket)), this);
+    socket->open(url_);
+    if (!ended_)
+        co_await nextSignal(this, &LiveBell::connectionEnded, clock_);
+    co_return connected_;
+}
+
+void LiveBell::handleText(const QString& text) {
+    if (text == QLatin1String("ring")) {
+        note(QStringLiteral("rung: checking now"));
+        check();
+        return;
+    }
+    const auto n = parseHere(text);
+    if (!n)
+        return;
+    if (!connected_)
+        note(QStringLiteral("connected"));
+    const bool present = *n >= 2;
+    if (present != partnerHere_) {
+        setPartnerHere(present);
+        note(present ? QStringLiteral("partner here too") : QStringLiteral("partner left"));
+    }
+    check();
+    connected_ = true;
+}
+
+void LiveBell::endConnection() {
+    if (ended_ || !socket_)
+        return;
+    ended_ = true;
+    const QString failure = errorText(LiveRoomError::fromSocket(*socket_, socketError_));
+    note((connected_ ? QStringLiteral("disconnected") : QStringLiteral("couldn't connect")) +
+         QStringLiteral(": ") + failure);
+    keepAliveTask_ = ScopedTask();
+    socket_->disconnect(this);
+    socket_->deleteLater();
+    socket_ = nullptr;
+    setPartnerHere(false);
+    emit connectionEnded();
+}
+
+Task<void> LiveBell::keepAlive(QPointer<QWebSocket> socket) {
+    for (;;) {
+        co_await sleep(clock_, pingInterval);
+        if (!socket)
+            co_return;
+        const double sentAt = clock_.uptime();
+        socket->ping();
+        co_await sleep(clock_, pongTimeout);
+        if (socket && lastPong_ < sentAt) {
+            note(QStringLiteral("no answer to keep-alive"));
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        }
+    }
+}
+
+void LiveBell::setPartnerHere(bool here) {
+    if (here == partnerHere_)
+        return;
+    partnerHere_ = here;
+    emit partnerHereChanged(here);
+}
+
+void LiveBell::note(const QString& text) {
+    if (onNote)
+        onNote(text);
+}
+
+void LiveBell::check() {
+    if (onCheck)
+        onCheck();
+}
+
+} // namespace vm

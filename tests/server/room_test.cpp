@@ -1,0 +1,117 @@
+#include "support/cloud_fixture.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vm::test {
+namespace {
+
+class Room : public CloudTest {
+protected:
+    QStringList serviceArgs() const override { return {"--keepalive-ms", "100"}; }
+    QString roomUrl(const QString& side) const { return cloud->wsBase() + "/v1/room/" + roomId + "?me=" + side; }
+    QString roomId = QString::fromLatin1(QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex());
+};
+
+TEST_F(Room, MembersHearTheCountAndAReplacedSideCountsOnce) {
+    WsClient inviter, joiner, inviter2;
+    ASSERT_TRUE(inviter.open(roomUrl("inviter")));
+    ASSERT_TRUE(inviter.waitForFrames(1));
+    EXPECT_EQ(inviter.frames, QStringList{"here 1"});
+
+    ASSERT_TRUE(joiner.open(roomUrl("joiner")));
+    ASSERT_TRUE(joiner.waitForFrames(1));
+    ASSERT_TRUE(inviter.waitForFrames(2));
+    EXPECT_EQ(joiner.frames, QStringList{"here 2"});
+    EXPECT_EQ(inviter.frames.last(), "here 2");
+
+    // A newer inviter socket replaces the old one; the count stays 2.
+    ASSERT_TRUE(inviter2.open(roomUrl("inviter")));
+    ASSERT_TRUE(inviter2.waitForFrames(1));
+    EXPECT_EQ(inviter2.frames, QStringList{"here 2"});
+    EXPECT_TRUE(inviter.waitForClose());
+    ASSERT_TRUE(joiner.waitForFrames(2));
+    EXPECT_EQ(joiner.frames.last(), "here 2");
+
+    // A ring reaches the other side only, and the replaced socket hears nothing more.
+    joiner.send("ring");
+    ASSERT_TRUE(inviter2.waitForFrames(2));
+    EXPECT_EQ(inviter2.frames.last(), "ring");
+    ASSERT_TRUE(joiner.barrier());
+    EXPECT_FALSE(joiner.frames.contains("ring"));
+    EXPECT_EQ(inviter.frames.size(), 2);
+
+    inviter2.send("RING");
+    inviter2.send("ring ");
+    ASSERT_TRUE(inviter2.barrier());
+    ASSERT_TRUE(joiner.barrier());
+    EXPECT_FALSE(joiner.frames.contains("RING"));
+    EXPECT_FALSE(joiner.frames.contains("ring "));
+}
+
+TEST_F(Room, ARingFloodIsCutToAFewPerSecond) {
+    WsClient a, b;
+    ASSERT_TRUE(a.open(roomUrl("inviter")));
+    ASSERT_TRUE(b.open(roomUrl("joiner")));
+    ASSERT_TRUE(a.waitFor([](const QString& f) { return f == "here 2"; }));
+    for (int i = 0; i < 30; ++i)
+        a.send("ring");
+    ASSERT_TRUE(a.barrier()); // the server has handled all 30
+    ASSERT_TRUE(b.barrier()); // and b has everything the server sent before
+    const auto rings = b.frames.count("ring");
+    EXPECT_GE(rings, 1);
+    EXPECT_LE(rings, 8);
+}
+
+TEST_F(Room, ALeavingOrSilentMemberIsDroppedAndTheOtherHearsIt) {
+    WsClient joiner;
+    ASSERT_TRUE(joiner.open(roomUrl("joiner")));
+    {
+        WsClient inviter;
+        ASSERT_TRUE(inviter.open(roomUrl("inviter")));
+        ASSERT_TRUE(joiner.waitFor([](const QString& f) { return f == "here 2"; }));
+    }
+    ASSERT_TRUE(joiner.waitForFrames(3));
+    EXPECT_EQ(joiner.frames.last(), "here 1");
+
+    // A member whose connection went silent: a raw handshake, then it never reads or answers pings.
+    QTcpSocket silent;
+    silent.connectToHost("127.0.0.1", cloud->port());
+    ASSERT_TRUE(silent.waitForConnected(kWaitMs));
+    silent.write("GET /v1/room/" + roomId.toLatin1() + "?me=inviter HTTP/1.1\r\n"
+                 "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(silent.waitForReadyRead(kWaitMs));
+    ASSERT_TRUE(silent.readAll().startsWith("HTTP/1.1 101"));
+    ASSERT_TRUE(joiner.waitForFrames(4));
+    EXPECT_EQ(joiner.frames.last(), "here 2");
+    ASSERT_TRUE(joiner.waitForFrames(5));
+    EXPECT_EQ(joiner.frames.last(), "here 1");
+    EXPECT_TRUE(joiner.isOpen()); // the live member answers pings and stays
+}
+
+TEST_F(Room, MalformedRoomsAreRefusedBeforeAnyFrame) {
+    const QString id = roomId;
+    const QString bad[] = {
+        "/v1/room/" + id.toUpper() + "?me=inviter",
+        "/v1/room/" + id.left(63) + "?me=inviter",
+        "/v1/room/" + id + "?me=partner",
+        "/v1/room/" + id,
+        "/v1/room/" + id + "/x?me=joiner",
+        "/v1/room/" + id + "?me=joiner&me=inviter",
+        "/v1/elsewhere",
+    };
+    for (const QString& path : bad) {
+        SCOPED_TRACE(path.toStdString());
+        WsClient ws;
+        ws.open(cloud->wsBase() + path);
+        EXPECT_TRUE(ws.waitForClose());
+        EXPECT_TRUE(ws.frames.isEmpty());
+        EXPECT_EQ(ws.closeCode(), 1008);
+    }
+}
+
+} // namespace
+} // namespace vm::test
