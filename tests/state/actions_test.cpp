@@ -47,8 +47,9 @@ TEST(AppStateActions, Whispers) {
             EXPECT_EQ(c.a.countLogged("tap: note"), 0);
             continue;
         }
-        if (!k.stored.isEmpty())
+        if (!k.stored.isEmpty()) {
             EXPECT_EQ(c.stateA->myOutbox().message->text, k.stored);
+        }
         c.clock.runDue();
         EXPECT_EQ(c.stateA->noteStatus(), DeliveryStatus::sent);
     }
@@ -152,8 +153,9 @@ TEST(AppStateActions, HidingAndShowingAgain) {
         EXPECT_EQ(c.a.store.hiddenUntil(), until) << k.what;
         if (k.returnsAfter) {
             c.advance(std::max(0.0, *k.returnsAfter - 1));
-            if (*k.returnsAfter > 0)
+            if (*k.returnsAfter > 0) {
                 EXPECT_TRUE(s.hiddenUntil()) << k.what;
+            }
             c.advance(1);
             EXPECT_FALSE(s.hiddenUntil()) << k.what;
             EXPECT_FALSE(c.a.store.hiddenUntil()) << k.what;
