@@ -1,6 +1,8 @@
 #include "mailbox/cloud_store.h"
 
+#include "model/constants.h"
 #include "pairing/pairing_records.h"
+#include "store/local_store.h"
 #include "store/diagnostics.h"
 
 #include <QDir>
@@ -99,6 +101,17 @@ QString secondsText(double seconds) {
 CloudStore::CloudStore(std::shared_ptr<CloudDatabase> database, double pollInterval, Diagnostics* log)
     : database_(std::move(database)), pollInterval_(pollInterval), log_(log) {}
 
+CloudStore CloudStore::forInstall(const LocalStore& store, double pollInterval) {
+    CloudDatabase::Options options;
+    options.baseUrl = cloudURL();
+    options.token = tokenText(store.accountToken());
+    return CloudStore(std::make_shared<CloudDatabase>(options), pollInterval);
+}
+
+QString CloudStore::tokenText(const QByteArray& token) {
+    return QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 Diagnostics& CloudStore::log() const { return log_ ? *log_ : Diagnostics::shared(); }
 
 QStringList CloudStore::joinSlotIDs(const QString& code) {
@@ -110,6 +123,8 @@ QStringList CloudStore::joinSlotIDs(const QString& code) {
 
 // --- primitives ------------------------------------------------------------------------------
 
+// (Callers pass a named closure: g++ 12 destroys a closure temporary in a co_await operand
+// twice.)
 template <class T, class Attempt>
 Task<T> CloudStore::withBusyRetry(Attempt attempt) {
     std::optional<CloudError> busy;
@@ -128,13 +143,15 @@ Task<T> CloudStore::withBusyRetry(Attempt attempt) {
 
 Task<void> CloudStore::saveRecord(CloudRecord record) {
     auto db = database_;
-    co_await withBusyRetry<CloudRecord>([db, record] { return db->save(record); });
+    auto attempt = [db, record] { return db->save(record); };
+    co_await withBusyRetry<CloudRecord>(attempt);
 }
 
 Task<void> CloudStore::insertRecord(CloudRecord record) {
     auto db = database_;
     try {
-        co_await withBusyRetry<CloudRecord>([db, record] { return db->insert(record); });
+        auto attempt = [db, record] { return db->insert(record); };
+        co_await withBusyRetry<CloudRecord>(attempt);
         co_return;
     } catch (const CloudError& e) {
         if (e.code() != CloudError::serverRecordChanged)
@@ -145,9 +162,9 @@ Task<void> CloudStore::insertRecord(CloudRecord record) {
 
 Task<std::optional<CloudRecord>> CloudStore::fetchRecord(QString recordName) {
     auto db = database_;
+    auto attempt = [db, recordName] { return db->fetch(recordName, readTimeout); };
     try {
-        co_return co_await withBusyRetry<CloudRecord>(
-            [db, recordName] { return db->fetch(recordName, readTimeout); });
+        co_return co_await withBusyRetry<CloudRecord>(attempt);
     } catch (const CloudError& e) {
         if (e.code() != CloudError::unknownItem)
             throw;
@@ -157,14 +174,14 @@ Task<std::optional<CloudRecord>> CloudStore::fetchRecord(QString recordName) {
 
 Task<CloudFetchResults> CloudStore::fetchRecords(QStringList recordNames) {
     auto db = database_;
-    co_return co_await withBusyRetry<CloudFetchResults>(
-        [db, recordNames] { return db->fetchMany(recordNames, readTimeout); });
+    auto attempt = [db, recordNames] { return db->fetchMany(recordNames, readTimeout); };
+    co_return co_await withBusyRetry<CloudFetchResults>(attempt);
 }
 
 Task<CloudFetchResults> CloudStore::fetchJoinSlots(QString code) {
     auto db = database_;
-    co_return co_await withBusyRetry<CloudFetchResults>(
-        [db, ids = joinSlotIDs(code)] { return db->fetchMany(ids); });
+    auto attempt = [db, ids = joinSlotIDs(code)] { return db->fetchMany(ids); };
+    co_return co_await withBusyRetry<CloudFetchResults>(attempt);
 }
 
 // --- Mailbox ---------------------------------------------------------------------------------
@@ -259,7 +276,7 @@ Task<void> CloudStore::putJoin(Join join, QString code) {
         if (joiner && *joiner == join.joinerId)
             throw MailboxError(MailboxError::alreadyExists);
     }
-    throw PairingError(PairingError::usedCode);
+    throw PairingError::usedCode;
 }
 
 Task<std::vector<Join>> CloudStore::fetchJoins(QString code) {

@@ -21,6 +21,7 @@
 namespace vm {
 
 class Diagnostics;
+class LocalStore;
 struct Invite;
 struct Join;
 
@@ -31,6 +32,12 @@ public:
     // `log` is where the busy and subscription lines go (Diagnostics::shared() when null).
     explicit CloudStore(std::shared_ptr<CloudDatabase> database, double pollInterval = 60,
                         Diagnostics* log = nullptr);
+
+    // The app's store: the service at cloudURL(), as this install's account (the token is made
+    // once and kept by the local store; it may throw as LocalStore::accountToken does).
+    static CloudStore forInstall(const LocalStore& store, double pollInterval = 60);
+    // The account token as the service takes it: unpadded base64url.
+    static QString tokenText(const QByteArray& token);
 
     // --- Mailbox -----------------------------------------------------------------------------
     double pollInterval() const override { return pollInterval_; }

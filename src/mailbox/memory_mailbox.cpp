@@ -20,6 +20,7 @@ public:
         int account;
         QString id;
         QString owner;
+        bool badge;
     };
 
     std::map<QString, Record> records;
@@ -79,7 +80,7 @@ public:
                 continue;
             for (MemoryMailbox* m : mailboxes) {
                 if (m->account_ == s.account)
-                    m->deliverPush(s.id);
+                    m->deliverPush(s.id, s.badge);
             }
         }
     }
@@ -120,11 +121,11 @@ std::optional<QVariantMap> MemoryMailbox::record(const QString& name) const {
     return r ? std::optional(r->fields) : std::nullopt;
 }
 
-void MemoryMailbox::deliverPush(const QString& subscriptionId) {
-    clock_.schedule(0, Clock::Kind::Continuous, [this, alive = std::weak_ptr<bool>(alive_), subscriptionId] {
+void MemoryMailbox::deliverPush(const QString& subscriptionId, bool badge) {
+    clock_.schedule(0, Clock::Kind::Continuous, [this, alive = std::weak_ptr<bool>(alive_), subscriptionId, badge] {
         auto flag = alive.lock();
         if (flag && *flag && onPush)
-            onPush(subscriptionId);
+            onPush(subscriptionId, badge);
     });
 }
 
@@ -214,7 +215,7 @@ Task<void> MemoryMailbox::putJoin(Join join, QString code) {
                      true, clock_.now(), join.joinerId);
         co_return;
     }
-    throw PairingError(PairingError::usedCode);
+    throw PairingError::usedCode;
 }
 
 Task<std::vector<Join>> MemoryMailbox::fetchJoins(QString code) {
@@ -281,10 +282,11 @@ Task<void> MemoryMailbox::subscribeForPings(QString owner) {
         co_return; // never fails: an injected failure leaves no subscription
     }
     auto& subs = cloud_->subscriptions;
-    for (const QString& id : {QStringLiteral("outbox-") + owner, QStringLiteral("fast-") + owner}) {
+    for (bool badge : {false, true}) {
+        const QString id = (badge ? QStringLiteral("fast-") : QStringLiteral("outbox-")) + owner;
         auto same = [&](const MemoryCloud::Subscription& s) { return s.account == account_ && s.id == id; };
         if (std::find_if(subs.begin(), subs.end(), same) == subs.end())
-            subs.push_back({account_, id, owner});
+            subs.push_back({account_, id, owner, badge});
     }
 }
 

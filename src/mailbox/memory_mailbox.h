@@ -21,10 +21,12 @@
 //   setDelay(s)           kind), so a test advances the VirtualClock to let it finish; the
 //                         call is cancellable during the sleep. setDelay(s) sets every op.
 //   calls(op)             how many times op was called (counted on entry, failures included).
-//   onPush                called with the subscription id ("outbox-X", "fast-X") for every
-//                         subscription of this account (made by subscribeForPings(X)) when
-//                         any account writes "outbox-X". It runs from the clock as a zero-delay
-//                         timer (VirtualClock::runDue() delivers it), never inside the put.
+//   onPush                called with the subscription id and its badge flag ("outbox-X"
+//                         false, "fast-X" true) for every subscription of this account (made by
+//                         subscribeForPings(X)) when any account writes "outbox-X", as the push
+//                         channel would (CloudPushChannel::pushed). It runs from the clock as a
+//                         zero-delay timer (VirtualClock::runDue() delivers it), never inside the
+//                         put. Writing "receipts-X" pushes nothing.
 //   setAccountAvailable   what isAccountAvailable() answers (default true).
 //   setPollInterval       what pollInterval() answers (default 60).
 //
@@ -84,7 +86,7 @@ public:
     void setDelay(Op op, double seconds) { delays_[int(op)] = seconds; }
     void setDelay(double seconds) { delays_.fill(seconds); }
     int calls(Op op) const { return calls_[int(op)]; }
-    std::function<void(QString subscriptionId)> onPush;
+    std::function<void(QString subscriptionId, bool badge)> onPush;
     void setAccountAvailable(bool available) { accountAvailable_ = available; }
     void setPollInterval(double seconds) { pollInterval_ = seconds; }
 
@@ -113,7 +115,7 @@ private:
     friend class MemoryCloud;
     // Counts the call, sleeps its delay, throws its injected failure if one is queued.
     Task<void> enter(Op op);
-    void deliverPush(const QString& subscriptionId);
+    void deliverPush(const QString& subscriptionId, bool badge);
 
     Clock& clock_;
     std::shared_ptr<MemoryCloud> cloud_;

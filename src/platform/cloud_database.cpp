@@ -1,7 +1,5 @@
 #include "platform/cloud_database.h"
 
-#include "velmarin/BuildConfig.h"
-
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -18,11 +16,6 @@ namespace vm {
 
 CloudError::CloudError(int code, QString description, std::optional<double> retryAfter)
     : Error(QString::fromLatin1(domainName), code, std::move(description)), retryAfter_(retryAfter) {}
-
-QUrl cloudBaseUrl() {
-    const QString env = qEnvironmentVariable("VELMARIN_CLOUD_URL");
-    return QUrl(env.isEmpty() ? QString::fromUtf8(build::cloudUrl) : env);
-}
 
 // --- JSON forms ------------------------------------------------------------------------------
 namespace {
@@ -205,8 +198,6 @@ CloudRecord recordFromJson(const QJsonObject& json) {
 
 CloudDatabase::CloudDatabase(Options options)
     : options_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>()) {
-    if (options_.baseUrl.isEmpty())
-        options_.baseUrl = cloudBaseUrl();
     // A proxy from the environment must never see loopback traffic (nor the token).
     const QString host = options_.baseUrl.host();
     if (host == u"localhost" || QHostAddress(host).isLoopback())
@@ -229,6 +220,7 @@ Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArra
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
+    ++requestsSent_;
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         body.isEmpty() && method == "GET" ? network_->get(request)
                                           : network_->sendCustomRequest(request, method, body));

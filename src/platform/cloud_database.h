@@ -105,17 +105,13 @@ struct CloudSubscription {
     bool badge = false;
 };
 
-// The service's base address: the environment variable VELMARIN_CLOUD_URL when set, else the
-// build setting.
-QUrl cloudBaseUrl();
-
 class CloudDatabase {
 public:
     static constexpr double defaultTimeout = 60;
     static constexpr int maxQueryLimit = 100;
 
     struct Options {
-        QUrl baseUrl;   // empty: cloudBaseUrl()
+        QUrl baseUrl;   // the service's http(s) address (cloudURL() in the app)
         QString token;  // the install's account token
         Clock* clock = &Clock::system();
     };
@@ -143,6 +139,8 @@ public:
     Task<QString> accountStatus();
 
     Clock& clock() const { return *options_.clock; }
+    // How many HTTP requests this client has sent (for tests and benchmarks).
+    quint64 requestsSent() const { return requestsSent_; }
     const QUrl& baseUrl() const { return options_.baseUrl; }
     const QString& token() const { return options_.token; }
 
@@ -152,6 +150,7 @@ private:
 
     Options options_;
     std::unique_ptr<QNetworkAccessManager> network_;
+    quint64 requestsSent_ = 0;
 };
 
 // JSON forms of the protocol, shared with tests that talk to the service directly.

@@ -26,7 +26,7 @@ public:
     static constexpr double pingInterval = 30;
     static constexpr double pongTimeout = 10;
 
-    // baseUrl: the service's http(s) address (cloudBaseUrl() in the app).
+    // baseUrl: the service's http(s) address (cloudURL() in the app).
     CloudPushChannel(QUrl baseUrl, QString token, Clock& clock = Clock::system(),
                      QObject* parent = nullptr);
     ~CloudPushChannel() override;

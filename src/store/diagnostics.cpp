@@ -1,5 +1,6 @@
 #include "store/diagnostics.h"
 
+#include "platform/platform_log.h"
 #include "platform/system_log.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,12 @@ QString typeName(const std::type_info& type) {
 
 Diagnostics& Diagnostics::shared() {
     // Lives for the whole process and is never destroyed, so late log calls stay safe.
-    static Diagnostics* instance = new Diagnostics();
+    static Diagnostics* instance = [] {
+        auto* d = new Diagnostics();
+        // The storage layers below report through the platform log; from now on it is this one.
+        setPlatformLogSink([d](const QString& line) { d->log(line); });
+        return d;
+    }();
     return *instance;
 }
 

@@ -97,7 +97,7 @@ TEST(ScreenFrameClock, TicksOnTheScreensPeriod) {
         EXPECT_NEAR(steps, std::round(steps), 1e-6); // a whole number of periods apart
         EXPECT_GE(std::round(steps), double(i));
     }
-    EXPECT_LE(frames.back().first, Clock::system().uptime());
+    EXPECT_LE(frames.back().first, Clock::system().uptime() + 1e-3); // timers may fire a hair early
 }
 
 } // namespace

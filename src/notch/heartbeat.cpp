@@ -1,0 +1,62 @@
+#include "notch/heartbeat.h"
+
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vm {
+
+const KeyframeTrack& Heartbeat::track() {
+    static const KeyframeTrack beat = KeyframeTrack(1.0)
+                                          .cubic(1.18, 0.18)
+                                          .cubic(1.0, 0.2)
+                                          .cubic(1.1, 0.17)
+                                          .cubic(1.0, 0.3)
+                                          .linear(1.0, 1.75);
+    return beat;
+}
+
+void Heartbeat::apply(QPainter& painter, const QRectF& rect, double elapsed) {
+    const double s = scale(elapsed);
+    const QPointF c = rect.center();
+    painter.translate(c);
+    painter.scale(s, s);
+    painter.translate(-c);
+}
+
+BeatingSymbol::BeatingSymbol(const QString& symbol, double points, const QColor& color, QWidget* parent,
+                             FrameTicker* ticker)
+    : QWidget(parent), symbol_(symbol), points_(points), color_(color),
+      ticker_(ticker ? *ticker : FrameTicker::shared()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize BeatingSymbol::sizeHint() const {
+    // Room for the largest beat.
+    const double side = std::ceil(symbols::size(points_).width() * 1.18);
+    return {static_cast<int>(side), static_cast<int>(side)};
+}
+
+void BeatingSymbol::showEvent(QShowEvent*) {
+    start_ = ticker_.now();
+    ticker_.run(this, [this](double) {
+        update();
+        return true;
+    });
+}
+
+void BeatingSymbol::hideEvent(QHideEvent*) {
+    ticker_.stop(this);
+}
+
+void BeatingSymbol::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Heartbeat::apply(p, QRectF(rect()), ticker_.now() - start_);
+    symbols::draw(p, symbol_, QRectF(rect()).center(), points_, color_);
+}
+
+} // namespace vm

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "notch/animation.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+namespace vm {
+
+class FrameTicker;
+
+// The beat of the hearts: a strong pulse to 1.18, a weaker one to 1.1, then a rest, 2.6 s in all,
+// repeated forever. Content beats by being scaled about its centre.
+struct Heartbeat {
+    static constexpr double period = 2.6;
+    static const KeyframeTrack& track();
+    // The scale `elapsed` seconds after the beat started.
+    static double scale(double elapsed) { return track().repeating(elapsed); }
+    // Scales the painter about `rect`'s centre for the moment `elapsed`.
+    static void apply(QPainter& painter, const QRectF& rect, double elapsed);
+};
+
+// A symbol that beats (the header's heart and the pages' hearts). Animates only while visible.
+class BeatingSymbol : public QWidget {
+    Q_OBJECT
+public:
+    BeatingSymbol(const QString& symbol, double points, const QColor& color, QWidget* parent = nullptr,
+                  FrameTicker* ticker = nullptr);
+
+    QSize sizeHint() const override;
+    // When the current beat started (the ticker's time).
+    double beatStart() const { return start_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QString symbol_;
+    double points_;
+    QColor color_;
+    FrameTicker& ticker_;
+    double start_ = 0;
+};
+
+} // namespace vm

@@ -1,0 +1,163 @@
+#include "notch/small_segmented.h"
+
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vm {
+namespace {
+
+const Spring selectionSpring{0.2, 0.85, 0};
+constexpr double hoverFade = 0.12;
+constexpr double labelPoints = 12;
+constexpr double symbolPoints = 10.5;
+constexpr double padding = 12;
+constexpr double symbolGap = 5;
+
+QFont labelFont() {
+    return notchFont(labelPoints, QFont::DemiBold, FontDesign::rounded);
+}
+
+} // namespace
+
+SmallSegmented::SmallSegmented(QList<Option> options, const ControlColors& colors, QWidget* parent,
+                               FrameTicker* ticker)
+    : QWidget(parent), options_(std::move(options)), colors_(colors),
+      ticker_(ticker ? *ticker : FrameTicker::shared()), selectedness_(options_.size()),
+      hoveredness_(options_.size()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+double SmallSegmented::optionWidth(int index) const {
+    const Option& o = options_[index];
+    double w = 2 * padding + QFontMetricsF(labelFont()).horizontalAdvance(o.label);
+    if (!o.symbol.isEmpty())
+        w += symbols::size(symbolPoints).width() + symbolGap;
+    return std::ceil(w);
+}
+
+QRectF SmallSegmented::optionRect(int index) const {
+    double x = 0;
+    for (int i = 0; i < index; ++i)
+        x += optionWidth(i) + spacing;
+    const double top = (height() - optionHeight) / 2;
+    return {x, top, optionWidth(index), optionHeight};
+}
+
+QSize SmallSegmented::sizeHint() const {
+    double w = 0;
+    for (int i = 0; i < count(); ++i)
+        w += optionWidth(i) + (i ? spacing : 0);
+    return {static_cast<int>(std::ceil(w)), static_cast<int>(optionHeight)};
+}
+
+void SmallSegmented::setSelection(int index) {
+    if (index < -1 || index >= count())
+        index = -1;
+    const double now = ticker_.now();
+    // Nothing to animate from while the control isn't on screen yet.
+    const bool first = !isVisible();
+    selection_ = index;
+    for (int i = 0; i < count(); ++i) {
+        const double target = i == index ? 1.0 : 0.0;
+        if (first)
+            selectedness_[i].jump(target);
+        else if (selectedness_[i].target() != target)
+            selectedness_[i].setTarget(target, now, selectionSpring);
+    }
+    animate();
+}
+
+void SmallSegmented::setHovered(int index) {
+    if (index == hovered_)
+        return;
+    hovered_ = index;
+    const double now = ticker_.now();
+    for (int i = 0; i < count(); ++i) {
+        const double target = i == index ? 1.0 : 0.0;
+        if (hoveredness_[i].target() != target)
+            hoveredness_[i].setTarget(target, now, hoverFade, TimingCurve::easeOut());
+    }
+    animate();
+}
+
+void SmallSegmented::animate() {
+    update();
+    ticker_.run(this, [this](double now) {
+        update();
+        for (int i = 0; i < count(); ++i)
+            if (selectedness_[i].isAnimating(now) || hoveredness_[i].isAnimating(now))
+                return true;
+        return false;
+    });
+}
+
+int SmallSegmented::optionAt(const QPointF& pos) const {
+    // The capsule is the button's hit shape.
+    for (int i = 0; i < count(); ++i)
+        if (capsule(optionRect(i)).contains(pos))
+            return i;
+    return -1;
+}
+
+void SmallSegmented::mouseMoveEvent(QMouseEvent* e) {
+    setHovered(optionAt(e->position()));
+}
+
+void SmallSegmented::leaveEvent(QEvent*) {
+    setHovered(-1);
+}
+
+void SmallSegmented::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton ? optionAt(e->position()) : -1;
+}
+
+void SmallSegmented::mouseReleaseEvent(QMouseEvent* e) {
+    const int index = optionAt(e->position());
+    const bool click = e->button() == Qt::LeftButton && index >= 0 && index == pressed_;
+    pressed_ = -1;
+    if (!click)
+        return;
+    setSelection(index);
+    emit selected(index);
+}
+
+void SmallSegmented::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double now = ticker_.now();
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    const QColor white(Qt::white);
+    for (int i = 0; i < count(); ++i) {
+        const QRectF r = optionRect(i);
+        const double sel = std::clamp(selectedness_[i].value(now), 0.0, 1.0);
+        const double hov = std::clamp(hoveredness_[i].value(now), 0.0, 1.0);
+        p.fillPath(capsule(r), mix(mix(colors_.cardRaised, colors_.control, hov), colors_.pink, sel));
+        const QColor ink = mix(mix(colors_.secondaryText, withOpacity(white, 0.85), hov), white, sel);
+
+        const Option& o = options_[i];
+        double x = r.left() + padding;
+        if (!o.symbol.isEmpty()) {
+            const double w = symbols::size(symbolPoints).width();
+            symbols::draw(p, o.symbol, QPointF(x + w / 2, r.center().y()), symbolPoints, ink, QFont::Bold);
+            x += w + symbolGap;
+        }
+        p.setFont(font);
+        p.setPen(ink);
+        const double baseline = r.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+        p.drawText(QPointF(x, baseline), o.label);
+    }
+}
+
+} // namespace vm

@@ -1,0 +1,333 @@
+#include "notch/symbols.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <cmath>
+#include <numbers>
+
+namespace vm::symbols {
+namespace {
+
+constexpr double grid = 24.0;
+constexpr double pi = std::numbers::pi;
+
+QPainterPath stroked(const QPainterPath& centreLine, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
+    QPainterPathStroker s;
+    s.setWidth(width);
+    s.setCapStyle(cap);
+    s.setJoinStyle(Qt::RoundJoin);
+    return s.createStroke(centreLine).simplified();
+}
+
+QPainterPath circle(QPointF c, double r) {
+    QPainterPath p;
+    p.addEllipse(c, r, r);
+    return p;
+}
+
+QPainterPath ellipse(QPointF c, double rx, double ry, double rotation = 0) {
+    QPainterPath p;
+    p.addEllipse(QPointF(0, 0), rx, ry);
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(rotation);
+    return t.map(p);
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points) {
+    QPainterPath p;
+    p.addPolygon(QPolygonF(QList<QPointF>(points)));
+    p.closeSubpath();
+    return p;
+}
+
+// --- the pictures ---
+
+QPainterPath heartShape() {
+    QPainterPath p;
+    p.moveTo(12, 20.6);
+    p.cubicTo(7.6, 17.7, 2.2, 13.6, 2.2, 8.6);
+    p.cubicTo(2.2, 5.4, 4.6, 3.4, 7.3, 3.4);
+    p.cubicTo(9.3, 3.4, 11.0, 4.6, 12, 6.4);
+    p.cubicTo(13.0, 4.6, 14.7, 3.4, 16.7, 3.4);
+    p.cubicTo(19.4, 3.4, 21.8, 5.4, 21.8, 8.6);
+    p.cubicTo(21.8, 13.6, 16.4, 17.7, 12, 20.6);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath moonFill(double) {
+    return circle({12, 12.5}, 8.6).subtracted(circle({16.8, 8.2}, 7.4));
+}
+
+QPainterPath gearBody() {
+    // Eight teeth, slightly tapered, on a round body.
+    QPainterPath body = circle({12, 12}, 7.6);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * pi / 4;
+        auto at = [&](double r, double da) {
+            return QPointF(12 + r * std::cos(a + da), 12 + r * std::sin(a + da));
+        };
+        body = body.united(polygon({at(7.0, -0.26), at(10.4, -0.16), at(10.4, 0.16), at(7.0, 0.26)}));
+    }
+    return body.simplified();
+}
+
+QPainterPath gearFill(double) {
+    return gearBody().subtracted(circle({12, 12}, 3.3));
+}
+
+QPainterPath gearOutline(double w) {
+    const QPainterPath body = gearBody();
+    // The outer edge drawn as a line of the weight's width, inside the tooth outline, and the hub.
+    return stroked(body, w).intersected(body).united(stroked(circle({12, 12}, 3.2), w));
+}
+
+QPainterPath houseOutline(double w) {
+    QPainterPath roof;
+    roof.moveTo(2.8, 11.6);
+    roof.lineTo(12, 3.6);
+    roof.lineTo(21.2, 11.6);
+    QPainterPath walls;
+    walls.moveTo(5.6, 9.6);
+    walls.lineTo(5.6, 20.4);
+    walls.lineTo(18.4, 20.4);
+    walls.lineTo(18.4, 9.6);
+    QPainterPath door;
+    door.moveTo(10.0, 20.4);
+    door.lineTo(10.0, 15.0);
+    door.lineTo(14.0, 15.0);
+    door.lineTo(14.0, 20.4);
+    return stroked(roof, w).united(stroked(walls, w)).united(stroked(door, w));
+}
+
+QPainterPath houseFill(double w) {
+    QPainterPath roof;
+    roof.moveTo(2.8, 11.6);
+    roof.lineTo(12, 3.6);
+    roof.lineTo(21.2, 11.6);
+    QPainterPath body = polygon({{5.6, 10.2}, {12, 4.6}, {18.4, 10.2}, {18.4, 20.6}, {5.6, 20.6}});
+    QPainterPath door;
+    door.addRoundedRect(QRectF(10.0, 14.6, 4.0, 6.5), 0.8, 0.8);
+    return body.united(stroked(roof, w)).subtracted(door);
+}
+
+QPainterPath lemniscate(QPointF c, double a) {
+    QPainterPath p;
+    constexpr int steps = 96;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = 2 * pi * i / steps;
+        const double s = std::sin(t), d = 1 + s * s;
+        const QPointF q(c.x() + a * std::cos(t) / d, c.y() + a * s * std::cos(t) / d);
+        i == 0 ? p.moveTo(q) : p.lineTo(q);
+    }
+    return p;
+}
+
+QPainterPath infinityCircle(double w) {
+    return stroked(circle({12, 12}, 9.6), w).united(stroked(lemniscate({12, 12}, 6.4), w));
+}
+
+QPainterPath infinityCircleFill(double w) {
+    return circle({12, 12}, 10.4).subtracted(stroked(lemniscate({12, 12}, 6.0), w * 1.1));
+}
+
+QPainterPath bubbleShape() {
+    QPainterPath body;
+    body.addRoundedRect(QRectF(2.6, 3.8, 18.8, 13.6), 6.4, 6.4);
+    QPainterPath tail;
+    tail.moveTo(6.0, 15.0);
+    tail.cubicTo(6.2, 17.4, 5.4, 19.2, 3.6, 20.6);
+    tail.cubicTo(6.6, 20.6, 9.2, 19.2, 10.8, 16.8);
+    tail.closeSubpath();
+    return body.united(tail).simplified();
+}
+
+QPainterPath bubbleOutline(double w) {
+    const QPainterPath shape = bubbleShape();
+    return stroked(shape, w).intersected(shape.united(stroked(shape, w * 0.2)));
+}
+
+QPainterPath faceFeatures(double w) {
+    QPainterPath smile;
+    smile.moveTo(7.6, 13.6);
+    smile.quadTo(12, 19.0, 16.4, 13.6);
+    return ellipse({8.9, 9.6}, 1.35, 1.9).united(ellipse({15.1, 9.6}, 1.35, 1.9)).united(stroked(smile, w));
+}
+
+QPainterPath faceOutline(double w) {
+    return stroked(circle({12, 12}, 9.6), w).united(faceFeatures(w));
+}
+
+QPainterPath faceFill(double w) {
+    return circle({12, 12}, 10.4).subtracted(faceFeatures(w));
+}
+
+QPainterPath cloudShape() {
+    QPainterPath cloud = circle({10.6, 16.4}, 3.6)
+                             .united(circle({15.2, 13.4}, 5.0))
+                             .united(circle({19.2, 17.0}, 3.0));
+    QPainterPath base;
+    base.addRect(QRectF(10.6, 15.0, 8.6, 5.0));
+    return cloud.united(base).simplified();
+}
+
+QPainterPath sunShape(double w, bool filled) {
+    const QPointF c(7.6, 8.4);
+    QPainterPath sun = filled ? circle(c, 3.3) : stroked(circle(c, 3.0), w);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * pi / 4;
+        QPainterPath ray;
+        ray.moveTo(c + QPointF(5.0 * std::cos(a), 5.0 * std::sin(a)));
+        ray.lineTo(c + QPointF(6.7 * std::cos(a), 6.7 * std::sin(a)));
+        sun = sun.united(stroked(ray, w));
+    }
+    return sun;
+}
+
+QPainterPath cloudSun(double w, bool filled) {
+    const QPainterPath cloud = cloudShape();
+    // A gap around the cloud keeps the sun behind it.
+    const QPainterPath gap = cloud.united(stroked(cloud, w * 2.4));
+    const QPainterPath sun = sunShape(w, filled).subtracted(gap);
+    const QPainterPath front = filled ? cloud : stroked(cloud, w).intersected(cloud.united(stroked(cloud, w * 0.2)));
+    return front.united(sun);
+}
+
+QPainterPath photoScene() {
+    return polygon({{5.4, 17.4}, {10.0, 11.4}, {13.4, 15.2}, {15.6, 12.8}, {18.8, 17.4}})
+        .united(circle({15.8, 8.6}, 1.7));
+}
+
+QPainterPath photoOutline(double w) {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(2.8, 4.4, 18.4, 15.2), 3.2, 3.2);
+    return stroked(frame, w).united(photoScene());
+}
+
+QPainterPath photoFill(double) {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(2.0, 3.6, 20.0, 16.8), 3.6, 3.6);
+    return frame.subtracted(photoScene());
+}
+
+QPainterPath pawShapes() {
+    QPainterPath pad;
+    pad.moveTo(12, 12.6);
+    pad.cubicTo(15.4, 12.6, 18.6, 16.4, 18.2, 18.8);
+    pad.cubicTo(17.9, 20.8, 15.4, 21.0, 12, 20.0);
+    pad.cubicTo(8.6, 21.0, 6.1, 20.8, 5.8, 18.8);
+    pad.cubicTo(5.4, 16.4, 8.6, 12.6, 12, 12.6);
+    pad.closeSubpath();
+    return pad.united(ellipse({5.0, 10.6}, 2.0, 2.6, -22))
+        .united(ellipse({9.2, 6.0}, 2.2, 2.9, -8))
+        .united(ellipse({14.8, 6.0}, 2.2, 2.9, 8))
+        .united(ellipse({19.0, 10.6}, 2.0, 2.6, 22));
+}
+
+QPainterPath pawOutline(double w) {
+    const QPainterPath paw = pawShapes();
+    return stroked(paw, w * 0.9).intersected(paw.united(stroked(paw, w * 0.2)));
+}
+
+QHash<QString, Builder>& registry() {
+    static QHash<QString, Builder> r{
+        {QStringLiteral("heart.fill"), [](double) { return heartShape(); }},
+        {QStringLiteral("heart"), [](double w) { return stroked(heartShape(), w); }},
+        {QStringLiteral("moon.fill"), moonFill},
+        {QStringLiteral("gearshape"), gearOutline},
+        {QStringLiteral("gearshape.fill"), gearFill},
+        {QStringLiteral("house"), houseOutline},
+        {QStringLiteral("house.fill"), houseFill},
+        {QStringLiteral("infinity.circle"), infinityCircle},
+        {QStringLiteral("infinity.circle.fill"), infinityCircleFill},
+        {QStringLiteral("bubble.left"), bubbleOutline},
+        {QStringLiteral("bubble.left.fill"), [](double) { return bubbleShape(); }},
+        {QStringLiteral("face.smiling"), faceOutline},
+        {QStringLiteral("face.smiling.fill"), faceFill},
+        {QStringLiteral("cloud.sun"), [](double w) { return cloudSun(w, false); }},
+        {QStringLiteral("cloud.sun.fill"), [](double w) { return cloudSun(w, true); }},
+        {QStringLiteral("photo"), photoOutline},
+        {QStringLiteral("photo.fill"), photoFill},
+        {QStringLiteral("pawprint"), pawOutline},
+        {QStringLiteral("pawprint.fill"), [](double) { return pawShapes(); }},
+    };
+    return r;
+}
+
+double strokeFor(QFont::Weight weight) {
+    // Line width in grid units, from light to heavy.
+    return 1.2 + 1.4 * std::clamp((static_cast<double>(weight) - 300.0) / 600.0, 0.0, 1.0);
+}
+
+struct CacheKey {
+    QString name;
+    double points;
+    int weight;
+    friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+size_t qHash(const CacheKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.name, k.points, k.weight);
+}
+QHash<CacheKey, QPainterPath>& cache() {
+    static QHash<CacheKey, QPainterPath> c;
+    return c;
+}
+
+} // namespace
+
+bool has(const QString& name) {
+    return registry().contains(name);
+}
+
+QStringList names() {
+    QStringList out = registry().keys();
+    out.sort();
+    return out;
+}
+
+void registerSymbol(const QString& name, Builder builder) {
+    registry().insert(name, std::move(builder));
+    cache().clear();
+}
+
+QSizeF size(double points) {
+    return {points * 1.2, points * 1.2};
+}
+
+QPainterPath path(const QString& name, double points, QFont::Weight weight) {
+    const CacheKey key{name, points, static_cast<int>(weight)};
+    if (auto it = cache().constFind(key); it != cache().constEnd())
+        return *it;
+    const auto builder = registry().constFind(name);
+    if (builder == registry().constEnd())
+        return {};
+    // Each builder's own fill rule stands: holes cut by path subtraction need it.
+    QPainterPath p = (*builder)(strokeFor(weight));
+    const double scale = size(points).height() / grid;
+    QTransform t;
+    t.scale(scale, scale);
+    t.translate(-grid / 2, -grid / 2);
+    p = t.map(p);
+    if (cache().size() > 512)
+        cache().clear();
+    cache().insert(key, p);
+    return p;
+}
+
+void draw(QPainter& painter, const QString& name, const QPointF& centre, double points, const QColor& color,
+          QFont::Weight weight) {
+    const QPainterPath p = path(name, points, weight);
+    if (p.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.fillPath(p, color);
+    painter.restore();
+}
+
+} // namespace vm::symbols

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace vm {
+
+// Drives frame-by-frame animations at the display's refresh rate, and only while something
+// animates: each animation is a callback that draws its next frame from the time it is given and
+// says whether it wants another. Time is the clock's monotonic uptime, so tests step frames in
+// virtual time with tick().
+class FrameTicker : public QObject {
+    Q_OBJECT
+public:
+    // now: seconds of Clock::uptime(); return true to be called again next frame.
+    using Frame = std::function<bool(double now)>;
+
+    explicit FrameTicker(Clock& clock, QObject* parent = nullptr);
+    // The process's ticker on the system clock (main thread).
+    static FrameTicker& shared();
+
+    Clock& clock() const { return clock_; }
+    double now() const;
+
+    // Runs `frame` every frame until it returns false or `context` is destroyed. One animation
+    // per context: running another for the same context replaces it. The first call comes on
+    // the next frame, not at once.
+    void run(QObject* context, Frame frame);
+    void stop(QObject* context);
+    bool isRunning() const { return !entries_.empty(); }
+    bool isRunning(const QObject* context) const;
+
+    // Delivers one frame now; the timer calls it, tests call it after moving the virtual clock.
+    void tick();
+
+    // Frames per second of the timer (the primary screen's refresh rate, 60 when unknown).
+    double frameRate() const { return frameRate_; }
+
+private:
+    struct Entry {
+        QObject* key;
+        QPointer<QObject> context;
+        Frame frame;
+        quint64 generation;
+    };
+    void ensureTimer();
+
+    Clock& clock_;
+    QTimer timer_;
+    std::vector<Entry> entries_;
+    quint64 generation_ = 0;
+    double frameRate_ = 60;
+};
+
+// Calls back at every boundary of the wall clock's minutes (hh:mm:00), for views whose text
+// changes with the time ("away" ending, "5m ago" turning into "6m ago"). Waits on continuous time
+// so a sleeping machine fires at once on waking, and re-reads the wall clock on every firing, so
+// a clock that jumps costs at most one late or spurious call.
+class MinuteTicker : public QObject {
+    Q_OBJECT
+public:
+    explicit MinuteTicker(Clock& clock, QObject* parent = nullptr);
+    ~MinuteTicker() override;
+
+    void start();
+    void stop();
+    bool isActive() const { return timer_ != 0; }
+
+    // Seconds from `now` to the next minute boundary after it (in (0, 60]).
+    static double secondsToNextMinute(Date now);
+
+signals:
+    // The minute boundary that passed (the wall-clock time when the callback runs).
+    void minuteChanged(vm::Date now);
+
+private:
+    void schedule();
+    void fire();
+
+    Clock& clock_;
+    Clock::TimerId timer_ = 0;
+    qint64 lastMinute_ = 0;
+};
+
+} // namespace vm

@@ -1,0 +1,124 @@
+// The notch panel on a real X server: where it sits, what the window manager is told, and that
+// the pointer reaches the window below everywhere but on the drawn notch. Runs the panel in a
+// probe process of its own, since this test binary's application is on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+
+namespace {
+
+class PanelProbe {
+public:
+    explicit PanelProbe(const QString& display) {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", display);
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(env_);
+        process_.start(VELMARIN_PANEL_PROBE, {});
+    }
+    ~PanelProbe() {
+        process_.write("quit\n");
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+
+    // The next line the probe prints that starts with `prefix` (its earlier lines are skipped);
+    // empty when the probe goes quiet for too long or ends.
+    QString next(const QString& prefix) {
+        const QDeadlineTimer deadline(30000);
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
+                !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                return {};
+        }
+    }
+
+    // Runs an X client (xdotool, xprop, xwininfo) on the probe's display and returns its output.
+    QString run(const QString& program, const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(program, args);
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private:
+    QProcessEnvironment env_;
+    QProcess process_;
+};
+
+QString hex(qulonglong id) {
+    return "0x" + QString::number(id, 16);
+}
+
+TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
+    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+
+    PanelProbe probe(display);
+    const QStringList ready = probe.next("ready").split(' ');
+    ASSERT_EQ(ready.size(), 11) << "the probe did not come up";
+    const qulonglong below = ready[1].toULongLong(), panel = ready[2].toULongLong();
+    const QRect panelRect(ready[3].toInt(), ready[4].toInt(), ready[5].toInt(), ready[6].toInt());
+    const QRect notch(ready[7].toInt(), ready[8].toInt(), ready[9].toInt(), ready[10].toInt());
+
+    // Where the X server has it: 688 × 510 at the top centre of the screen.
+    const QString root = probe.run("xwininfo", {"-root"});
+    const int screenWidth = QRegularExpression(R"(Width:\s+(\d+))").match(root).captured(1).toInt();
+    ASSERT_GT(screenWidth, 688);
+    const QString info = probe.run("xwininfo", {"-id", hex(panel)});
+    auto field = [&](const char* name) {
+        return QRegularExpression(QString(name) + R"(:\s+(-?\d+))").match(info).captured(1).toInt();
+    };
+    EXPECT_EQ(field("Absolute upper-left X"), (screenWidth - 688) / 2);
+    EXPECT_EQ(field("Absolute upper-left Y"), 0);
+    EXPECT_EQ(field("Width"), 688);
+    EXPECT_EQ(field("Height"), 510);
+    EXPECT_EQ(panelRect, QRect((screenWidth - 688) / 2, 0, 688, 510));
+
+    // What window managers are told: above, on every desktop, out of taskbar and pager.
+    const QString props = probe.run("xprop", {"-id", hex(panel), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(props.contains(state)) << state << " in " << props.toStdString();
+    EXPECT_TRUE(props.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << props.toStdString();
+
+    // Stacked above the plain window (xwininfo lists the children top to bottom).
+    const QString children = probe.run("xwininfo", {"-root", "-children"});
+    const auto belowAt = children.indexOf(hex(below) + " "), panelAt = children.indexOf(hex(panel) + " ");
+    ASSERT_GE(belowAt, 0);
+    ASSERT_GE(panelAt, 0);
+    EXPECT_LT(panelAt, belowAt);
+
+    // Clicks: the drawn notch takes them; the rest of the panel's rectangle lets them through,
+    // down to the rounded corners of the notch itself.
+    struct Click {
+        QPoint at;
+        const char* receiver;
+    } clicks[] = {
+        {notch.center(), "panel"},
+        {QPoint(notch.left() + 20, notch.bottom() - 3), "panel"},
+        {QPoint(notch.left() + 1, notch.bottom() - 1), "below"},     // cut off by the rounded corner
+        {QPoint(notch.center().x(), notch.bottom() + 20), "below"},  // under the notch, in the panel
+        {QPoint(panelRect.left() + 10, 5), "below"},                  // beside the notch, same height
+        {QPoint(panelRect.right() - 10, panelRect.bottom() - 10), "below"},
+        {QPoint(panelRect.left() - 40, 300), "below"},                // outside the panel
+    };
+    for (const Click& c : clicks) {
+        const QString x = QString::number(c.at.x()), y = QString::number(c.at.y());
+        probe.run("xdotool", {"mousemove", x, y, "click", "1"});
+        EXPECT_EQ(probe.next("click").toStdString(), QString("click %1 %2 %3").arg(c.receiver, x, y).toStdString());
+    }
+}
+
+} // namespace

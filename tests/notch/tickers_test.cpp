@@ -1,0 +1,102 @@
+#include "notch/tickers.h"
+
+#include "platform/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <memory>
+
+namespace vm {
+namespace {
+
+TEST(FrameTicker, RunsOnlyWhileSomethingAnimates) {
+    VirtualClock clock;
+    FrameTicker ticker(clock);
+    EXPECT_FALSE(ticker.isRunning());
+
+    QObject a, b;
+    QList<double> framesA;
+    int framesB = 0;
+    const double start = clock.uptime(Clock::Kind::Suspending);
+    ticker.run(&a, [&](double now) {
+        framesA.append(now - start);
+        return framesA.size() < 3;
+    });
+    auto c = std::make_unique<QObject>();
+    ticker.run(c.get(), [&](double) { return true; });
+    ticker.run(&b, [&](double) { return ++framesB < 100; });
+    ticker.run(&b, [&](double) { return false; }); // replaces the first animation of b
+    EXPECT_TRUE(ticker.isRunning());
+
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(1.0 / 60);
+        ticker.tick();
+    }
+    // Each frame gets the clock's time; a finished or replaced animation is not called again.
+    ASSERT_EQ(framesA.size(), 3);
+    EXPECT_NEAR(framesA[0], 1.0 / 60, 1e-9);
+    EXPECT_NEAR(framesA[2], 3.0 / 60, 1e-9);
+    EXPECT_EQ(framesB, 0);
+    EXPECT_FALSE(ticker.isRunning(&a));
+    EXPECT_TRUE(ticker.isRunning(c.get()));
+
+    c.reset(); // an animation whose owner is gone ends with it
+    ticker.tick();
+    EXPECT_FALSE(ticker.isRunning());
+}
+
+TEST(FrameTicker, AnimationStartedDuringAFrameWaitsForTheNext) {
+    VirtualClock clock;
+    FrameTicker ticker(clock);
+    QObject a, b;
+    int framesB = 0;
+    ticker.run(&a, [&](double) {
+        ticker.run(&b, [&](double) { return ++framesB < 2; });
+        return false;
+    });
+    ticker.tick();
+    EXPECT_EQ(framesB, 0);
+    EXPECT_TRUE(ticker.isRunning(&b));
+    ticker.tick();
+    ticker.tick();
+    EXPECT_EQ(framesB, 2);
+    EXPECT_FALSE(ticker.isRunning());
+}
+
+TEST(MinuteTicker, FiresOnEveryMinuteBoundaryOfTheWallClock) {
+    const QDateTime start(QDate(2026, 3, 1), QTime(17, 59, 42, 500), Qt::UTC);
+    VirtualClock clock(Date::fromQDateTime(start));
+    EXPECT_NEAR(MinuteTicker::secondsToNextMinute(clock.now()), 17.5, 1e-6);
+
+    MinuteTicker ticker(clock);
+    QList<QTime> fired;
+    QObject::connect(&ticker, &MinuteTicker::minuteChanged,
+                     [&](Date now) { fired.append(now.toQDateTime().time()); });
+    ticker.start();
+
+    clock.advance(17.4);
+    EXPECT_TRUE(fired.isEmpty());
+    clock.advance(0.2);
+    ASSERT_EQ(fired.size(), 1);
+    EXPECT_EQ(fired[0], QTime(18, 0));
+    clock.advance(119.9);
+    EXPECT_EQ(fired, (QList<QTime>{QTime(18, 0), QTime(18, 1), QTime(18, 2)}));
+
+    // The user sets the clock back half an hour: the wait already running ends late once (the
+    // minute did change), and from then on the calls fall on the new clock's boundaries.
+    clock.setNow(clock.now().adding(-1800 + 20));
+    clock.advance(60);
+    EXPECT_EQ(fired.last(), QTime(17, 33, 20));
+    clock.advance(40);
+    EXPECT_EQ(fired.last(), QTime(17, 34));
+    EXPECT_EQ(fired.size(), 5);
+
+    ticker.stop();
+    clock.advance(600);
+    EXPECT_EQ(fired.last(), QTime(17, 34));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+} // namespace
+} // namespace vm

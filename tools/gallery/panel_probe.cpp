@@ -1,0 +1,111 @@
+// Puts a plain window and the notch panel on an X display and reports what happens, for the
+// panel test: velmarin-panel-probe (with DISPLAY set and QT_QPA_PLATFORM=xcb).
+// Prints "ready <below window> <panel window> <x> <y> <w> <h> <notch x> <notch y> <notch w> <notch h>"
+// once both windows are up (global coordinates), then "click below|panel <x> <y>" for every
+// press either window gets. Quits on "quit" or end of input.
+#include "notch/notch_geometry.h"
+#include "notch/notch_panel.h"
+#include "notch/shapes.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace vm;
+
+namespace {
+
+void report(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class Below : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint g = e->globalPosition().toPoint();
+        report(QString("click below %1 %2").arg(g.x()).arg(g.y()));
+    }
+};
+
+// The panel with a closed notch drawn at its top centre, taking input only there.
+class Panel : public NotchPanel {
+public:
+    QRect notch;
+    QPainterPath shape() const { return continuousRoundedRect(QRectF(notch).adjusted(0, -12, 0, 0), 12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(shape(), Qt::black);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint g = e->globalPosition().toPoint();
+        report(QString("click panel %1 %2").arg(g.x()).arg(g.y()));
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const auto geometry = NotchGeometry::current();
+    if (!geometry) {
+        report("no screen");
+        return 1;
+    }
+
+    Below below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    below.setGeometry(geometry->screenFrame.toRect());
+    below.setStyleSheet("background: #3050a0;");
+    below.show();
+
+    Panel panel;
+    panel.place(*geometry);
+    const int width = static_cast<int>(geometry->notchSize.width() + 120 + 12);
+    panel.notch = QRect((panel.width() - width) / 2, 0, width, static_cast<int>(geometry->closedHeight));
+    panel.setInputShape(panel.shape());
+    panel.show();
+
+    // Announce once both windows are mapped and drawn.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!below.windowHandle() || !below.windowHandle()->isExposed() || !panel.windowHandle() ||
+            !panel.windowHandle()->isExposed())
+            return;
+        poll.stop();
+        const QRect g = panel.geometry();
+        const QRect n = panel.notch.translated(g.topLeft());
+        report(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                   .arg(below.winId())
+                   .arg(panel.winId())
+                   .arg(g.x())
+                   .arg(g.y())
+                   .arg(g.width())
+                   .arg(g.height())
+                   .arg(n.x())
+                   .arg(n.y())
+                   .arg(n.width())
+                   .arg(n.height()));
+    });
+    poll.start(20);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0 || QByteArray(buffer, static_cast<int>(n)).contains("quit"))
+            app.quit();
+    });
+    // Never outlive a test that forgot us.
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    return app.exec();
+}
