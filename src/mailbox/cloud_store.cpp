@@ -17,43 +17,35 @@ namespace {
 
 const QString outboxType = QStringLiteral("Outbox");
 
-CloudRecord makeRecord(QString type, QString name, std::map<QString, CloudValue> fields) {
-    CloudRecord record;
-    record.recordType = std::move(type);
-    record.recordName = std::move(name);
-    record.fields = std::move(fields);
-    return record;
-}
-
 // Records are built outside the coroutines (g++ 12 miscompiles string literals in braced
 // initializers inside coroutine bodies).
 CloudRecord payloadRecord(const QString& prefix, const QString& owner, const QString& ownerId,
                           const QByteArray& payload) {
-    return makeRecord(outboxType, prefix + owner,
+    return CloudRecord(outboxType, prefix + owner,
                       {{QStringLiteral("ownerId"), ownerId}, {QStringLiteral("payload"), payload}});
 }
 
 CloudRecord photoRecord(const QString& owner, const QString& file) {
-    return makeRecord(QStringLiteral("Photo"), QStringLiteral("photo-") + owner,
+    return CloudRecord(QStringLiteral("Photo"), QStringLiteral("photo-") + owner,
                       {{QStringLiteral("ownerId"), owner}, {QStringLiteral("image"), CloudAsset{file, std::nullopt}}});
 }
 
 CloudRecord inviteRecord(const Invite& invite, const QString& code) {
-    return makeRecord(QStringLiteral("Invite"), QStringLiteral("invite-") + code,
+    return CloudRecord(QStringLiteral("Invite"), QStringLiteral("invite-") + code,
                       {{QStringLiteral("inviterId"), invite.inviterId},
                        {QStringLiteral("inviterName"), invite.inviterName},
                        {QStringLiteral("inviterKey"), invite.inviterKey}});
 }
 
 CloudRecord joinRecord(const Join& join, const QString& id) {
-    return makeRecord(QStringLiteral("Join"), id,
+    return CloudRecord(QStringLiteral("Join"), id,
                       {{QStringLiteral("joinerId"), join.joinerId},
                        {QStringLiteral("joinerName"), join.joinerName},
                        {QStringLiteral("joinerKey"), join.joinerKey}});
 }
 
 CloudRecord approvalRecord(const QString& joinerId, const QString& code) {
-    return makeRecord(QStringLiteral("Approval"), QStringLiteral("approval-") + code,
+    return CloudRecord(QStringLiteral("Approval"), QStringLiteral("approval-") + code,
                       {{QStringLiteral("joinerId"), joinerId}});
 }
 
@@ -62,7 +54,7 @@ QString declineName(const QString& code, const QString& joinerId) {
 }
 
 CloudRecord declineRecord(const QString& joinerId, const QString& code) {
-    return makeRecord(QStringLiteral("Decline"), declineName(code, joinerId), {{QStringLiteral("code"), code}});
+    return CloudRecord(QStringLiteral("Decline"), declineName(code, joinerId), {{QStringLiteral("code"), code}});
 }
 
 CloudSubscription pingSubscription(const QString& id, const QString& owner, bool badge) {

@@ -66,6 +66,10 @@ struct CloudAsset {
 using CloudValue = std::variant<QString, QByteArray, qint64, double, Date, CloudAsset>;
 
 struct CloudRecord {
+    CloudRecord() = default;
+    CloudRecord(QString type, QString name, std::map<QString, CloudValue> fields = {})
+        : recordType(std::move(type)), recordName(std::move(name)), fields(std::move(fields)) {}
+
     QString recordType;
     QString recordName;
     std::map<QString, CloudValue> fields;
