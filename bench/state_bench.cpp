@@ -1,0 +1,280 @@
+// The couple state's costs:
+// - tap-to-arrival latency of an emoji through the real velmarin-cloud on loopback, with the
+//   partner in the live room (a ring starts the partner's sync; the 1 s debounce is the floor)
+//   and without it (the partner finds it by polling; the 3 s debounce and the check interval);
+// - the CPU time of one sync (in-memory mailbox, virtual time);
+// - the idle cost of a running couple state: timer wake-ups and CPU per minute of idle time.
+
+#include "mailbox/cloud_store.h"
+#include "mailbox/memory_mailbox.h"
+#include "platform/cloud_database.h"
+#include "platform/virtual_clock.h"
+#include "state/app_state.h"
+#include "store/diagnostics.h"
+#include "store/local_store.h"
+#include "store/sealing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace vm {
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// velmarin-cloud on a free loopback port with a throwaway data folder.
+class Service {
+public:
+    bool start() {
+        process_.setReadChannel(QProcess::StandardOutput);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(VELMARIN_CLOUD_BINARY),
+                       {"--listen", "127.0.0.1", "--port", "0", "--data", data_.path()});
+        if (!process_.waitForStarted(15000))
+            return false;
+        const QDeadlineTimer deadline(15000);
+        while (!process_.canReadLine() && !deadline.hasExpired())
+            process_.waitForReadyRead(int(deadline.remainingTime()));
+        const QList<QByteArray> parts = process_.readLine().trimmed().split(' ');
+        if (parts.size() != 3 || parts[0] != "listening")
+            return false;
+        port_ = parts[2].toUShort();
+        return port_ != 0;
+    }
+    ~Service() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QString base(const char* scheme) const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_); }
+
+private:
+    QTemporaryDir data_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// One machine of a couple: its store, its log and its mailbox.
+struct Machine {
+    explicit Machine(std::unique_ptr<Mailbox> box) : store(Settings::inMemory()), mailbox(std::move(box)) {
+        Diagnostics::Options options;
+        options.logsFolder = folder.filePath(QStringLiteral("logs"));
+        options.systemLog = [](const QString&) {};
+        diagnostics = std::make_unique<Diagnostics>(options);
+    }
+    std::unique_ptr<AppState> build(Clock& clock, bool liveRoom,
+                                    std::function<std::unique_ptr<LiveRoom>(const SymmetricKey&, Pairing::Role)> room = {}) {
+        AppState::Environment env(store, mailbox.get());
+        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+        env.diagnostics = diagnostics.get();
+        env.clock = &clock;
+        env.liveRoom = liveRoom;
+        env.makeLiveRoom = std::move(room);
+        return AppState::create(env);
+    }
+
+    QTemporaryDir folder;
+    LocalStore store;
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<Mailbox> mailbox;
+};
+
+void pair(Machine& a, Machine& b) {
+    const QString code = QStringLiteral("BENCH7");
+    // Both keys exist before either pairing is stored.
+    const QByteArray keyA = a.store.privateKey().publicKey();
+    const QByteArray keyB = b.store.privateKey().publicKey();
+    a.store.save(Pairing{a.store.myId(), b.store.myId(), QStringLiteral("B"), code, Pairing::Role::inviter, keyB},
+                 QStringLiteral("pairing"));
+    b.store.save(Pairing{b.store.myId(), a.store.myId(), QStringLiteral("A"), code, Pairing::Role::joiner, keyA},
+                 QStringLiteral("pairing"));
+}
+
+// Two paired states on one in-memory cloud in virtual time; `stateClock` is what the states see.
+struct MemoryCouple {
+    MemoryCouple(VirtualClock& clock, Clock& stateClock)
+        : a(std::make_unique<MemoryMailbox>(clock)),
+          b(std::make_unique<MemoryMailbox>(clock, static_cast<MemoryMailbox&>(*a.mailbox).cloud())) {
+        pair(a, b);
+        sa = a.build(stateClock, false);
+        sb = b.build(stateClock, false);
+    }
+    Machine a, b;
+    std::unique_ptr<AppState> sa, sb;
+};
+
+std::unique_ptr<Mailbox> cloudMailbox(const Service& service, LocalStore& store, Diagnostics* log) {
+    CloudDatabase::Options db;
+    db.baseUrl = QUrl(service.base("http"));
+    db.token = QString::fromLatin1(
+        store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, log);
+}
+
+void tapToArrival(benchmark::State& state) {
+    const bool liveRoom = state.range(0) != 0;
+    Service service;
+    if (!service.start()) {
+        state.SkipWithError("velmarin-cloud did not start");
+        return;
+    }
+    qputenv("VELMARIN_LIVE_URL", service.base("ws").toUtf8());
+    Machine a(nullptr), b(nullptr);
+    a.mailbox = cloudMailbox(service, a.store, a.diagnostics.get());
+    b.mailbox = cloudMailbox(service, b.store, b.diagnostics.get());
+    pair(a, b);
+    auto sa = a.build(Clock::system(), liveRoom);
+    auto sb = b.build(Clock::system(), liveRoom);
+    int arrived = 0;
+    sb->setOnEmojisArrived([&](qint64 n, const QList<SentEmoji>&) { arrived += int(n); });
+    sa->start();
+    sb->start();
+    if (liveRoom &&
+        !QTest::qWaitFor([&] { return sa->live()->partnerHere() && sb->live()->partnerHere(); }, 15000)) {
+        state.SkipWithError("the live room did not connect");
+        return;
+    }
+    QTest::qWait(1500); // let the launch syncs settle
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const int before = arrived;
+        QElapsedTimer timer;
+        timer.start();
+        sa->sendEmoji(QStringLiteral("💖"), EmojiMode::notch);
+        if (!QTest::qWaitFor([&] { return arrived > before; }, 30000)) {
+            state.SkipWithError("an emoji did not arrive");
+            break;
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+        state.counters["median_ms"] = latencies[latencies.size() / 2] * 1000;
+        state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] * 1000;
+    }
+    qunsetenv("VELMARIN_LIVE_URL");
+}
+BENCHMARK(tapToArrival)->ArgName("liveRoom")->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToArrival)->ArgName("liveRoom")->Arg(0)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A partner outbox at its fullest: 24 recent emojis, 9 earlier whispers, 12 care actions.
+Outbox fullOutbox(Date now) {
+    Outbox o;
+    o.emojisSent = 1000;
+    QList<SentEmoji> recent;
+    for (int i = 0; i < 24; ++i)
+        recent.append(SentEmoji{QStringLiteral("💖"), EmojiMode::notch, now});
+    o.recentEmojis = recent;
+    o.lastEmoji = recent.last();
+    QList<Message> earlier;
+    for (int i = 0; i < 9; ++i)
+        earlier.append(Message{QUuid::createUuid(), QStringLiteral("a whisper of some length"), BannerMode::three, now});
+    o.earlierMessages = earlier;
+    o.message = earlier.last();
+    o.mood = QStringLiteral("🥰");
+    o.petAdoption = PetAdoption{PetKind::cat, QStringLiteral("Mochi"), now};
+    QList<PetAction> care;
+    for (int i = 0; i < 12; ++i)
+        care.append(PetAction{PetCare::pet, now});
+    o.petCare = care;
+    o.lastSeen = now;
+    return o;
+}
+
+// One sync on the in-memory mailbox: with nothing new, and with one new emoji each time.
+void oneSync(benchmark::State& state) {
+    const bool news = state.range(0) != 0;
+    VirtualClock clock;
+    MemoryCouple couple(clock, clock);
+    Machine& a = couple.a;
+    Machine& b = couple.b;
+    AppState* sa = couple.sa.get();
+    Outbox partner = fullOutbox(clock.now());
+    const SymmetricKey key = pairKey(b.store.privateKey(), a.store.privateKey().publicKey(), QStringLiteral("BENCH7"));
+    auto publish = [&] {
+        spawn(b.mailbox->putOutbox(seal(partner.toJson(), key), b.store.myId()));
+        clock.runDue();
+    };
+    publish();
+    spawn(sa->runSync(SyncSource::poll));
+    clock.runDue();
+    for (auto _ : state) {
+        if (news) {
+            state.PauseTiming();
+            partner.emojisSent += 1;
+            publish();
+            state.ResumeTiming();
+        }
+        spawn(sa->runSync(SyncSource::poll));
+        clock.runDue();
+    }
+}
+BENCHMARK(oneSync)->ArgName("news")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Counts the timers a running state sets: each is one wake-up of the main thread.
+class CountingClock final : public Clock {
+public:
+    explicit CountingClock(VirtualClock& inner) : inner_(inner) {}
+    Date now() const override { return inner_.now(); }
+    double uptime(Kind kind) const override { return inner_.uptime(kind); }
+    TimerId schedule(double seconds, Kind kind, std::function<void()> fn) override {
+        ++timers;
+        return inner_.schedule(seconds, kind, std::move(fn));
+    }
+    void cancel(TimerId id) override { inner_.cancel(id); }
+    qint64 timers = 0;
+
+private:
+    VirtualClock& inner_;
+};
+
+// A started couple state left alone: per minute of idle time, after the boost has ended.
+void idleMinute(benchmark::State& state) {
+    VirtualClock clock;
+    CountingClock counting(clock);
+    MemoryCouple couple(clock, counting);
+    couple.sa->start();
+    couple.sb->start();
+    clock.advance(900); // past the boost
+    qint64 minutes = 0;
+    const qint64 timersBefore = counting.timers;
+    const double cpuBefore = cpuSeconds();
+    for (auto _ : state) {
+        clock.advance(60);
+        ++minutes;
+    }
+    const double cpu = cpuSeconds() - cpuBefore;
+    // Both machines run in this process: per machine.
+    state.counters["wakeups_per_min"] = double(counting.timers - timersBefore) / double(minutes) / 2;
+    state.counters["cpu_ms_per_min"] = cpu * 1000 / double(minutes) / 2;
+}
+BENCHMARK(idleMinute)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vm
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

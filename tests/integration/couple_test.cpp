@@ -1,0 +1,159 @@
+// Two couple states on two stores and two cloud accounts, paired through the pairing service,
+// talking through the real velmarin-cloud and its live room on loopback.
+
+#include "mailbox/cloud_store.h"
+#include "model/whisper.h"
+#include "pairing/pairing_service.h"
+#include "platform/cloud_database.h"
+#include "state/app_state.h"
+#include "store/diagnostics.h"
+#include "store/local_store.h"
+#include "support/cloud_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace vm::test {
+namespace {
+
+// Network answers arrive in real time; waits are bounded by events, never fixed sleeps.
+constexpr int kTimeoutMs = 15000;
+
+template <class T>
+T finish(Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto handle = spawn([](Task<T> t, std::optional<T>& out, std::exception_ptr& err) -> Task<void> {
+        try {
+            out.emplace(co_await std::move(t));
+        } catch (...) {
+            err = std::current_exception();
+        }
+    }(std::move(task), result, error));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handle.isDone(); }, kTimeoutMs));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void finish(Task<void> task) {
+    finish([](Task<void> t) -> Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
+}
+
+struct Machine {
+    explicit Machine(const CloudProcess& cloud) : store(Settings::inMemory()) {
+        Diagnostics::Options options;
+        options.logsFolder = folder.filePath(QStringLiteral("logs"));
+        options.systemLog = [](const QString&) {};
+        diagnostics = std::make_unique<Diagnostics>(options);
+        CloudDatabase::Options db;
+        db.baseUrl = QUrl(cloud.httpBase());
+        db.token = QString::fromLatin1(
+            store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
+    }
+
+    void build() {
+        AppState::Environment env(store, mailbox.get());
+        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+        env.diagnostics = diagnostics.get();
+        state = AppState::create(env);
+        ASSERT_TRUE(state);
+        state->setOnEmojisArrived([this](qint64 n, const QList<SentEmoji>& list) {
+            arrivedCount += n;
+            for (const SentEmoji& e : list)
+                arrived += e.character;
+        });
+        state->start();
+    }
+
+    QTemporaryDir folder;
+    LocalStore store;
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<CloudStore> mailbox;
+    std::unique_ptr<AppState> state;
+    qint64 arrivedCount = 0;
+    QString arrived;
+};
+
+class CoupleThroughTheCloud : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
+        qputenv("VELMARIN_LIVE_URL", cloud.wsBase().toUtf8());
+        ana = std::make_unique<Machine>(cloud);
+        ben = std::make_unique<Machine>(cloud);
+
+        PairingService inviter(*ana->mailbox, ana->store);
+        PairingService joiner(*ben->mailbox, ben->store);
+        const QString code = finish(inviter.createInvite(QStringLiteral("Ana")));
+        const Invite invite = finish(joiner.lookUpInvite(code, Clock::system().now()));
+        finish(joiner.join(code, QStringLiteral("Ben")));
+        const std::vector<Join> joins = finish(inviter.pendingJoins(code, {}));
+        ASSERT_EQ(joins.size(), 1u);
+        finish(inviter.approve(joins.front(), code));
+        ASSERT_TRUE(finish(joiner.checkApproval(code, invite)));
+
+        ana->build();
+        ben->build();
+        // Both in the live room, so a ring starts the partner's sync at once.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ana->state->live()->partnerHere() && ben->state->live()->partnerHere(); }, kTimeoutMs));
+    }
+
+    void TearDown() override { qunsetenv("VELMARIN_LIVE_URL"); }
+
+    CloudProcess cloud;
+    std::unique_ptr<Machine> ana, ben;
+};
+
+TEST_F(CoupleThroughTheCloud, EverySendActionReachesThePartnerAndIsDelivered) {
+    AppState& a = *ana->state;
+    AppState& b = *ben->state;
+
+    a.sendEmoji(QStringLiteral("💖"), EmojiMode::notch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ben->arrived == QStringLiteral("💖"); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label(a.emojiStatus()) == QStringLiteral("Delivered ♡"); }, kTimeoutMs));
+    EXPECT_EQ(ben->arrivedCount, 1);
+
+    ASSERT_TRUE(a.sendNote(QStringLiteral("see you tonight ♡"), BannerMode::three));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.banner().has_value(); }, kTimeoutMs));
+    EXPECT_EQ(b.banner()->text, QStringLiteral("see you tonight ❤️"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label(a.noteStatus()) == QStringLiteral("Delivered ♡"); }, kTimeoutMs));
+
+    a.setMood(QStringLiteral("🥰"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.partnerOutbox().mood == QStringLiteral("🥰"); }, kTimeoutMs));
+
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    EXPECT_TRUE(finish(a.sendPhoto(jpeg)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.partnerPhoto().isNull(); }, kTimeoutMs));
+    EXPECT_EQ(b.partnerPhoto().size(), QSize(64, 48));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label(a.photoStatus()) == QStringLiteral("Delivered ♡"); }, kTimeoutMs));
+
+    // The pet: adopted on one side, cared for on the other; both see the same pet.
+    a.adoptPet(PetKind::cat, QStringLiteral("Pixel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.pet().has_value(); }, kTimeoutMs));
+    EXPECT_EQ(b.pet()->adoption.name, QStringLiteral("Pixel"));
+    b.care(PetCare::feed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.pet() && a.pet()->care.size() == 1; }, kTimeoutMs));
+    EXPECT_EQ(a.pet()->care.front().action.care, PetCare::feed);
+    EXPECT_FALSE(a.pet()->care.front().mine);
+    EXPECT_EQ(a.pet(), b.pet());
+}
+
+} // namespace
+} // namespace vm::test
