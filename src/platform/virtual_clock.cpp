@@ -13,15 +13,20 @@ Clock::TimerId VirtualClock::schedule(double seconds, Kind kind, std::function<v
 
 void VirtualClock::cancel(TimerId id) { timers_.erase(id); }
 
-bool VirtualClock::nextDue(double limit, TimerId& id, double& delta) const {
+bool VirtualClock::nextDue(double targetSuspending, double targetContinuous, TimerId& id) const {
     bool found = false;
+    double best = 0;
     for (const auto& [tid, t] : timers_) {
-        const double d = t.due - (t.kind == Kind::Continuous ? continuous_ : suspending_);
+        const bool continuous = t.kind == Kind::Continuous;
+        // A nanosecond of slack: steps like 0.1 + 0.1 + 0.1 must reach a 0.3 s timer.
+        if (t.due > (continuous ? targetContinuous : targetSuspending) + 1e-9)
+            continue;
+        const double d = t.due - (continuous ? continuous_ : suspending_);
         // Ids grow with scheduling order, so the first of equal deltas is the earliest scheduled.
-        if (d <= limit && (!found || d < delta)) {
+        if (!found || d < best) {
             found = true;
             id = tid;
-            delta = d;
+            best = d;
         }
     }
     return found;
@@ -37,17 +42,27 @@ void VirtualClock::move(double delta, bool suspending) {
 }
 
 void VirtualClock::advance(double seconds) {
-    double remaining = std::max(0.0, seconds);
+    seconds = std::max(0.0, seconds);
+    const double targetSuspending = suspending_ + seconds;
+    const double targetContinuous = continuous_ + seconds;
+    const Date targetWall = wall_.adding(seconds);
     TimerId id = 0;
-    double delta = 0;
-    while (nextDue(remaining, id, delta)) {
-        move(delta, true);
-        remaining -= std::max(0.0, delta);
-        auto fn = std::move(timers_.at(id).fn);
+    while (nextDue(targetSuspending, targetContinuous, id)) {
+        auto timer = std::move(timers_.at(id));
         timers_.erase(id);
-        fn();
+        // Land exactly on the timer's due time on its own timeline; move the others alike.
+        const bool continuous = timer.kind == Kind::Continuous;
+        const double delta = timer.due - (continuous ? continuous_ : suspending_);
+        if (delta > 0) {
+            wall_ = wall_.adding(delta);
+            continuous_ = continuous ? timer.due : continuous_ + delta;
+            suspending_ = continuous ? suspending_ + delta : timer.due;
+        }
+        timer.fn();
     }
-    move(remaining, true);
+    wall_ = targetWall;
+    suspending_ = targetSuspending;
+    continuous_ = targetContinuous;
 }
 
 void VirtualClock::sleepMachine(double seconds) {

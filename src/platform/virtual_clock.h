@@ -39,8 +39,8 @@ private:
         double due;
         std::function<void()> fn;
     };
-    // Seconds until the earliest timer is due, or a negative number if there is none.
-    bool nextDue(double limit, TimerId& id, double& delta) const;
+    // The earliest timer due by the targets, if any.
+    bool nextDue(double targetSuspending, double targetContinuous, TimerId& id) const;
     void move(double delta, bool suspending);
 
     Date wall_;

@@ -37,6 +37,18 @@ TEST(Task, DueTasksRunInOrderOfDueTimeThenOfScheduling) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST(VirtualClock, DecimalStepsReachTimersOfTheSameSum) {
+    VirtualClock clock;
+    int fired = 0;
+    clock.schedule(0.12, Clock::Kind::Suspending, [&] { ++fired; });
+    clock.advance(0.12);
+    EXPECT_EQ(fired, 1);
+    clock.schedule(0.3, Clock::Kind::Continuous, [&] { ++fired; });
+    for (int i = 0; i < 3; ++i)
+        clock.advance(0.1);
+    EXPECT_EQ(fired, 2);
+}
+
 TEST(Task, ValuesAndErrorsTravelThroughAwaits) {
     VirtualClock clock;
     int sum = 0;
