@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -61,9 +62,17 @@ bool isSubscriptionId(QStringView s) {
     return matches(re, s);
 }
 
+// The creator as readers see it: stable per account, equal for records of one account, and no
+// use for anything else (the stored account hash never leaves the service).
+static QString publicCreatorId(const QString& accountHash) {
+    const QByteArray digest = QCryptographicHash::hash("velmarin-creator:" + accountHash.toLatin1(),
+                                                       QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(16).toHex());
+}
+
 QJsonObject recordToJson(const Record& r) {
     return {{"recordType", r.type}, {"recordName", r.name}, {"fields", r.fields},
-            {"created", r.created}, {"modified", r.modified}};
+            {"creator", publicCreatorId(r.creator)}, {"created", r.created}, {"modified", r.modified}};
 }
 
 std::variant<QJsonObject, Error> parseTypedValue(const QJsonValue& v, bool queryable) {

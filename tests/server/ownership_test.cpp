@@ -1,4 +1,5 @@
 #include "support/cloud_fixture.h"
+#include <QCryptographicHash>
 
 namespace vm::test {
 namespace {
@@ -45,6 +46,22 @@ TEST_F(Ownership, OwnerIdsAndRecordsBelongToTheirFirstAccount) {
     EXPECT_EQ(save(alice, "Outbox", "receipts-" + a, owner(a + ".receipts")).status, 200);
     EXPECT_EQ(save(alice, "Metric", "m-1", metricOfA).status, 200);
     EXPECT_EQ(fetch(bob, "receipts-" + a).status, 200);
+}
+
+TEST_F(Ownership, RecordsNameTheirCreatorOpaquely) {
+    const QByteArray alice = newToken(), bob = newToken();
+    const QString a = newOwnerId(), b = newOwnerId();
+    ASSERT_EQ(save(alice, "Outbox", "outbox-" + a, owner(a)).status, 200);
+    ASSERT_EQ(save(alice, "Note", "plain-a", {}).status, 200);
+    ASSERT_EQ(save(bob, "Outbox", "outbox-" + b, owner(b)).status, 200);
+    const auto creator = [&](const QString& name) {
+        return fetch(bob, name).json.value("record").toObject().value("creator").toString();
+    };
+    const QString ofA = creator("outbox-" + a);
+    EXPECT_EQ(ofA.size(), 32);
+    EXPECT_EQ(creator("plain-a"), ofA);
+    EXPECT_NE(creator("outbox-" + b), ofA);
+    EXPECT_FALSE(ofA.contains(QCryptographicHash::hash(alice, QCryptographicHash::Sha256).toHex().left(16)));
 }
 
 // The pairing handshake: who may write which record, each once.

@@ -1,5 +1,8 @@
 #include "support/cloud_process.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 
@@ -29,6 +32,9 @@ bool CloudProcess::start() {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{"--listen", "127.0.0.1", "--port", "0", "--data", m_dataFolder};
     args += m_options.extraArgs;
+    // A test that dies without running destructors must not leave the service behind (holding
+    // the output pipe open, so a piped test run would never end).
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(QStringLiteral(VELMARIN_CLOUD_BINARY), args);
     if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
         m_error = "velmarin-cloud did not start: " + m_process->errorString();
