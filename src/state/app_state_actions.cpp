@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace vm {
 
@@ -99,6 +100,18 @@ Task<bool> AppState::sendPhoto(QByteArray jpeg) {
     if (QFile file(minePath); file.open(QIODevice::ReadOnly))
         previous = file.readAll();
     bool wroteLocal = false;
+    // Also when the caller's task is cancelled or destroyed during the upload.
+    auto restore = qScopeGuard([&] {
+        if (!wroteLocal)
+            return;
+        try {
+            if (previous)
+                photos_.save(*previous, false);
+            else
+                QFile::remove(minePath);
+        } catch (const std::exception&) {
+        }
+    });
     QString failure;
     try {
         const QByteArray sealed = seal(jpeg, key_);
@@ -112,20 +125,12 @@ Task<bool> AppState::sendPhoto(QByteArray jpeg) {
     }
     const double seconds = uptime() - start;
     if (!failure.isEmpty()) {
-        if (wroteLocal) {
-            try {
-                if (previous)
-                    photos_.save(*previous, false);
-                else
-                    QFile::remove(minePath);
-            } catch (const std::exception&) {
-            }
-        }
         log(QStringLiteral("photo upload FAILED: ") + failure,
             metric(Metric::Kind::cloud, QStringLiteral("photo upload"), seconds * 1000,
                    QStringLiteral("FAILED ") + failure));
         co_return false;
     }
+    restore.dismiss();
     log(QStringLiteral("photo uploaded in ") + elapsedText(seconds),
         metric(Metric::Kind::cloud, QStringLiteral("photo upload"), seconds * 1000,
                QStringLiteral("%1 KB").arg(kb)));

@@ -7,6 +7,8 @@
 #include "state/change_text.h"
 #include "state/sealed_records.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace vm {
@@ -17,11 +19,13 @@ Task<void> AppState::save() {
         co_return;
     }
     isSaving_ = true;
+    // Cleared however the loop ends: the caller's task may be cancelled or destroyed mid-upload
+    // (a page awaiting sendPhoto), and a flag left set would turn every later save into a no-op.
+    const auto done = qScopeGuard([this] { isSaving_ = false; });
     do {
         saveAgain_ = false;
         co_await uploadOutbox();
     } while (saveAgain_ && myOutbox_.withoutReceipts() != savedOutbox_.withoutReceipts());
-    isSaving_ = false;
 }
 
 Task<void> AppState::uploadOutbox() {
@@ -62,11 +66,11 @@ Task<void> AppState::saveReceipts() {
         co_return;
     }
     isSavingReceipts_ = true;
+    const auto done = qScopeGuard([this] { isSavingReceipts_ = false; });
     do {
         receiptsAgain_ = false;
         co_await uploadReceipts();
     } while (receiptsAgain_ && Receipts(myOutbox_) != savedReceipts_);
-    isSavingReceipts_ = false;
 }
 
 Task<void> AppState::uploadReceipts() {

@@ -265,5 +265,45 @@ TEST(AppStateActions, PhotoUploadFailuresChangeNothing) {
     }
 }
 
+// The page that awaits sendPhoto may go while the photo or the outbox is still uploading: its
+// task dies with it, and neither the local photo nor later saves may be left behind.
+TEST(AppStateActions, PhotoCallerGoneMidUpload) {
+    struct Case {
+        const char* what;
+        double goneAfter;  // seconds after the send began
+        bool photoStands; // the new photo reached the cloud and the outbox
+    } cases[] = {
+        {"during the photo upload", 0.5, false},
+        {"during the outbox save", 1.5, true},
+    };
+    for (const Case& k : cases) {
+        Couple c;
+        AppState& s = *c.stateA;
+        const QByteArray first = jpegBytes(Qt::blue);
+        spawn([](AppState& s, QByteArray jpeg) -> Task<void> { co_await s.sendPhoto(jpeg); }(s, first));
+        c.clock.runDue();
+        c.a.mailbox.setDelay(Op::putPhoto, 1);
+        c.a.mailbox.setDelay(Op::putOutbox, 1);
+
+        const QByteArray second = jpegBytes(Qt::green);
+        auto page = std::make_unique<QObject>();
+        spawn([](AppState& s, QByteArray jpeg) -> Task<void> { co_await s.sendPhoto(jpeg); }(s, second),
+              page.get());
+        c.advance(k.goneAfter);
+        page.reset();
+
+        QFile mine(s.photos().filePath(false));
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly)) << k.what;
+        EXPECT_TRUE(mine.readAll() == (k.photoStands ? second : first)) << k.what;
+
+        // Later changes still reach the cloud.
+        s.setMood(QStringLiteral("🌙"));
+        c.advance(5);
+        EXPECT_FALSE(s.isSaving()) << k.what;
+        EXPECT_EQ(s.savedOutbox().mood, QStringLiteral("🌙")) << k.what;
+        EXPECT_TRUE(s.savedOutbox() == s.myOutbox()) << k.what;
+    }
+}
+
 } // namespace
 } // namespace vm::test
