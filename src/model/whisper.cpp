@@ -63,6 +63,8 @@ Counts countCharacters(const QString& text) {
 
 } // namespace
 
+qsizetype noteWordCount(const QString& text) { return countCharacters(text).wordLengths.size(); }
+
 NoteCheck checkNoteText(const QString& typed) {
     const QString text = trimmed(typed);
     if (text.isEmpty())

@@ -34,6 +34,9 @@ inline constexpr int maxNoteWordCharacters = 15;
 // or a letter with combining marks counts as one.
 NoteCheck checkNoteText(const QString& typed);
 
+// The words of a text as checkNoteText counts them (runs of characters that aren't white space).
+qsizetype noteWordCount(const QString& text);
+
 // The plain heart signs U+2661, U+2665 and U+2764 become the red heart emoji U+2764 U+FE0F; one
 // variation selector right after a replaced heart is dropped. Idempotent.
 QString normalizeHearts(const QString& text);

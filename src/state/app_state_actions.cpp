@@ -16,22 +16,6 @@
 
 namespace vm {
 
-namespace {
-
-qsizetype wordCount(const QString& text) {
-    qsizetype words = 0;
-    bool inWord = false;
-    for (char32_t c : text.toUcs4()) {
-        const bool blank = isWhiteSpace(c);
-        if (!blank && !inWord)
-            ++words;
-        inWord = !blank;
-    }
-    return words;
-}
-
-} // namespace
-
 QList<PetAction> keepCare(QList<PetAction> care, qsizetype keep) {
     if (care.size() <= keep)
         return care;
@@ -82,7 +66,7 @@ bool AppState::sendNote(const QString& text, BannerMode mode) {
         o.message = message;
     });
     storeMyOutbox();
-    log(QStringLiteral("tap: note (%1 words, %2)").arg(wordCount(check.text)).arg(caseName(mode)));
+    log(QStringLiteral("tap: note (%1 words, %2)").arg(noteWordCount(check.text)).arg(caseName(mode)));
     saveSoon();
     return true;
 }
