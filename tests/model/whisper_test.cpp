@@ -55,6 +55,12 @@ TEST(NoteText, Rules) {
     }
 }
 
+TEST(NoteText, WordCountFollowsCharactersNotCodePoints) {
+    EXPECT_EQ(noteWordCount(QString::fromUtf8("a \u0301 b")), 2); // a blank with a combining mark is blank
+    EXPECT_EQ(noteWordCount(QString::fromUtf8("\U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 hi")), 2);
+    EXPECT_EQ(noteWordCount(QString()), 0);
+}
+
 TEST(NoteText, NormalizeHearts) {
     const struct {
         const char* in;
