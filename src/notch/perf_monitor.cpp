@@ -97,22 +97,37 @@ void HangWatchdog::start() {
     thread_->start(QThread::TimeCriticalPriority);
 }
 
+std::optional<double> HangWatchdog::probe(const ProbeSteps& steps, const Timing& timing) {
+    const double t0 = steps.now();
+    steps.post();
+    if (steps.wait(timing.probeTimeout) || !steps.wait(-1))
+        return std::nullopt;
+    const double blocked = steps.now() - t0;
+    if (blocked >= timing.ignoreFrom)
+        return std::nullopt;
+    return blocked;
+}
+
 void HangWatchdog::run() {
     const int pollMs = 100; // how often a long wait looks whether the watchdog is stopping
     while (!stopping_) {
-        const double t0 = steadySeconds();
-        auto probe = std::make_shared<QSemaphore>(0);
-        QMetaObject::invokeMethod(&mainContext_, [probe] { probe->release(); }, Qt::QueuedConnection);
-        if (!probe->tryAcquire(1, millis(timing_.probeTimeout))) {
-            while (!probe->tryAcquire(1, pollMs)) {
-                if (stopping_)
-                    return;
-            }
-            const double blocked = steadySeconds() - t0;
-            if (blocked < timing_.ignoreFrom) {
-                QMetaObject::invokeMethod(
-                    &mainContext_, [this, blocked] { report_(blocked); }, Qt::QueuedConnection);
-            }
+        auto answered = std::make_shared<QSemaphore>(0);
+        const ProbeSteps steps{
+            steadySeconds,
+            [&] { QMetaObject::invokeMethod(&mainContext_, [answered] { answered->release(); }, Qt::QueuedConnection); },
+            [&](double limit) {
+                if (limit >= 0)
+                    return answered->tryAcquire(1, millis(limit));
+                while (!answered->tryAcquire(1, pollMs)) {
+                    if (stopping_)
+                        return false;
+                }
+                return true;
+            },
+        };
+        if (const std::optional<double> blocked = probe(steps, timing_)) {
+            QMetaObject::invokeMethod(
+                &mainContext_, [this, seconds = *blocked] { report_(seconds); }, Qt::QueuedConnection);
         }
         if (stopSignal_.tryAcquire(1, millis(timing_.pause)))
             return;

@@ -74,6 +74,18 @@ public:
 
     void start(); // once; later calls do nothing
 
+    // One probe of the main thread, on whatever clock and waits it is handed: `post` queues the
+    // probe on the main thread, `wait(limit)` waits at most `limit` seconds for it to run (a
+    // negative limit: without one) and says whether it ran (false without a limit: stopping).
+    struct ProbeSteps {
+        std::function<double()> now; // monotonic seconds
+        std::function<void()> post;
+        std::function<bool(double limit)> wait;
+    };
+    // The blocked time to report, measured from just before the probe was queued; none when the
+    // probe ran within the timeout, the wait was given up, or the stall is long enough to be sleep.
+    static std::optional<double> probe(const ProbeSteps& steps, const Timing& timing);
+
 private:
     void run();
 

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <thread>
 
 namespace vm {
 namespace {
@@ -216,21 +216,67 @@ TEST_F(PerfMonitorTest, HangReportNamesSpansAndTheLastEventThatWasNotItsOwn) {
     EXPECT_EQ(monitor.lastEvent(), tapLine); // its own report is no event
 }
 
-// The one test with real time: the main thread really blocks for 0.4 s.
-TEST_F(PerfMonitorTest, WatchdogReportsABlockedMainThreadOnce) {
-    monitor.startHangWatchdog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    QElapsedTimer waited;
-    waited.start();
-    while (perfLines().isEmpty() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(perfLines().size(), 1);
-    const QString text = textOf(perfLines()[0]);
-    const int ms = text.section(' ', 5, 5).toInt();
-    EXPECT_TRUE(text.startsWith("[perf] HANG main thread blocked ")) << text.toStdString();
-    EXPECT_GE(ms, 250);
-    EXPECT_LT(ms, 5000);
-    EXPECT_EQ(diag.pendingMetrics().last().kind, Metric::Kind::hang);
+// The watchdog's probe on virtual time: the main thread runs the probe `blocked` seconds after
+// it is queued.
+TEST(HangWatchdog, ReportsStallsFromAQuarterSecondUpToThirtySeconds) {
+    const struct {
+        const char* name;
+        double blocked;
+        bool stopping; // the watchdog is told to stop during the long wait
+        std::optional<double> reported;
+    } cases[] = {
+        {"answered in time", 0.2, false, std::nullopt},
+        {"a quarter second", 0.25, false, 0.25},
+        {"one second", 1.0, false, 1.0},
+        {"just under thirty seconds", 29.9, false, 29.9},
+        {"thirty seconds is sleep", 30, false, std::nullopt},
+        {"forty seconds is sleep", 40, false, std::nullopt},
+        {"stopping while blocked", 1.0, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double now = 100;
+        const double queuedAt = now;
+        int posted = 0;
+        const HangWatchdog::ProbeSteps steps{
+            [&] { return now; },
+            [&] { ++posted; },
+            [&](double limit) {
+                if (limit < 0) { // without a limit: until the probe runs (or the watchdog stops)
+                    now = queuedAt + c.blocked;
+                    return !c.stopping;
+                }
+                now = queuedAt + std::min(c.blocked, limit);
+                return c.blocked < limit;
+            },
+        };
+        const std::optional<double> got = HangWatchdog::probe(steps, HangWatchdog::Timing{});
+        EXPECT_EQ(posted, 1);
+        ASSERT_EQ(got.has_value(), c.reported.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.reported);
+        }
+    }
+}
+
+// The thread itself: with no grace at all every probe is a stall, so a report must arrive, on
+// the main thread, as soon as the main thread runs its events.
+TEST(HangWatchdog, ProbesFromItsThreadAndReportsOnTheMainThread) {
+    QList<QThread*> reportedOn;
+    {
+        HangWatchdog watchdog([&](double seconds) {
+            EXPECT_GE(seconds, 0.0);
+            reportedOn.append(QThread::currentThread());
+        }, HangWatchdog::Timing{0, 0.001, 30});
+        watchdog.start();
+        QElapsedTimer guard;
+        guard.start();
+        while (reportedOn.isEmpty() && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } // stops and joins the thread
+    ASSERT_FALSE(reportedOn.isEmpty());
+    for (QThread* thread : reportedOn)
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
 }
 
 } // namespace
