@@ -153,8 +153,11 @@ void NotchPanel::setInputShape(const QPainterPath& shape) {
 }
 
 void NotchPanel::applyInputRegion() {
-    if (composited_ && windowHandle() && windowHandle()->handle()) {
-        x11::setInputShape(static_cast<quint32>(winId()), input_);
+    if (composited_) {
+        // Translucent: only the input is shaped, so drawn edges keep their antialiasing. The
+        // native window may not exist yet; showing it applies the shape.
+        if (windowHandle() && windowHandle()->handle())
+            x11::setInputShape(static_cast<quint32>(winId()), input_);
         return;
     }
     // Without compositing the window cannot be see-through, so it is cut to what is drawn;
