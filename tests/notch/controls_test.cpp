@@ -199,6 +199,20 @@ TEST_F(NotchHintTest, WidgetLaterInTheTreeWinsAndAGoneWidgetWithdraws) {
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(NotchHintTest, ALayerThatIsGoneTakesNoMoreTips) {
+    delete layer;
+    enter(left);
+    clock.advance(1);
+    EXPECT_TRUE(leftHint->isShown());
+    EXPECT_EQ(HintKey::layerFor(left), nullptr);
+
+    // A new layer over the same host collects the tips from then on.
+    layer = new HintLayer(&host, test::testColors(), &ticker);
+    enter(right);
+    clock.advance(1);
+    EXPECT_EQ(shownText(), "Whispers");
+}
+
 TEST(NotchButtonStyle, FillsAndOpacityFollowKindAndState) {
     const ControlColors colors = test::testColors();
     EXPECT_EQ(NotchButtonStyle{true}.fill(false, colors), colors.pink);
