@@ -43,7 +43,7 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, uint3
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
     ev.data.data32[2] = d2;
-    ev.data.data32[3] = 1; // from a normal application
+    ev.data.data32[3] = 1; // the source of a state request: a normal application
     xcb_send_event(c, 0, defaultScreen(c)->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
@@ -100,7 +100,7 @@ void makeSticky(quint32 window) {
     constexpr uint32_t add = 1;
     sendToRoot(c, window, netState, add, wanted[0], wanted[1]);
     sendToRoot(c, window, netState, add, wanted[2], wanted[3]);
-    sendToRoot(c, window, netDesktop, allDesktops, 0, 0);
+    sendToRoot(c, window, netDesktop, allDesktops, 1, 0); // the source comes second here
     xcb_flush(c);
 }
 
