@@ -139,6 +139,13 @@ HintLayer::HintLayer(QWidget* host, const ControlColors& colors, FrameTicker* ti
     raise();
 }
 
+HintLayer::~HintLayer() {
+    // The host names its layer for the marked widgets below it; a gone layer must not stay named.
+    QWidget* host = parentWidget();
+    if (host && qvariant_cast<QObject*>(host->property(layerProperty)) == this)
+        host->setProperty(layerProperty, QVariant());
+}
+
 bool HintLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize)

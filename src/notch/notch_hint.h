@@ -84,6 +84,7 @@ class HintLayer : public QWidget {
 public:
     explicit HintLayer(QWidget* host, const ControlColors& colors = ControlColors::palette(),
                        FrameTicker* ticker = nullptr);
+    ~HintLayer() override;
 
     // The combined tip now shown (none when nothing is hovered long enough).
     std::optional<Hint> hint() const { return hint_; }

@@ -43,7 +43,7 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, uint3
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
     ev.data.data32[2] = d2;
-    ev.data.data32[3] = 1; // from a normal application
+    ev.data.data32[3] = 1; // the source of a state request: a normal application
     xcb_send_event(c, 0, defaultScreen(c)->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
@@ -100,7 +100,7 @@ void makeSticky(quint32 window) {
     constexpr uint32_t add = 1;
     sendToRoot(c, window, netState, add, wanted[0], wanted[1]);
     sendToRoot(c, window, netState, add, wanted[2], wanted[3]);
-    sendToRoot(c, window, netDesktop, allDesktops, 0, 0);
+    sendToRoot(c, window, netDesktop, allDesktops, 1, 0); // the source comes second here
     xcb_flush(c);
 }
 
@@ -153,8 +153,11 @@ void NotchPanel::setInputShape(const QPainterPath& shape) {
 }
 
 void NotchPanel::applyInputRegion() {
-    if (composited_ && windowHandle() && windowHandle()->handle()) {
-        x11::setInputShape(static_cast<quint32>(winId()), input_);
+    if (composited_) {
+        // Translucent: only the input is shaped, so drawn edges keep their antialiasing. The
+        // native window may not exist yet; showing it applies the shape.
+        if (windowHandle() && windowHandle()->handle())
+            x11::setInputShape(static_cast<quint32>(winId()), input_);
         return;
     }
     // Without compositing the window cannot be see-through, so it is cut to what is drawn;

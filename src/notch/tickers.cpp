@@ -1,16 +1,21 @@
 #include "notch/tickers.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
 
 namespace vm {
 
-FrameTicker::FrameTicker(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
+FrameTicker::FrameTicker(Clock& clock, QObject* parent)
+    : FrameTicker(clock, [&clock] { return FrameClock::forPrimaryScreen(clock); }, parent) {}
+
+FrameTicker::FrameTicker(Clock& clock, FrameClockFactory makeFrameClock, QObject* parent)
+    : QObject(parent), clock_(clock), makeFrameClock_(std::move(makeFrameClock)) {}
+
+FrameTicker::~FrameTicker() {
+    if (link_)
+        link_->stop();
 }
 
 FrameTicker& FrameTicker::shared() {
@@ -30,21 +35,26 @@ bool FrameTicker::isRunning(const QObject* context) const {
 void FrameTicker::run(QObject* context, Frame frame) {
     stop(context);
     entries_.push_back({context, context, std::move(frame), ++generation_});
-    ensureTimer();
+    ensureTicking();
 }
 
 void FrameTicker::stop(QObject* context) {
     std::erase_if(entries_, [&](const Entry& e) { return e.key == context; });
-    if (entries_.empty())
-        timer_.stop();
+    stopTickingWhenIdle();
 }
 
-void FrameTicker::ensureTimer() {
-    if (timer_.isActive())
-        return;
-    if (auto* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() >= 20)
-        frameRate_ = screen->refreshRate();
-    timer_.start(std::max(1, static_cast<int>(std::lround(1000.0 / frameRate_))));
+void FrameTicker::ensureTicking() {
+    // Frames follow the display's period on a fixed grid (not a rounded millisecond timer,
+    // which would drift against the display and drop a frame every second or so).
+    if (!link_ && makeFrameClock_)
+        link_ = makeFrameClock_();
+    if (link_ && !link_->isRunning())
+        link_->start([this](double, double) { tick(); });
+}
+
+void FrameTicker::stopTickingWhenIdle() {
+    if (entries_.empty() && link_)
+        link_->stop();
 }
 
 void FrameTicker::tick() {
@@ -72,8 +82,7 @@ void FrameTicker::tick() {
         }
     }
     std::erase_if(entries_, [](const Entry& e) { return !e.context; });
-    if (entries_.empty())
-        timer_.stop();
+    stopTickingWhenIdle();
 }
 
 MinuteTicker::MinuteTicker(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/frame_clock.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vm {
 
-// Drives frame-by-frame animations at the display's refresh rate, and only while something
+// Drives frame-by-frame animations on the display's frame clock, and only while something
 // animates: each animation is a callback that draws its next frame from the time it is given and
 // says whether it wants another. Time is the clock's monotonic uptime, so tests step frames in
 // virtual time with tick().
@@ -20,8 +21,13 @@ class FrameTicker : public QObject {
 public:
     // now: seconds of Clock::uptime(); return true to be called again next frame.
     using Frame = std::function<bool(double now)>;
+    // Makes the frame clock when the first animation starts; may give none (no screen).
+    using FrameClockFactory = std::function<std::unique_ptr<FrameClock>()>;
 
+    // Paced by the primary screen's frame clock on `clock`.
     explicit FrameTicker(Clock& clock, QObject* parent = nullptr);
+    FrameTicker(Clock& clock, FrameClockFactory makeFrameClock, QObject* parent = nullptr);
+    ~FrameTicker() override;
     // The process's ticker on the system clock (main thread).
     static FrameTicker& shared();
 
@@ -36,11 +42,12 @@ public:
     bool isRunning() const { return !entries_.empty(); }
     bool isRunning(const QObject* context) const;
 
-    // Delivers one frame now; the timer calls it, tests call it after moving the virtual clock.
+    // Delivers one frame now; the frame clock calls it, tests call it after moving the virtual
+    // clock.
     void tick();
 
-    // Frames per second of the timer (the primary screen's refresh rate, 60 when unknown).
-    double frameRate() const { return frameRate_; }
+    // Whether the frame clock is delivering frames.
+    bool isTicking() const { return link_ && link_->isRunning(); }
 
 private:
     struct Entry {
@@ -49,13 +56,14 @@ private:
         Frame frame;
         quint64 generation;
     };
-    void ensureTimer();
+    void ensureTicking();
+    void stopTickingWhenIdle();
 
     Clock& clock_;
-    QTimer timer_;
+    FrameClockFactory makeFrameClock_;
+    std::unique_ptr<FrameClock> link_;
     std::vector<Entry> entries_;
     quint64 generation_ = 0;
-    double frameRate_ = 60;
 };
 
 // Calls back at every boundary of the wall clock's minutes (hh:mm:00), for views whose text

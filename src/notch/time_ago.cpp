@@ -12,7 +12,9 @@ QString timeAgo(Date date, Date now, bool longForm) {
     if (!(elapsed >= 60)) // also NaN, which a broken record date could give
         return QCoreApplication::translate("timeAgo", "now");
     const auto s = static_cast<long long>(std::min(elapsed, 9.0e15));
-    const QLocale locale;
+    // The locale's digits, but no grouping: a count of days reads 1200d, not 1,200d.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     if (s < 3600)
         return (longForm ? QCoreApplication::translate("timeAgo", "%1m ago")
                          : QCoreApplication::translate("timeAgo", "%1m"))

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QTest>
 
@@ -36,6 +37,13 @@ TEST(TimeAgo, Boundaries) {
         EXPECT_EQ(timeAgo(date, now, false), QString::fromUtf8(c.shortForm)) << c.secondsAgo;
     }
     EXPECT_EQ(timeAgo(Date{std::nan("")}, now, true), "now");
+
+    // Numbers come in the locale's digits without grouping.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(timeAgo(now.adding(-1234 * 86400.0), now, true), "1234d ago");
+    EXPECT_EQ(timeAgo(now.adding(-1234 * 86400.0), now, false), "1234d");
+    QLocale::setDefault(saved);
 }
 
 class SmallSegmentedTest : public testing::Test {
@@ -189,6 +197,20 @@ TEST_F(NotchHintTest, WidgetLaterInTheTreeWinsAndAGoneWidgetWithdraws) {
     delete leftHint;
     EXPECT_EQ(shownText(), "");
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(NotchHintTest, ALayerThatIsGoneTakesNoMoreTips) {
+    delete layer;
+    enter(left);
+    clock.advance(1);
+    EXPECT_TRUE(leftHint->isShown());
+    EXPECT_EQ(HintKey::layerFor(left), nullptr);
+
+    // A new layer over the same host collects the tips from then on.
+    layer = new HintLayer(&host, test::testColors(), &ticker);
+    enter(right);
+    clock.advance(1);
+    EXPECT_EQ(shownText(), "Whispers");
 }
 
 TEST(NotchButtonStyle, FillsAndOpacityFollowKindAndState) {

@@ -12,12 +12,12 @@ namespace {
 
 class PanelProbe {
 public:
-    explicit PanelProbe(const QString& display) {
+    PanelProbe(const QString& display, const QStringList& args) {
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("DISPLAY", display);
         env_.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env_);
-        process_.start(VELMARIN_PANEL_PROBE, {});
+        process_.start(VELMARIN_PANEL_PROBE, args);
     }
     ~PanelProbe() {
         process_.write("quit\n");
@@ -60,14 +60,36 @@ QString hex(qulonglong id) {
     return "0x" + QString::number(id, 16);
 }
 
-TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
-    if (display.isEmpty())
-        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+// A compositing manager on the display for as long as it lives.
+class Compositor {
+public:
+    explicit Compositor(const QString& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        process_.setProcessEnvironment(env);
+        process_.start("xcompmgr", {});
+        started_ = process_.waitForStarted(10000);
+    }
+    ~Compositor() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+    bool started() const { return started_; }
 
-    PanelProbe probe(display);
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+// With and without a compositing manager: translucent, the panel is cut for input only (its
+// drawn edges stay smooth); opaque, the window itself is cut to the drawing.
+void checkPanel(const QString& display, bool composited) {
+    PanelProbe probe(display, composited ? QStringList{"--compositor"} : QStringList{});
     const QStringList ready = probe.next("ready").split(' ');
     ASSERT_EQ(ready.size(), 11) << "the probe did not come up";
+    EXPECT_EQ(probe.next("window").toStdString(),
+              composited ? "window composited unmasked" : "window opaque masked");
     const qulonglong below = ready[1].toULongLong(), panel = ready[2].toULongLong();
     const QRect panelRect(ready[3].toInt(), ready[4].toInt(), ready[5].toInt(), ready[6].toInt());
     const QRect notch(ready[7].toInt(), ready[8].toInt(), ready[9].toInt(), ready[10].toInt());
@@ -119,6 +141,20 @@ TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
         probe.run("xdotool", {"mousemove", x, y, "click", "1"});
         EXPECT_EQ(probe.next("click").toStdString(), QString("click %1 %2 %3").arg(c.receiver, x, y).toStdString());
     }
+}
+
+TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
+    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+    {
+        SCOPED_TRACE("no compositing manager");
+        checkPanel(display, false);
+    }
+    Compositor compositor(display);
+    ASSERT_TRUE(compositor.started()) << "xcompmgr is missing (scripts/install-deps.sh installs it)";
+    SCOPED_TRACE("with a compositing manager");
+    checkPanel(display, true);
 }
 
 } // namespace

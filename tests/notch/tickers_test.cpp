@@ -64,6 +64,55 @@ TEST(FrameTicker, AnimationStartedDuringAFrameWaitsForTheNext) {
     EXPECT_FALSE(ticker.isRunning());
 }
 
+TEST(FrameTicker, FramesComeFromTheDisplaysFrameClockOnlyWhileSomethingAnimates) {
+    // The display's frame clock, fired by hand; records how often it is started.
+    struct Link final : FrameClock {
+        void start(Callback cb) override {
+            callback = std::move(cb);
+            ++starts;
+        }
+        void stop() override { callback = nullptr; }
+        bool isRunning() const override { return bool(callback); }
+        void frame() const { callback(0, 0); }
+        Callback callback;
+        int starts = 0;
+    };
+    VirtualClock clock;
+    Link* link = nullptr;
+    int made = 0;
+    FrameTicker ticker(clock, [&] {
+        ++made;
+        auto l = std::make_unique<Link>();
+        link = l.get();
+        return l;
+    });
+    EXPECT_EQ(made, 0); // nothing runs until something animates
+    EXPECT_FALSE(ticker.isTicking());
+
+    QObject a;
+    QList<double> times;
+    ticker.run(&a, [&](double now) {
+        times.append(now);
+        return times.size() < 2;
+    });
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(ticker.isTicking());
+    clock.advance(0.25);
+    link->frame();
+    clock.advance(0.25);
+    link->frame();
+    const double now = ticker.now();
+    EXPECT_EQ(times, (QList<double>{now - 0.25, now}));
+    EXPECT_FALSE(ticker.isTicking()); // the last animation ended: no more frames
+
+    ticker.run(&a, [](double) { return true; });
+    EXPECT_TRUE(ticker.isTicking());
+    ticker.stop(&a);
+    EXPECT_FALSE(ticker.isTicking());
+    EXPECT_EQ(made, 1); // one frame clock, started again as needed
+    EXPECT_EQ(link->starts, 2);
+}
+
 TEST(MinuteTicker, FiresOnEveryMinuteBoundaryOfTheWallClock) {
     const QDateTime start(QDate(2026, 3, 1), QTime(17, 59, 42, 500), Qt::UTC);
     VirtualClock clock(Date::fromQDateTime(start));

@@ -1,16 +1,20 @@
 // Puts a plain window and the notch panel on an X display and reports what happens, for the
-// panel test: velmarin-panel-probe (with DISPLAY set and QT_QPA_PLATFORM=xcb).
-// Prints "ready <below window> <panel window> <x> <y> <w> <h> <notch x> <notch y> <notch w> <notch h>"
-// once both windows are up (global coordinates), then "click below|panel <x> <y>" for every
-// press either window gets. Quits on "quit" or end of input.
+// panel test: velmarin-panel-probe [--compositor] (with DISPLAY set and QT_QPA_PLATFORM=xcb).
+// With --compositor it first waits for a compositing manager to come up ("no compositor" if none
+// does). Prints "ready <below window> <panel window> <x> <y> <w> <h> <notch x> <notch y> <notch w>
+// <notch h>" once both windows are up (global coordinates), then "window composited|opaque
+// masked|unmasked", then "click below|panel <x> <y>" for every press either window gets. Quits on
+// "quit" or end of input.
 #include "notch/notch_geometry.h"
 #include "notch/notch_panel.h"
 #include "notch/shapes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -56,6 +60,15 @@ protected:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (app.arguments().contains("--compositor")) {
+        const QDeadlineTimer deadline(10000);
+        while (!x11::compositing() && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (!x11::compositing()) {
+            report("no compositor");
+            return 1;
+        }
+    }
     const auto geometry = NotchGeometry::current();
     if (!geometry) {
         report("no screen");
@@ -95,6 +108,9 @@ int main(int argc, char** argv) {
                    .arg(n.y())
                    .arg(n.width())
                    .arg(n.height()));
+        report(QString("window %1 %2")
+                   .arg(panel.isComposited() ? "composited" : "opaque",
+                        panel.mask().isEmpty() ? "unmasked" : "masked"));
     });
     poll.start(20);
 
