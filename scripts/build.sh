@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/build.sh DIR [cmake options...]: configure (once) and build into DIR.
+# scripts/build.sh DIR [cmake options...]: configure (once) and build into DIR
+# (VELMARIN_JOBS limits the parallel jobs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?build folder}
@@ -7,4 +8,4 @@ shift
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@"
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "${VELMARIN_JOBS:-$(nproc)}"
