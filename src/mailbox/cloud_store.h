@@ -5,7 +5,7 @@
 // database client and behave alike.
 //
 // Transport rules (the five primitives below): reads by name and the outbox-and-receipts batch
-// give up after 10 s on the clock; everything else keeps the client's 60 s default. A failure
+// give up after 10 s without data; everything else keeps the client's 60 s default. A failure
 // that carries a retry-after delay (service unavailable, rate limited, zone busy) is logged once
 // ("CloudKit busy (23); waiting 2.5 s"), waited out on the clock and tried exactly once more;
 // the second answer is final. A missing record reads as none and a taken name becomes

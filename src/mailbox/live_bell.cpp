@@ -91,7 +91,7 @@ Task<void> LiveBell::reconnectLoop() {
         const bool connected = co_await connectOnce();
         const double next = connected ? firstBackoff : std::min(2 * backoff, maxBackoff);
         try {
-            co_await sleep(clock_, connected ? connectedRetry : next);
+            co_await sleep(clock_, connected ? connectedRetry : next, Clock::Kind::Continuous);
         } catch (const Cancelled&) {
         }
         backoff = next;
@@ -110,7 +110,7 @@ Task<bool> LiveBell::connectOnce() {
     socketError_ = false;
     connect(socket, &QWebSocket::textMessageReceived, this, &LiveBell::handleText);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { socketError_ = true; });
-    connect(socket, &QWebSocket::pong, this, [this] { lastPong_ = clock_.uptime(); });
+    connect(socket, &QWebSocket::pong, this, [this] { lastPong_ = clock_.uptime(Clock::Kind::Continuous); });
     // A refused connection never counts as disconnected in every Qt version; the state does.
     connect(socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::UnconnectedState)
@@ -160,12 +160,12 @@ void LiveBell::endConnection() {
 
 Task<void> LiveBell::keepAlive(QPointer<QWebSocket> socket) {
     for (;;) {
-        co_await sleep(clock_, pingInterval);
+        co_await sleep(clock_, pingInterval, Clock::Kind::Continuous);
         if (!socket)
             co_return;
-        const double sentAt = clock_.uptime();
+        const double sentAt = clock_.uptime(Clock::Kind::Continuous);
         socket->ping();
-        co_await sleep(clock_, pongTimeout);
+        co_await sleep(clock_, pongTimeout, Clock::Kind::Continuous);
         if (socket && lastPong_ < sentAt) {
             note(QStringLiteral("no answer to keep-alive"));
             socket->close(QWebSocketProtocol::CloseCodeGoingAway);

@@ -28,7 +28,8 @@ public:
 // The room tells how many members are present ("here n") and passes a "ring" from one member
 // to the other; the bell turns that into `partnerHere`, `onCheck` (check for news now) and
 // short notes for the log (`onNote`). It is a fast path only: a failure never reaches the
-// caller, and once started the bell reconnects by itself for as long as it lives.
+// caller, and once started the bell reconnects by itself for as long as it lives. Its waits
+// run on continuous time, which keeps counting while the machine sleeps.
 // Main thread only.
 class LiveBell : public QObject {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <cmath>
 
@@ -156,11 +157,56 @@ struct LaterDeleter {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
 
-// Cancels its timer however the request ends (also when the task is destroyed mid-way).
-struct TimerGuard {
-    Clock& clock;
-    Clock::TimerId id = 0;
-    ~TimerGuard() { clock.cancel(id); }
+// The longest wait for more of one request: armed when the request goes out and again whenever
+// data moves either way, so a large answer that keeps arriving is never cut off. Cancels its
+// timer and drops its connections however the request ends (also when the task is destroyed
+// mid-way, before the reply itself is deleted).
+class IdleTimeout {
+public:
+    // `received` counts the bytes of answers as they arrive.
+    IdleTimeout(Clock& clock, double seconds, QNetworkReply* reply, quint64& received)
+        : clock_(clock), seconds_(seconds), reply_(reply) {
+        // (Progress signals are throttled; readyRead comes with every arrival. The answer stays
+        // unread until the end, so what is available grows with each.)
+        progress_[0] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, &received] {
+            const qint64 available = reply_ ? reply_->bytesAvailable() : 0;
+            if (available > downloaded_) {
+                received += quint64(available - downloaded_);
+                downloaded_ = available;
+            }
+            arm();
+        });
+        progress_[1] = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { arm(); });
+        arm();
+    }
+    ~IdleTimeout() {
+        clock_.cancel(id_);
+        for (const auto& c : progress_)
+            QObject::disconnect(c);
+    }
+    IdleTimeout(const IdleTimeout&) = delete;
+    IdleTimeout& operator=(const IdleTimeout&) = delete;
+
+    bool timedOut() const { return timedOut_; }
+
+private:
+    void arm() {
+        clock_.cancel(id_);
+        id_ = clock_.schedule(seconds_, Clock::Kind::Continuous, [this] {
+            id_ = 0;
+            timedOut_ = true;
+            if (reply_ && !reply_->isFinished())
+                reply_->abort();
+        });
+    }
+
+    Clock& clock_;
+    double seconds_;
+    QPointer<QNetworkReply> reply_;
+    Clock::TimerId id_ = 0;
+    bool timedOut_ = false;
+    qint64 downloaded_ = 0;
+    QMetaObject::Connection progress_[2];
 };
 
 } // namespace
@@ -224,17 +270,10 @@ Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArra
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         body.isEmpty() && method == "GET" ? network_->get(request)
                                           : network_->sendCustomRequest(request, method, body));
-    bool timedOut = false;
-    TimerGuard timer{*options_.clock};
-    timer.id = options_.clock->schedule(timeout, Clock::Kind::Continuous,
-                                        [r = QPointer<QNetworkReply>(reply.get()), &timedOut] {
-                                            timedOut = true;
-                                            if (r && !r->isFinished())
-                                                r->abort();
-                                        });
+    const IdleTimeout idle(*options_.clock, timeout, reply.get(), bytesReceived_);
     co_await finished(reply.get(), *options_.clock);
 
-    if (timedOut)
+    if (idle.timedOut())
         throw CloudError(CloudError::networkFailure, QStringLiteral("The request timed out."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

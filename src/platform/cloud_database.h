@@ -7,7 +7,8 @@
 //
 // The account token goes only into the Authorization header; it is never logged and never part
 // of a URL or of an error text. Every request has a timeout measured on the injected Clock
-// (60 s unless the caller asks for less), so no request can hang forever.
+// (60 s unless the caller asks for less): the longest wait for more data of that request, so no
+// request can hang, yet a large answer that keeps arriving is not cut off.
 
 #include "platform/clock.h"
 #include "platform/date.h"
@@ -145,6 +146,8 @@ public:
     Clock& clock() const { return *options_.clock; }
     // How many HTTP requests this client has sent (for tests and benchmarks).
     quint64 requestsSent() const { return requestsSent_; }
+    // How many bytes of answer bodies have arrived so far (likewise).
+    quint64 bytesReceived() const { return bytesReceived_; }
     const QUrl& baseUrl() const { return options_.baseUrl; }
     const QString& token() const { return options_.token; }
 
@@ -155,6 +158,7 @@ private:
     Options options_;
     std::unique_ptr<QNetworkAccessManager> network_;
     quint64 requestsSent_ = 0;
+    quint64 bytesReceived_ = 0;
 };
 
 // JSON forms of the protocol, shared with tests that talk to the service directly.

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <functional>
@@ -214,6 +218,54 @@ TEST_F(CloudStoreTest, OnlyTheTwoReadsGiveUpAfterTenSeconds) {
         EXPECT_EQ(cloudCode(*attempt), givesUp ? int(CloudError::networkFailure) : -1);
         EXPECT_EQ(db->requestsSent(), requests + 1);
     }
+}
+
+TEST_F(CloudStoreTest, TheTenSecondsAreTheLongestWaitForMoreData) {
+    // A hand-driven answer on loopback, so the gaps between its parts pass in virtual time.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    QByteArray request;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] { request += peer->readAll(); });
+    });
+    auto db = database(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    CloudStore s = store(db);
+    const QString owner = newOwnerId();
+    const QByteArray photo(256 * 1024, 'p');
+    const CloudRecord record("Photo", "photo-" + owner, {{"ownerId", owner}, {"image", CloudAsset{{}, photo}}});
+    const QByteArray body = QJsonDocument(QJsonObject{{"record", recordToJson(record)}}).toJson(QJsonDocument::Compact);
+
+    auto fetch = test::start(s.fetchPhoto(owner));
+    ASSERT_TRUE(pumpUntil([&] { return request.contains("\r\n\r\n"); }));
+    peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n");
+    // Four parts 8 s apart: 32 s in all, but never 10 s without data.
+    const qsizetype part = body.size() / 4 + 1;
+    for (qsizetype at = 0; at < body.size(); at += part) {
+        clock_.advance(8);
+        ASSERT_FALSE(fetch->done) << "cut off after " << at << " bytes";
+        peer->write(body.mid(at, part));
+        const quint64 expected = quint64(std::min(at + part, body.size()));
+        ASSERT_TRUE(pumpUntil([&] { return db->bytesReceived() >= expected || fetch->done; }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return fetch->done; }));
+    EXPECT_EQ(fetch->get(), photo);
+
+    // Once the data stops, the read gives up 10 s later.
+    request.clear();
+    auto stalled = test::start(s.fetchPhoto(owner));
+    ASSERT_TRUE(pumpUntil([&] { return request.contains("\r\n\r\n"); }));
+    peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body.left(part));
+    const quint64 before = db->bytesReceived();
+    ASSERT_TRUE(pumpUntil([&] { return db->bytesReceived() >= before + quint64(part); }));
+    clock_.advance(9.99);
+    EXPECT_FALSE(stalled->done);
+    clock_.advance(0.02);
+    ASSERT_TRUE(pumpUntil([&] { return stalled->done; }));
+    EXPECT_EQ(cloudCode(*stalled), int(CloudError::networkFailure));
 }
 
 TEST_F(CloudStoreTest, PutPhotoLeavesNoTemporaryFile) {

@@ -301,17 +301,29 @@ TEST(LiveBell, ReconnectsAfterTwoSecondsOrAfterADoublingBackOff) {
     ASSERT_TRUE(b.waitForNotes(1));
     EXPECT_TRUE(b.notes.last().startsWith("couldn't connect: ")) << b.notes.last().toStdString();
 
-    // Waits the next attempt must come after; each attempt is refused and noted.
-    auto expectAttemptAfter = [&](double wait) {
+    // Waits the next attempt must come after; each attempt is refused and noted. The waits
+    // count time the machine spends asleep.
+    auto expectAttemptAfter = [&](double wait, bool asleep = false) {
         const qsizetype before = b.notes.size();
-        b.clock.advance(wait - 0.25);
+        auto pass = [&](double seconds) {
+            if (asleep) {
+                b.clock.sleepMachine(seconds);
+                b.clock.runDue();
+            } else {
+                b.clock.advance(seconds);
+            }
+        };
+        pass(wait - 0.25);
         EXPECT_EQ(b.bell->socket(), nullptr) << "too early: " << wait;
-        b.clock.advance(0.25);
-        EXPECT_NE(b.bell->socket(), nullptr) << "not after " << wait;
+        pass(0.25);
+        EXPECT_NE(b.bell->socket(), nullptr) << "not after " << wait << (asleep ? " asleep" : "");
         EXPECT_TRUE(b.waitForNotes(before + 1));
     };
-    for (double wait : {4, 8, 16, 32, 64, 128, 256, 300, 300})
-        expectAttemptAfter(wait);
+    const std::pair<double, bool> series[] = {{4, false},   {8, false},   {16, true},
+                                              {32, false},  {64, false},  {128, false},
+                                              {256, false}, {300, true},  {300, false}};
+    for (const auto& [wait, asleep] : series)
+        expectAttemptAfter(wait, asleep);
     EXPECT_EQ(room.attempts, 10);
 
     room.mode = FakeRoom::Mode::accept;
@@ -368,9 +380,11 @@ TEST(LiveBell, KeepAlivePingsEveryThirtySecondsAndClosesWithoutAPong) {
     }
     EXPECT_EQ(room.pings, 2);
 
-    // A ping without a pong closes the socket 10 s later with 1001 (going away).
+    // A ping without a pong closes the socket 10 s later with 1001 (going away). The interval
+    // counts time the machine spends asleep.
     room.answerPings = false;
-    b.clock.advance(30);
+    b.clock.sleepMachine(30);
+    b.clock.runDue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return room.pings == 3; }, 5000));
     b.clock.advance(9.75);
     EXPECT_EQ(b.notes.size(), 2);
