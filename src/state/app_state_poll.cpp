@@ -69,7 +69,7 @@ Task<void> AppState::pollLoop() {
     double interval = checkInterval();
     while (!co_await isCancelled()) {
         try {
-            co_await sleep(clock_, tick, Clock::Kind::Suspending);
+            co_await sleep(clock_, tick, Clock::Kind::Continuous);
         } catch (const Cancelled&) {
         }
         const Date t = now();
