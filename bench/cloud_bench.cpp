@@ -3,21 +3,21 @@
 // other's push callback (median and p99). Starts its own service on a free port in a temporary
 // folder; nothing leaves 127.0.0.1.
 
+#include "cloud_process/cloud_process.h"
 #include "mailbox/cloud_store.h"
 #include "platform/cloud_push.h"
 #include "store/diagnostics.h"
+#include "support/latency.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,7 +25,18 @@ namespace {
 
 using namespace vm;
 
-QString baseUrl;
+// One service for the whole run, started on first use and stopped with the application.
+std::unique_ptr<test::CloudProcess> service;
+
+QString baseUrl() {
+    if (!service) {
+        service = std::make_unique<test::CloudProcess>();
+        if (!service->start())
+            qFatal("%s", qPrintable(service->errorText()));
+        qAddPostRoutine([] { service.reset(); });
+    }
+    return service->httpBase();
+}
 
 QString token() {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -48,7 +59,7 @@ Diagnostics& quietLog() {
 
 std::unique_ptr<CloudStore> account() {
     CloudDatabase::Options options;
-    options.baseUrl = QUrl(baseUrl);
+    options.baseUrl = QUrl(baseUrl());
     options.token = token();
     return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(options), 60, &quietLog());
 }
@@ -134,7 +145,7 @@ void BM_PushLatency(benchmark::State& state) {
         *done = true;
     }(me.get(), partnerId, &subscribed));
     pumpUntil([&] { return subscribed; });
-    CloudPushChannel channel(QUrl(baseUrl), me->database()->token());
+    CloudPushChannel channel(QUrl(baseUrl()), me->database()->token());
     int pushes = 0;
     QObject::connect(&channel, &CloudPushChannel::pushed, [&](QString id, bool) {
         if (id.startsWith(u"outbox-"))
@@ -152,33 +163,8 @@ void BM_PushLatency(benchmark::State& state) {
         pumpUntil([&] { return pushes > before; });
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    bench::reportLatencies(state, std::move(ms));
 }
 BENCHMARK(BM_PushLatency)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    QTemporaryDir data;
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(VELMARIN_CLOUD_BINARY),
-                  {"--listen", "127.0.0.1", "--port", "0", "--data", data.path()});
-    if (!service.waitForReadyRead(15000))
-        qFatal("velmarin-cloud did not start");
-    const QList<QByteArray> words = service.readLine().trimmed().split(' ');
-    if (words.size() != 3 || words[0] != "listening")
-        qFatal("velmarin-cloud did not report its port");
-    baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(words[2]));
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    service.kill();
-    service.waitForFinished(5000);
-    return 0;
-}

@@ -5,6 +5,7 @@
 // - the CPU time of one sync (in-memory mailbox, virtual time);
 // - the idle cost of a running couple state: timer wake-ups and CPU per minute of idle time.
 
+#include "cloud_process/cloud_process.h"
 #include "mailbox/cloud_store.h"
 #include "mailbox/memory_mailbox.h"
 #include "platform/cloud_database.h"
@@ -13,17 +14,14 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
+#include "support/latency.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
-#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -36,37 +34,6 @@ double cpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-// velmarin-cloud on a free loopback port with a throwaway data folder.
-class Service {
-public:
-    bool start() {
-        process_.setReadChannel(QProcess::StandardOutput);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(VELMARIN_CLOUD_BINARY),
-                       {"--listen", "127.0.0.1", "--port", "0", "--data", data_.path()});
-        if (!process_.waitForStarted(15000))
-            return false;
-        const QDeadlineTimer deadline(15000);
-        while (!process_.canReadLine() && !deadline.hasExpired())
-            process_.waitForReadyRead(int(deadline.remainingTime()));
-        const QList<QByteArray> parts = process_.readLine().trimmed().split(' ');
-        if (parts.size() != 3 || parts[0] != "listening")
-            return false;
-        port_ = parts[2].toUShort();
-        return port_ != 0;
-    }
-    ~Service() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString base(const char* scheme) const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_); }
-
-private:
-    QTemporaryDir data_;
-    QProcess process_;
-    quint16 port_ = 0;
-};
 
 // One machine of a couple: its store, its log and its mailbox.
 struct Machine {
@@ -117,9 +84,9 @@ struct MemoryCouple {
     std::unique_ptr<AppState> sa, sb;
 };
 
-std::unique_ptr<Mailbox> cloudMailbox(const Service& service, LocalStore& store, Diagnostics* log) {
+std::unique_ptr<Mailbox> cloudMailbox(const test::CloudProcess& service, LocalStore& store, Diagnostics* log) {
     CloudDatabase::Options db;
-    db.baseUrl = QUrl(service.base("http"));
+    db.baseUrl = QUrl(service.httpBase());
     db.token = QString::fromLatin1(
         store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, log);
@@ -127,12 +94,12 @@ std::unique_ptr<Mailbox> cloudMailbox(const Service& service, LocalStore& store,
 
 void tapToArrival(benchmark::State& state) {
     const bool liveRoom = state.range(0) != 0;
-    Service service;
+    test::CloudProcess service;
     if (!service.start()) {
         state.SkipWithError("velmarin-cloud did not start");
         return;
     }
-    qputenv("VELMARIN_LIVE_URL", service.base("ws").toUtf8());
+    qputenv("VELMARIN_LIVE_URL", service.wsBase().toUtf8());
     Machine a(nullptr), b(nullptr);
     a.mailbox = cloudMailbox(service, a.store, a.diagnostics.get());
     b.mailbox = cloudMailbox(service, b.store, b.diagnostics.get());
@@ -160,14 +127,10 @@ void tapToArrival(benchmark::State& state) {
             break;
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        latencies.push_back(seconds);
+        latencies.push_back(seconds * 1000);
         state.SetIterationTime(seconds);
     }
-    std::sort(latencies.begin(), latencies.end());
-    if (!latencies.empty()) {
-        state.counters["median_ms"] = latencies[latencies.size() / 2] * 1000;
-        state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] * 1000;
-    }
+    bench::reportLatencies(state, std::move(latencies));
     qunsetenv("VELMARIN_LIVE_URL");
 }
 BENCHMARK(tapToArrival)->ArgName("liveRoom")->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -268,13 +231,3 @@ BENCHMARK(idleMinute)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vm
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,7 @@
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "mailbox/live_bell.h"
 #include "platform/virtual_clock.h"
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 
 #include <gtest/gtest.h>
 

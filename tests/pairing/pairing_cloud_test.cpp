@@ -7,7 +7,7 @@
 #include "store/diagnostics.h"
 #include "store/sealing.h"
 #include "pairing/support/outcome.h"
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 
 #include <gtest/gtest.h>
 

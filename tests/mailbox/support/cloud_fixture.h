@@ -6,7 +6,7 @@
 #include "mailbox/cloud_store.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 #include "support/run_task.h"
 
 #include <QJsonObject>

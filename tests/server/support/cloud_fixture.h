@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud_client.h"
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/cloud_process.h"
+#include "cloud_process/cloud_process.h"
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -29,7 +29,10 @@ bool CloudProcess::start() {
     m_process = std::make_unique<QProcess>();
     m_process->setReadChannel(QProcess::StandardOutput);
     // The service's own log goes to the test's stderr, where a failing test shows it.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_options.showLog)
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        m_process->setStandardErrorFile(QProcess::nullDevice());
     QStringList args{"--listen", "127.0.0.1", "--port", "0", "--data", m_dataFolder};
     args += m_options.extraArgs;
     // A test that dies without running destructors must not leave the service behind (holding
@@ -84,6 +87,10 @@ void CloudProcess::stop() {
 
 bool CloudProcess::isRunning() const {
     return m_process && m_process->state() == QProcess::Running;
+}
+
+qint64 CloudProcess::processId() const {
+    return m_process ? m_process->processId() : 0;
 }
 
 QString CloudProcess::httpBase() const {

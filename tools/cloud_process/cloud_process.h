@@ -9,13 +9,14 @@
 namespace vm::test {
 
 // Runs the real velmarin-cloud on 127.0.0.1 with a free port and its own temporary data folder,
-// for tests that talk to the service. The process dies with this object.
+// for tests and benchmarks that talk to the service. The process dies with this object.
 class CloudProcess {
 public:
     struct Options {
         QStringList extraArgs;   // e.g. {"--test-faults"}
         QString dataFolder;      // empty: a fresh temporary folder owned by this object
         int startTimeoutMs = 15000;
+        bool showLog = true;     // the service's log on our stderr; false drops it
     };
 
     CloudProcess();
@@ -34,6 +35,7 @@ public:
     bool isRunning() const;
 
     quint16 port() const { return m_port; }
+    qint64 processId() const;  // 0 when not running
     QString httpBase() const;  // http://127.0.0.1:PORT
     QString wsBase() const;    // ws://127.0.0.1:PORT
     QString dataFolder() const { return m_dataFolder; }
