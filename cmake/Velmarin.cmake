@@ -1,3 +1,17 @@
+# moc runs again only when a file it already knows changes, so a file the glob newly finds would
+# go unseen in an existing build folder. When the list of files changes, drop moc's stamp.
+function(velmarin_moc_follows_glob target)
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}.files)
+  set(_old "")
+  if(EXISTS ${_list})
+    file(READ ${_list} _old)
+  endif()
+  if(NOT _old STREQUAL "${ARGN}")
+    file(WRITE ${_list} "${ARGN}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # velmarin_library(NAME DIR [MATCH regex] [EXCLUDE regex] [DEPS ...])
 # A static library of every .cpp in DIR (headers alongside), so adding a file needs no CMake
 # edit. A directory without sources yet becomes an interface library.
@@ -13,6 +27,7 @@ function(velmarin_library name dir)
   if(_src)
     file(GLOB _hdr CONFIGURE_DEPENDS ${dir}/*.h)
     add_library(${name} STATIC ${_src} ${_hdr})
+    velmarin_moc_follows_glob(${name} ${_src} ${_hdr})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -32,6 +47,7 @@ function(velmarin_tests name dir)
     return()
   endif()
   add_executable(${name} ${_src})
+  velmarin_moc_follows_glob(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmarin_testsupport GTest::gtest GTest::gmock)
   set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
