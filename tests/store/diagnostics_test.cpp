@@ -225,7 +225,7 @@ TEST(ErrorText, DomainCodeAndDescription) {
         std::exception_ptr error;
         QString expected;
     } cases[] = {
-        {std::make_exception_ptr(Error("NSCocoaErrorDomain", 4, "x")), "NSCocoaErrorDomain 4: x"},
+        {std::make_exception_ptr(Error("ExampleDomain", 4, "x")), "ExampleDomain 4: x"},
         {std::make_exception_ptr(FileError(-2, "gone")), "VelmarinFile -2: gone"},
         {std::make_exception_ptr(PhotoError(PhotoError::unreadable)),
          "VelmarinPhoto 0: The picked file is not a usable image."},
