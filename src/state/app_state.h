@@ -245,6 +245,12 @@ private:
     void recordArrival(const QString& name, Date sentAt, SyncSource source);
     Task<void> uploadOutbox();
     Task<void> uploadReceipts();
+    // One upload to the mailbox: its failure text (empty when it worked) and how long it took.
+    struct Upload {
+        QString failure;
+        double seconds = 0;
+    };
+    Task<Upload> timedUpload(Task<void> call);
     void scheduleEmojiSave();
     void scheduleReceiptsSave();
     void scheduleReturn();

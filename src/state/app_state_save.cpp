@@ -28,19 +28,25 @@ Task<void> AppState::save() {
     } while (saveAgain_ && myOutbox_.withoutReceipts() != savedOutbox_.withoutReceipts());
 }
 
-Task<void> AppState::uploadOutbox() {
-    const Outbox s = myOutbox_;
-    const QString changes = describeChanges(savedOutbox_, s);
+Task<AppState::Upload> AppState::timedUpload(Task<void> call) {
+    Upload upload;
     const double start = uptime();
-    QString failure;
     try {
-        co_await mailbox_.putOutbox(sealRecord(key_, s), pairing_.myId);
+        co_await std::move(call);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        upload.failure = errorText(e);
     }
-    const double seconds = uptime() - start;
+    upload.seconds = uptime() - start;
+    co_return upload;
+}
+
+Task<void> AppState::uploadOutbox() {
+    const Outbox s = myOutbox_;
+    const QString changes = describeChanges(savedOutbox_, s);
+    Task<void> put = mailbox_.putOutbox(sealRecord(key_, s), pairing_.myId);
+    const auto [failure, seconds] = co_await timedUpload(std::move(put));
     if (!failure.isEmpty()) {
         log(QStringLiteral("save FAILED (%1), will retry: %2").arg(changes, failure),
             metric(Metric::Kind::cloud, QStringLiteral("save"), seconds * 1000,
@@ -75,16 +81,8 @@ Task<void> AppState::saveReceipts() {
 
 Task<void> AppState::uploadReceipts() {
     const Receipts r(myOutbox_);
-    const double start = uptime();
-    QString failure;
-    try {
-        co_await mailbox_.putReceipts(sealRecord(key_, r), pairing_.myId);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    const double seconds = uptime() - start;
+    Task<void> put = mailbox_.putReceipts(sealRecord(key_, r), pairing_.myId);
+    const auto [failure, seconds] = co_await timedUpload(std::move(put));
     if (!failure.isEmpty()) {
         log(QStringLiteral("receipts save FAILED, will retry: ") + failure,
             metric(Metric::Kind::cloud, QStringLiteral("save"), seconds * 1000,
