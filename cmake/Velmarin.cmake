@@ -13,11 +13,14 @@ function(velmarin_moc_follows_glob target)
 endfunction()
 
 # velmarin_library(NAME DIR [MATCH regex] [EXCLUDE regex] [DEPS ...])
-# A static library of every .cpp in DIR (headers alongside), so adding a file needs no CMake
-# edit. A directory without sources yet becomes an interface library.
+# A static library of every .cpp in DIR and its subfolders (one folder per view is fine; headers
+# alongside), so adding a file needs no CMake edit. A directory without sources yet becomes an
+# interface library. DIR/i18n/*.ts, when present, is the library's message catalogue: compiled
+# into its resources under :/i18n (see platform/translations.h) and refreshed from the sources by
+# `cmake --build BUILD --target update_translations`.
 function(velmarin_library name dir)
   cmake_parse_arguments(ARG "" "MATCH;EXCLUDE" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(ARG_MATCH)
     list(FILTER _src INCLUDE REGEX "${ARG_MATCH}")
   endif()
@@ -25,11 +28,16 @@ function(velmarin_library name dir)
     list(FILTER _src EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
   if(_src)
-    file(GLOB _hdr CONFIGURE_DEPENDS ${dir}/*.h)
+    file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${dir}/*.h)
     add_library(${name} STATIC ${_src} ${_hdr})
     velmarin_moc_follows_glob(${name} ${_src} ${_hdr})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    file(GLOB _ts ${dir}/i18n/*.ts)
+    if(_ts AND NOT ARG_MATCH)
+      qt_add_translations(${name} TS_FILES ${_ts} RESOURCE_PREFIX /i18n
+        LUPDATE_OPTIONS -no-obsolete -locations none)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)

@@ -11,10 +11,12 @@
 #include "notch/symbols.h"
 #include "notch/tickers.h"
 #include "platform/virtual_clock.h"
+#include "gallery.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,17 +27,57 @@
 #include <cstdio>
 #include <functional>
 
+#include <map>
+#include <string>
+
 using namespace vm;
 
 namespace {
 
-constexpr double scale = 2.0; // pictures at twice the logical size, like a high-density screen
-
 QString outDir;
 bool failed = false;
 
+VirtualClock galleryClock;
+FrameTicker& galleryTicker() {
+    static FrameTicker ticker(galleryClock);
+    return ticker;
+}
+
+std::map<std::string, void (*)()>& sheets() {
+    static std::map<std::string, void (*)()> all;
+    return all;
+}
+
+} // namespace
+
+namespace gallery {
+
+Sheet::Sheet(const char* name, void (*draw)()) { sheets()[name] = draw; }
+
+void save(const QString& name, QSize logical, const std::function<void(QPainter&)>& draw) {
+    save(name, logical, draw, Palette::card());
+}
+
+void saveWidget(const QString& name, QWidget* widget, double scale, QColor background) {
+    widget->ensurePolished();
+    if (widget->layout())
+        widget->layout()->activate();
+    settle();
+    QImage img(widget->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(background);
+    widget->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString path = outDir + "/" + name + ".png";
+    if (!img.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        failed = true;
+    } else {
+        std::printf("%s\n", qPrintable(path));
+    }
+}
+
 void save(const QString& name, QSize logical, const std::function<void(QPainter&)>& draw,
-          QColor background = Palette::card()) {
+          QColor background, double scale) {
     QImage img(logical * scale, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(background);
@@ -131,6 +173,17 @@ QImage landscape(QSize size) {
     return img;
 }
 
+void settle() {
+    galleryClock.advance(2.0);
+    galleryTicker().tick();
+}
+
+} // namespace gallery
+
+using namespace gallery;
+
+namespace {
+
 void photoSheet() {
     const QImage photo = landscape({900, 600});
     photo.save(outDir + "/photo-source.png");
@@ -149,16 +202,7 @@ void photoSheet() {
 }
 
 // A ticker on a clock of our own, so each picture shows its animations settled.
-VirtualClock galleryClock;
-FrameTicker& galleryTicker() {
-    static FrameTicker ticker(galleryClock);
-    return ticker;
-}
 
-void settle() {
-    galleryClock.advance(2.0);
-    galleryTicker().tick();
-}
 
 void hover(QWidget* w, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -372,6 +416,14 @@ void motionSheet() {
     });
 }
 
+GALLERY_SHEET("notch-toolkit-photo", photoSheet);
+GALLERY_SHEET("notch-toolkit-controls", controlsSheet);
+GALLERY_SHEET("notch-toolkit-hint", hintSheet);
+GALLERY_SHEET("notch-toolkit-symbol", symbolSheet);
+GALLERY_SHEET("notch-toolkit-type", typeSheet);
+GALLERY_SHEET("notch-toolkit-shape", shapeSheet);
+GALLERY_SHEET("notch-toolkit-motion", motionSheet);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -383,12 +435,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-    photoSheet();
-    controlsSheet();
-    hintSheet();
-    symbolSheet();
-    typeSheet();
-    shapeSheet();
-    motionSheet();
+    // An optional second argument picks the sheets whose name starts with it.
+    const std::string only = argc > 2 ? argv[2] : "";
+    for (const auto& [name, draw] : sheets())
+        if (name.rfind(only, 0) == 0)
+            draw();
     return failed ? 1 : 0;
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+// The desktop's notification centre as the app needs it. Linux has no permission prompt, so the
+// permission state lives in our settings and is asked through our own dialog (the `ask` hook the
+// app installs); posting goes to org.freedesktop.Notifications on the session bus. The app never
+// shows banners for pushes: the only notification it posts is the partner's join request.
+
+#include "platform/task.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace vm {
+
+class Notifications : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Authorization { notDetermined, denied, authorized };
+    // What a permission request asks for.
+    struct Options {
+        bool alert = false;
+        bool sound = false;
+        bool badge = false;
+    };
+    struct Request {
+        QString identifier; // "velmarin.join"
+        QString title;
+        QString body;
+        bool sound = true;
+    };
+
+    using QObject::QObject;
+    ~Notifications() override = default;
+
+    virtual Authorization authorization() const = 0;
+    // Asks the user (the first time; later calls answer from the stored state). True: allowed.
+    virtual Task<bool> requestAuthorization(Options options) = 0;
+    // Delivers a notification at once; false when it could not be handed to the desktop.
+    virtual Task<bool> post(Request request) = 0;
+
+    // The words the log uses for an authorization state.
+    static QString word(Authorization a);
+
+signals:
+    void authorizationChanged();
+    // The user clicked a posted notification.
+    void activated(const QString& identifier);
+};
+
+// A notification centre that records what it is asked, for tests.
+class FakeNotifications : public Notifications {
+    Q_OBJECT
+
+public:
+    using Notifications::Notifications;
+
+    Authorization authorization() const override { return authorization_; }
+    Task<bool> requestAuthorization(Options options) override;
+    Task<bool> post(Request request) override;
+
+    void setAuthorization(Authorization a);
+    // What the next request answers (the user's choice).
+    bool grantOnRequest = true;
+    bool postSucceeds = true;
+    QList<Options> requests;
+    QList<Request> posted;
+
+private:
+    Authorization authorization_ = Authorization::notDetermined;
+};
+
+} // namespace vm
