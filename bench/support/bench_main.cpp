@@ -1,11 +1,14 @@
-// The main of every benchmark: an event loop's application object, then Google Benchmark.
+// The main of every benchmark: an application object (widgets included, on the offscreen
+// platform unless one is chosen), then Google Benchmark.
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -25,6 +25,8 @@ public:
             process_.kill();
     }
 
+    void send(const char* command) { process_.write(command); }
+
     // The next line the probe prints that starts with `prefix` (its earlier lines are skipped);
     // empty when the probe goes quiet for too long or ends.
     QString next(const QString& prefix) {
@@ -155,6 +157,44 @@ TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
     ASSERT_TRUE(compositor.started()) << "xcompmgr is missing (scripts/install-deps.sh installs it)";
     SCOPED_TRACE("with a compositing manager");
     checkPanel(display, true);
+}
+
+// The emoji splash: a click-through window over the whole screen, stacked just below the notch
+// panel, gone by itself after its end.
+TEST(EmojiSplashOnX11, SitsBelowThePanelLetsClicksThroughAndCloses) {
+    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+    Compositor compositor(display);
+    ASSERT_TRUE(compositor.started()) << "xcompmgr is missing (scripts/install-deps.sh installs it)";
+    PanelProbe probe(display, {"--compositor"});
+    const QStringList ready = probe.next("ready").split(' ');
+    ASSERT_EQ(ready.size(), 11) << "the probe did not come up";
+    const qulonglong below = ready[1].toULongLong(), panel = ready[2].toULongLong();
+
+    probe.send("splash\n");
+    const QStringList shown = probe.next("splash").split(' ');
+    ASSERT_EQ(shown.size(), 2) << "no splash window";
+    const qulonglong splash = shown[1].toULongLong();
+
+    const QString children = probe.run("xwininfo", {"-root", "-children"});
+    const auto panelAt = children.indexOf(hex(panel) + " "), splashAt = children.indexOf(hex(splash) + " "),
+               belowAt = children.indexOf(hex(below) + " ");
+    ASSERT_GE(splashAt, 0);
+    EXPECT_LT(panelAt, splashAt); // the notch stays on top
+    EXPECT_LT(splashAt, belowAt);
+    const QString props = probe.run("xprop", {"-id", hex(splash), "WM_HINTS"});
+    EXPECT_TRUE(props.contains("False")) << "the splash must not take focus: " << props.toStdString();
+
+    // Clicks anywhere on the splash reach the window underneath.
+    for (const QPoint at : {QPoint(300, 500), QPoint(700, 700)}) {
+        const QString x = QString::number(at.x()), y = QString::number(at.y());
+        probe.run("xdotool", {"mousemove", x, y, "click", "1"});
+        EXPECT_EQ(probe.next("click").toStdString(), QString("click below %1 %2").arg(x, y).toStdString());
+    }
+
+    EXPECT_EQ(probe.next("splash closed").toStdString(), "splash closed");
+    EXPECT_FALSE(probe.run("xwininfo", {"-root", "-children"}).contains(hex(splash) + " "));
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // With --compositor it first waits for a compositing manager to come up ("no compositor" if none
 // does). Prints "ready <below window> <panel window> <x> <y> <w> <h> <notch x> <notch y> <notch w>
 // <notch h>" once both windows are up (global coordinates), then "window composited|opaque
-// masked|unmasked", then "click below|panel <x> <y>" for every press either window gets. Quits on
-// "quit" or end of input.
+// masked|unmasked", then "click below|panel <x> <y>" for every press either window gets. On
+// "splash" it plays a full-screen emoji splash: "splash <window>" once its window is up (the
+// notch panel raised above it) and "splash closed" when it is gone. Quits on "quit" or end of
+// input.
+#include "notch/effect/emoji_effect.h"
 #include "notch/notch_geometry.h"
 #include "notch/notch_panel.h"
 #include "notch/shapes.h"
@@ -114,12 +117,35 @@ int main(int argc, char** argv) {
     });
     poll.start(20);
 
+    EmojiEffect::Environment env;
+    env.canSplash = [] { return x11::compositing(); };
+    env.splashShown = [&] { panel.raise(); };
+    EmojiEffect effect(env);
+    QTimer splashWatch;
+    QObject::connect(&splashWatch, &QTimer::timeout, [&] {
+        QWidget* w = effect.splashWindow();
+        static bool announced = false;
+        if (w && !announced && w->windowHandle() && w->windowHandle()->isExposed()) {
+            announced = true;
+            report(QString("splash %1").arg(w->winId()));
+        } else if (!w && announced) {
+            announced = false;
+            splashWatch.stop();
+            report("splash closed");
+        }
+    });
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0 || QByteArray(buffer, static_cast<int>(n)).contains("quit"))
+        const QByteArray command(buffer, static_cast<int>(std::max<ssize_t>(n, 0)));
+        if (n <= 0 || command.contains("quit")) {
             app.quit();
+        } else if (command.contains("splash")) {
+            effect.splash({QString::fromUtf8("\U0001F618"), QString::fromUtf8("\u2B50")});
+            splashWatch.start(20);
+        }
     });
     // Never outlive a test that forgot us.
     QTimer::singleShot(60000, &app, &QApplication::quit);

@@ -1,0 +1,133 @@
+#include "notch/effect/emoji_effect.h"
+
+#include "notch/effect/splash_window.h"
+#include "notch/perf_monitor.h"
+#include "platform/clock.h"
+
+#include <limits>
+
+namespace vm {
+
+void Splash::append(const QList<Glyph>& glyphs) {
+    glyphs_ += glyphs;
+    if (glyphs_.size() > maxGlyphs)
+        glyphs_.remove(0, glyphs_.size() - maxGlyphs);
+    emit glyphsChanged();
+}
+
+void Splash::clear() {
+    if (glyphs_.isEmpty())
+        return;
+    glyphs_.clear();
+    emit glyphsChanged();
+}
+
+EmojiEffect::EmojiEffect(Environment env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), splashEnds_(-std::numeric_limits<double>::infinity()) {
+    if (!env_.clock)
+        env_.clock = &Clock::system();
+    if (!env_.random)
+        env_.random = &EffectRandom::system();
+    if (!env_.canSplash)
+        env_.canSplash = [] { return true; };
+}
+
+EmojiEffect::~EmojiEffect() {
+    if (watcher_)
+        env_.clock->cancel(watcher_);
+    delete splashWindow_.data();
+}
+
+double EmojiEffect::now() const { return env_.clock->uptime(Clock::Kind::Continuous); }
+
+void EmojiEffect::play(qint64 count, const QList<SentEmoji>& emojis) {
+    if (emojis.isEmpty())
+        return;
+    switch (showStyle(count, emojis.last().mode)) {
+    case ShowStyle::nothing:
+        return;
+    case ShowStyle::splash: {
+        QStringList chars;
+        for (const SentEmoji& e : emojis)
+            chars << e.character;
+        splash(chars);
+        return;
+    }
+    case ShowStyle::pour:
+        for (const SentEmoji& e : emojis)
+            pour(e.character);
+        return;
+    }
+}
+
+void EmojiEffect::pour(const QString& emoji) {
+    Pour p{QUuid::createUuid(), pourFloaters(emoji, *env_.random), now()};
+    const QUuid id = p.id;
+    pours_ << std::move(p);
+    emit poursChanged();
+    if (env_.perf)
+        env_.perf->begin(QStringLiteral("pour ") + emoji, pourLength);
+    // The timer dies with the effect (the clock's callback checks the guard).
+    QPointer<EmojiEffect> self(this);
+    env_.clock->schedule(pourLength, Clock::Kind::Continuous, [self, id] {
+        if (!self)
+            return;
+        const auto before = self->pours_.size();
+        self->pours_.removeIf([&](const Pour& p) { return p.id == id; });
+        if (self->pours_.size() != before)
+            emit self->poursChanged();
+    });
+}
+
+void EmojiEffect::splash(const QStringList& emojis) {
+    if (emojis.isEmpty())
+        return;
+    const std::optional<NotchGeometry> geometry = env_.geometry();
+    if (!geometry)
+        return;
+    if (!splashWindow_ && !env_.canSplash()) {
+        // Without a compositing manager a full-screen window can't be see-through: it would
+        // black out the user's work. The glyphs pour out of the notch instead.
+        if (!saidNoCompositor_ && env_.log)
+            env_.log(QStringLiteral("emoji: no compositing manager, splash shown as pours"));
+        saidNoCompositor_ = true;
+        for (const QString& e : emojis)
+            pour(e);
+        return;
+    }
+    const QList<Floater> floaters = splashFloaters(emojis, geometry->screenFrame.size(), *env_.random);
+    const double length = splashLength(floaters);
+    const double t = now();
+    splashEnds_ = std::max(splashEnds_, t + length);
+    if (env_.perf)
+        env_.perf->begin(QStringLiteral("splash ") + emojis.join(QString()), length);
+    QList<Splash::Glyph> glyphs;
+    glyphs.reserve(floaters.size());
+    for (const Floater& f : floaters)
+        glyphs << Splash::Glyph{f, t};
+    glyphs_.append(glyphs);
+    if (!splashWindow_) {
+        const QRectF screen = geometry->screenFrame;
+        splashWindow_ = env_.openWindow ? env_.openWindow(screen, *this) : SplashWindow::open(screen, *this);
+        if (env_.splashShown)
+            env_.splashShown();
+        watchSplash();
+    }
+}
+
+void EmojiEffect::watchSplash() {
+    const double wait = splashEnds_ - now();
+    if (wait > 0) {
+        // A splash that arrived meanwhile moved the end: wait again for what is left.
+        watcher_ = env_.clock->schedule(wait, Clock::Kind::Continuous, [this] {
+            watcher_ = 0;
+            watchSplash();
+        });
+        return;
+    }
+    delete splashWindow_.data();
+    splashWindow_ = nullptr;
+    glyphs_.clear();
+}
+
+} // namespace vm
