@@ -54,6 +54,7 @@ protected:
         log = std::make_unique<Diagnostics>(options);
         // A paired store: the partner's key and a stored pairing.
         LocalStore partner(Settings::inMemory());
+        store.privateKey(); // made before the pairing is stored, as pairing does
         store.save(Pairing{store.myId(), partner.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
                            Pairing::Role::inviter, partner.privateKey().publicKey()},
                    QString::fromLatin1(LocalStore::Key::pairing));
@@ -63,6 +64,7 @@ protected:
         env.clock = &clock;
         env.diagnostics = log.get();
         state = AppState::create(env);
+        EXPECT_TRUE(state);
     }
 
     SettingsPanel* show(SettingsServices services = {}) {
