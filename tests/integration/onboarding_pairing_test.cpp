@@ -190,6 +190,9 @@ TEST_F(OnboardingOnTheService, EachAnswerOfTheMailServiceGivesItsOutcome) {
     EXPECT_EQ(ben.model->error(), notSent);
     EXPECT_FALSE(ben.model->inviteSentTo());
 
+    // Nothing else may take the armed fault: both waits for a join request end (the codes stay).
+    ana.model->back();
+    ben.model->back();
     QNetworkAccessManager network;
     QNetworkRequest faults(QUrl(cloud.httpBase() + QStringLiteral("/v1/test/faults")));
     faults.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -215,6 +218,42 @@ TEST_F(OnboardingOnTheService, NoServiceMeansNotSent) {
     ASSERT_TRUE(until([&] { return !ana.model->isWorking(); }));
     EXPECT_EQ(ana.model->error(), QStringLiteral("couldn't send the email ♡ try again, or use your Mail app"));
     EXPECT_FALSE(ana.model->inviteSentTo());
+}
+
+// An answer that does not come within 15 s counts as not sent; the request is abandoned.
+TEST_F(OnboardingOnTheService, AnAnswerLaterThanTheTimeoutMeansNotSent) {
+    QNetworkAccessManager network;
+    QNetworkRequest faults(QUrl(cloud.httpBase() + QStringLiteral("/v1/test/faults")));
+    faults.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> armed(network.post(faults, R"({"count": 1, "stallMs": 60000})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return armed->isFinished(); }, kTimeoutMs));
+
+    VirtualClock deadline;
+    HttpInviteMailer mailer(network, QUrl(cloud.httpBase() + QStringLiteral("/v1/invite")), deadline);
+    bool done = false;
+    std::exception_ptr failure;
+    auto run = spawn([](HttpInviteMailer& m, bool& d, std::exception_ptr& f) -> Task<void> {
+        try {
+            co_await m.send(InviteMailRequest{QStringLiteral("ben@example.org"), QStringLiteral("Ana"),
+                                              QStringLiteral("K7P2QX"), QStringLiteral("en"), false});
+        } catch (...) {
+            f = std::current_exception();
+        }
+        d = true;
+    }(mailer, done, failure));
+    QCoreApplication::processEvents();
+    deadline.advance(HttpInviteMailer::timeout - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done); // stalled for a minute: only the deadline can end it
+    deadline.advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kTimeoutMs));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PairingError& e) {
+        EXPECT_EQ(e.kind(), PairingError::emailNotSent);
+    } catch (...) {
+        ADD_FAILURE() << "not a PairingError";
+    }
 }
 
 TEST_F(OnboardingOnTheService, TwoModelsPairAndHandTheSamePairingToRunningCoupleStates) {
