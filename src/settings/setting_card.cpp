@@ -36,7 +36,9 @@ SettingCard::SettingCard(const QString& title, const QString& detail, QWidget* c
     detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines at most, never cut short by the layout.
     detail_->setMaximumHeight(QFontMetrics(detail_->font()).lineSpacing() * 2 + 1);
-    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true); // as wrapping set it: the height follows the width
+    detail_->setSizePolicy(policy);
     colourDetail();
 
     auto* row = new QHBoxLayout;
