@@ -413,6 +413,7 @@ TEST_F(OnboardingRoads, LookingUpPassesTheCodeAsTypedAndNamesWhatWentWrong) {
         EXPECT_EQ(b.error().value_or(QString()), QString::fromUtf8(c.message));
         EXPECT_EQ(b.typedCode(), c.typed);
     }
+    m.back(); // a day of polls would only cost time
     clock.advance(PairingService::inviteLifetime);
     OnboardingModel& late = ben.make();
     late.setTypedCode(code);
