@@ -7,7 +7,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
 
 namespace vm {
 
@@ -18,13 +17,6 @@ QString groupedNumber(qint64 n) { return QLocale().toString(n); }
 QString partnerName(const Pairing& pairing) { return pairing.partnerName.toLower(); }
 
 QString partnerName(const AppState& state) { return partnerName(state.pairing()); }
-
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return a > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 std::optional<qint64> secondsSinceDayStart(std::optional<Date> since, Date now) {
     if (!since)

@@ -24,10 +24,6 @@ QString groupedNumber(qint64 n);
 QString partnerName(const Pairing& pairing);
 QString partnerName(const AppState& state);
 
-// a + b, held at the ends of the range instead of overflowing (counts that come from the
-// partner's machine can be anything).
-qint64 saturatingAdd(qint64 a, qint64 b);
-
 // Whole seconds from the start (local midnight) of `since`'s day to `now`, 0 when `now` is
 // earlier; none without a date.
 std::optional<qint64> secondsSinceDayStart(std::optional<Date> since, Date now);

@@ -1,6 +1,7 @@
 #include "pages/together/together_model.h"
 
 #include "model/calendar.h"
+#include "model/outbox.h"
 #include "pages/kit/format.h"
 #include "state/app_state.h"
 
@@ -43,8 +44,8 @@ TogetherTile anniversaryTile(std::optional<Date> since, Date now) {
                 false, std::nullopt};
     // "Day to your anniversary" for one, "Days to your anniversary" otherwise, through the
     // catalogue's plural forms (n is at most 366).
-    return {groupedNumber(n), false,
-            QCoreApplication::translate("TogetherPage", "Days to your anniversary", nullptr, static_cast<int>(n)),
+    const int count = static_cast<int>(n);
+    return {groupedNumber(n), false, QCoreApplication::translate("TogetherPage", "Days to your anniversary", "", count),
             false, std::nullopt};
 }
 
