@@ -135,10 +135,19 @@ void AdoptionStage::paintEvent(QPaintEvent*) {
         const bool chosen = k == kind_;
         PetDrawing pet{k, PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
                        chosen ? PetFeeling::happy : PetFeeling::content, PetStage::baby, t, previewSize};
+        const QPointF at = previewRect(k).topLeft() - QPointF(0, lift(k));
+        const double alpha = opacity(k);
+        if (alpha >= 1) {
+            p.save();
+            p.translate(at);
+            pet.paint(p);
+            p.restore();
+            continue;
+        }
+        // Faded as one picture, so the ears behind the head don't show through it.
         p.save();
-        p.setOpacity(opacity(k));
-        p.translate(previewRect(k).topLeft() - QPointF(0, lift(k)));
-        pet.paint(p);
+        p.setOpacity(alpha);
+        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)), pet.render(devicePixelRatioF()));
         p.restore();
     }
 }

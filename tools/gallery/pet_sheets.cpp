@@ -18,7 +18,10 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace vm;
 
@@ -44,69 +47,65 @@ QString scaled(const char* name, double scale) {
     return QStringLiteral("%1-%2x").arg(QString::fromLatin1(name)).arg(scale);
 }
 
-void drawingsSheet() {
+// A table of pets: one column per column title, one row per row title, each cell the pet that
+// `pet(row, column)` gives, at 1× and 2×.
+void petTable(const char* name, const QStringList& columns, const QStringList& rows,
+              const std::function<PetDrawing(int row, int column)>& pet) {
     const double cell = 92, left = 84, top = 34;
+    const QSize size(int(left + columns.size() * cell + 10), int(top + rows.size() * cell + 10));
     for (double scale : scales) {
-        gallery::save(scaled("pet-drawings", scale), QSize(int(left + 7 * cell + 10), int(top + 8 * cell + 10)),
-                      [&](QPainter& p) {
-                          for (int f = 0; f < 7; ++f)
-                              gallery::caption(p, {left + f * cell + 4, 20}, QString::fromLatin1(feelingName(feelings[f])));
-                          int row = 0;
-                          for (PetKind kind : kinds)
-                              for (PetStage stage : stages) {
-                                  const double y = top + row * cell;
-                                  gallery::caption(p, {8, y + cell / 2},
-                                                   QString::fromLatin1(kind == PetKind::cat ? "cat " : "dog ") +
-                                                       QString::fromLatin1(stageName(stage)));
-                                  for (int f = 0; f < 7; ++f) {
-                                      // A time just past the blink, so eyes show open.
-                                      const PetDrawing pet{kind, PetLook{}, feelings[f], stage, 0.5, 84};
-                                      p.save();
-                                      p.translate(left + f * cell, y);
-                                      p.fillRect(QRectF(0, 0, 84, 84), Palette::cardRaised());
-                                      pet.paint(p);
-                                      p.restore();
-                                  }
-                                  ++row;
-                              }
-                      },
-                      Palette::card(), scale);
+        gallery::save(scaled(name, scale), size, [&](QPainter& p) {
+            for (int c = 0; c < columns.size(); ++c)
+                gallery::caption(p, {left + c * cell + 4, 20}, columns[c]);
+            for (int r = 0; r < rows.size(); ++r) {
+                const double y = top + r * cell;
+                gallery::caption(p, {8, y + cell / 2}, rows[r]);
+                for (int c = 0; c < columns.size(); ++c) {
+                    p.save();
+                    p.translate(left + c * cell, y);
+                    p.fillRect(QRectF(0, 0, 84, 84), Palette::cardRaised());
+                    pet(r, c).paint(p);
+                    p.restore();
+                }
+            }
+        }, Palette::card(), scale);
     }
+}
+
+QString kindName(PetKind kind) {
+    return kind == PetKind::cat ? QStringLiteral("cat ") : QStringLiteral("dog ");
+}
+
+void drawingsSheet() {
+    QStringList columns, rows;
+    for (PetFeeling f : feelings)
+        columns << QString::fromLatin1(feelingName(f));
+    for (PetKind kind : kinds)
+        for (PetStage stage : stages)
+            rows << kindName(kind) + QString::fromLatin1(stageName(stage));
+    // A time just past the blink, so open eyes show open.
+    petTable("pet-drawings", columns, rows, [](int r, int c) {
+        return PetDrawing{kinds[r / 4], PetLook{}, feelings[c], stages[r % 4], 0.5, 84};
+    });
 }
 
 void looksSheet() {
     const PetCoat coats[] = {PetCoat::peach, PetCoat::cream, PetCoat::grey, PetCoat::choco};
     const PetAccessory accessories[] = {PetAccessory::none, PetAccessory::bow, PetAccessory::flower,
                                         PetAccessory::scarf, PetAccessory::cap};
-    const char* coatNames[] = {"peach", "cream", "grey", "choco"};
-    const char* accessoryNames[] = {"none", "bow", "flower", "scarf", "cap"};
-    const double cell = 92, left = 84, top = 34;
-    for (double scale : scales) {
-        gallery::save(scaled("pet-looks", scale), QSize(int(left + 5 * cell + 10), int(top + 8 * cell + 10)),
-                      [&](QPainter& p) {
-                          for (int a = 0; a < 5; ++a)
-                              gallery::caption(p, {left + a * cell + 4, 20}, QString::fromLatin1(accessoryNames[a]));
-                          int row = 0;
-                          for (PetKind kind : kinds)
-                              for (int c = 0; c < 4; ++c) {
-                                  const double y = top + row * cell;
-                                  gallery::caption(p, {8, y + cell / 2},
-                                                   QString::fromLatin1(kind == PetKind::cat ? "cat " : "dog ") +
-                                                       QString::fromLatin1(coatNames[c]));
-                                  for (int a = 0; a < 5; ++a) {
-                                      const PetDrawing pet{kind, PetLook{coats[c], accessories[a], {}},
-                                                           PetFeeling::happy, PetStage::grown, 0.5, 84};
-                                      p.save();
-                                      p.translate(left + a * cell, y);
-                                      p.fillRect(QRectF(0, 0, 84, 84), Palette::cardRaised());
-                                      pet.paint(p);
-                                      p.restore();
-                                  }
-                                  ++row;
-                              }
-                      },
-                      Palette::card(), scale);
-    }
+    const QStringList coatNames = {QStringLiteral("peach"), QStringLiteral("cream"), QStringLiteral("grey"),
+                                   QStringLiteral("choco")};
+    QStringList rows;
+    for (PetKind kind : kinds)
+        for (const QString& coat : coatNames)
+            rows << kindName(kind) + coat;
+    petTable("pet-looks",
+             {QStringLiteral("none"), QStringLiteral("bow"), QStringLiteral("flower"), QStringLiteral("scarf"),
+              QStringLiteral("cap")},
+             rows, [&](int r, int c) {
+                 return PetDrawing{kinds[r / 4], PetLook{coats[r % 4], accessories[c], {}}, PetFeeling::happy,
+                                   PetStage::grown, 0.5, 84};
+             });
 }
 
 // One paired machine on an in-memory cloud, at 10:00 on a spring day.
@@ -118,6 +117,7 @@ struct GalleryCouple {
         options.clock = &clock;
         options.systemLog = [](const QString&) {};
         diagnostics = std::make_unique<Diagnostics>(options);
+        mine.privateKey(); // made before the pairing that hands its public half on
         mine.save(Pairing{mine.myId(), partner.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
                           Pairing::Role::inviter, partner.privateKey().publicKey()},
                   QStringLiteral("pairing"));
@@ -150,6 +150,8 @@ struct GalleryCouple {
 };
 
 void saveBoth(const char* name, QWidget* widget) {
+    // Nested layouts settle through posted events, as they would in the running app.
+    QCoreApplication::sendPostedEvents();
     for (double scale : scales)
         gallery::saveWidget(scaled(name, scale), widget, scale, Palette::card().darker(160));
 }
@@ -191,6 +193,8 @@ void playgroundSheet() {
         Pet p;
         p.adoption = {kind, QStringLiteral("Mochi"), now.adding(-days * 86400)};
         p.look = {kind == PetKind::cat ? PetCoat::peach : PetCoat::choco, accessory, {}};
+        // Fed regularly before, so only the last meal's age decides.
+        p.care.append({{PetCare::feed, now.adding(-fedAgo - 20 * 3600)}, true});
         p.care.append({{PetCare::feed, now.adding(-fedAgo)}, true});
         return p;
     };
