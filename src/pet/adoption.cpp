@@ -68,8 +68,8 @@ protected:
         const double gap = 5;
         const double total = symbol + gap + m.horizontalAdvance(text());
         const double x = (width() - total) / 2;
-        symbols::draw(p, QStringLiteral("pawprint.fill"), QPointF(x + symbol / 2, height() / 2.0), 13, Qt::white,
-                      QFont::DemiBold);
+        symbols::draw(p, QStringLiteral("pawprint.fill"), QPointF(x + symbol / 2, height() / 2.0), 13,
+                      Qt::white, QFont::DemiBold);
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QRectF(x + symbol + gap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -79,7 +79,9 @@ protected:
 } // namespace
 
 AdoptionStage::AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* parent)
-    : QWidget(parent), clock_(page->clock()), ticker_(ticker),
+    : QWidget(parent),
+      clock_(page->clock()),
+      ticker_(ticker),
       animation_(new ShownAnimation(this, page, ticker, [this] { update(); })) {
     setObjectName(QStringLiteral("adoptionStage"));
     setFixedSize(240, 240);
@@ -133,8 +135,12 @@ void AdoptionStage::paintEvent(QPaintEvent*) {
     const double t = clock_.now().seconds;
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
         const bool chosen = k == kind_;
-        PetDrawing pet{k, PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
-                       chosen ? PetFeeling::happy : PetFeeling::content, PetStage::baby, t, previewSize};
+        PetDrawing pet{k,
+                       PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
+                       chosen ? PetFeeling::happy : PetFeeling::content,
+                       PetStage::baby,
+                       t,
+                       previewSize};
         const QPointF at = previewRect(k).topLeft() - QPointF(0, lift(k));
         const double alpha = opacity(k);
         if (alpha >= 1) {
@@ -164,7 +170,9 @@ void AdoptionStage::mouseReleaseEvent(QMouseEvent* e) {
 
 AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding editing, FrameTicker& ticker,
                            QWidget* parent)
-    : QWidget(parent), state_(state), editing_(std::move(editing)) {
+    : QWidget(parent),
+      state_(state),
+      editing_(std::move(editing)) {
     setObjectName(QStringLiteral("adoption"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -196,8 +204,8 @@ AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding edit
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     column->addWidget(text);
 
-    picker_ = new SmallSegmented({{label(PetKind::cat), {}}, {label(PetKind::dog), {}}}, ControlColors::palette(),
-                                 card, &ticker);
+    picker_ = new SmallSegmented({{label(PetKind::cat), {}}, {label(PetKind::dog), {}}},
+                                 ControlColors::palette(), card, &ticker);
     picker_->setObjectName(QStringLiteral("kindPicker"));
     picker_->setSelection(0);
     connect(picker_, &SmallSegmented::selected, this,

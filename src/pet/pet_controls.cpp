@@ -17,7 +17,8 @@ namespace {
 
 constexpr Spring meterSpring{0.3, 0.85, 0};
 
-void drawCentredText(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& color) {
+void drawCentredText(QPainter& p, const QRectF& r, const QString& text, const QFont& font,
+                     const QColor& color) {
     p.setFont(font);
     p.setPen(color);
     p.drawText(r, Qt::AlignCenter, text);
@@ -26,13 +27,18 @@ void drawCentredText(QPainter& p, const QRectF& r, const QString& text, const QF
 } // namespace
 
 PetMeter::PetMeter(QString label, QString symbol, FrameTicker& ticker, QWidget* parent)
-    : QWidget(parent), label_(std::move(label)), symbol_(std::move(symbol)), ticker_(ticker) {
+    : QWidget(parent),
+      label_(std::move(label)),
+      symbol_(std::move(symbol)),
+      ticker_(ticker) {
     setFixedHeight(14);
     setAccessibleName(label_);
 }
 
 void PetMeter::setValue(double value) {
-    if (first_) {
+    // The first value, and any value while nobody can see the meter, is simply taken: springing
+    // would run frames for a hidden page.
+    if (first_ || !isVisible()) {
         first_ = false;
         shown_.jump(value);
         update();
@@ -73,7 +79,9 @@ void PetMeter::paintEvent(QPaintEvent*) {
 }
 
 CareButton::CareButton(QString emoji, QString label, FrameTicker& ticker, QWidget* parent)
-    : QAbstractButton(parent), emoji_(std::move(emoji)), ticker_(ticker) {
+    : QAbstractButton(parent),
+      emoji_(std::move(emoji)),
+      ticker_(ticker) {
     setText(label);
     setAccessibleName(label);
     setFixedHeight(50);
@@ -167,14 +175,19 @@ void CoatSwatch::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
-    PetDrawing pet{kind_, PetLook{coat_, PetAccessory::none, Date::distantPast()}, PetFeeling::content,
-                   PetStage::grown, 0, 34};
+    PetDrawing pet{kind_,
+                   PetLook{coat_, PetAccessory::none, Date::distantPast()},
+                   PetFeeling::content,
+                   PetStage::grown,
+                   0,
+                   34};
     p.translate(5, 5);
     pet.paint(p);
 }
 
 AccessoryChip::AccessoryChip(PetAccessory accessory, QWidget* parent)
-    : QAbstractButton(parent), accessory_(accessory) {
+    : QAbstractButton(parent),
+      accessory_(accessory) {
     setFixedSize(36, 30);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(accessoryName(accessory));

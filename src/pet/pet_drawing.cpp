@@ -55,7 +55,9 @@ public:
     QColor tone(QColor c, double opacity = 1) const {
         if (saturation_ != 1) {
             const double lum = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-            auto ch = [&](double v) { return static_cast<float>(std::clamp(lum + saturation_ * (v - lum), 0.0, 1.0)); };
+            auto ch = [&](double v) {
+                return static_cast<float>(std::clamp(lum + saturation_ * (v - lum), 0.0, 1.0));
+            };
             c = QColor::fromRgbF(ch(c.redF()), ch(c.greenF()), ch(c.blueF()), c.alphaF());
         }
         c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
@@ -308,9 +310,7 @@ void PetDrawing::paint(QPainter& p) const {
         placed(p, {84, 64}, wag - 30, QPointF(-13, 15),
                [&] { c.stroke(petArc(box(26, 30), true), coat.body, 7, true); });
     } else {
-        placed(p, {78, 66}, wag + 40, QPointF(0, 9), [&] {
-            c.fill(capsule(box(8, 18)), coat.body);
-        });
+        placed(p, {78, 66}, wag + 40, QPointF(0, 9), [&] { c.fill(capsule(box(8, 18)), coat.body); });
     }
     c.ellipse(QRectF(50 - 28, 74 - 20, 56, 40), coat.body);
     c.ellipse(QRectF(50 - 15, 78 - 11, 30, 22), coat.light);

@@ -35,7 +35,7 @@ struct PetDrawing {
     PetLook look;
     PetFeeling feeling = PetFeeling::content;
     PetStage stage = PetStage::grown;
-    double time = 0; // s, any monotonic clock
+    double time = 0;   // s, any monotonic clock
     double size = 100; // side of the square the drawing occupies
 
     // The pet's design square is 100 × 100 units; these map it onto the drawn square.

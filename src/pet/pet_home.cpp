@@ -33,7 +33,10 @@ PlainLine* heading(const QString& text, QWidget* parent) {
 } // namespace
 
 PetHome::PetHome(AppState& state, NotchPage* page, FrameTicker& ticker, const Pet& pet, QWidget* parent)
-    : QWidget(parent), state_(state), page_(page), pet_(pet) {
+    : QWidget(parent),
+      state_(state),
+      page_(page),
+      pet_(pet) {
     registerPetSymbols();
     setObjectName(QStringLiteral("petHome"));
     if (!pet.care.isEmpty())
@@ -97,7 +100,8 @@ PetHome::PetHome(AppState& state, NotchPage* page, FrameTicker& ticker, const Pe
     coatRow->setSpacing(8);
     for (PetCoat coat : coats) {
         auto* swatch = new CoatSwatch(coat, picker_);
-        connect(swatch, &QAbstractButton::clicked, this, [this, coat] { state_.setPetLook(coat, std::nullopt); });
+        connect(swatch, &QAbstractButton::clicked, this,
+                [this, coat] { state_.setPetLook(coat, std::nullopt); });
         swatches_.append(swatch);
         coatRow->addWidget(swatch);
     }

@@ -10,7 +10,8 @@
 namespace vm {
 
 PetTab::PetTab(PageContext context, QWidget* parent, FrameTicker* ticker)
-    : NotchPage(std::move(context), parent), ticker_(ticker ? *ticker : FrameTicker::shared()) {
+    : NotchPage(std::move(context), parent),
+      ticker_(ticker ? *ticker : FrameTicker::shared()) {
     setObjectName(QStringLiteral("petPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,8 @@ namespace vm {
 QString petStageCaption(PetKind kind, qint64 days) {
     QString word;
     if (days <= 2)
-        word = kind == PetKind::cat ? QCoreApplication::translate("PetHome", "kitten") : QCoreApplication::translate("PetHome", "puppy");
+        word = kind == PetKind::cat ? QCoreApplication::translate("PetHome", "kitten")
+                                    : QCoreApplication::translate("PetHome", "puppy");
     else if (days > 59)
         word = QCoreApplication::translate("PetHome", "wise old friend");
     else if (days > 13)
@@ -56,7 +57,8 @@ QString petLastCareText(const Pet& pet, const QString& partnerName, Date now) {
         who = QCoreApplication::translate("PetHome", "your love");
     else
         who = partnerName.toLower();
-    const QString when = now.since(last.action.at) < 60 ? QCoreApplication::translate("PetHome", "just now") : timeAgo(last.action.at, now, true);
+    const QString when = now.since(last.action.at) < 60 ? QCoreApplication::translate("PetHome", "just now")
+                                                        : timeAgo(last.action.at, now, true);
     // One pass over all three values, so a name holding "%2" stays as typed.
     const QString& name = pet.adoption.name;
     switch (last.action.care) {

@@ -145,14 +145,14 @@ PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReact
         const int n = static_cast<int>(glyphs.size());
         for (int i = 0; i < n; ++i) {
             const double p = std::clamp((a - 0.15 * i) / 1.3, 0.0, 1.0);
-            f.particles.append({glyphs[i], QPointF((i - n / 2) * 26.0, -10 - 70 * p), p == 0 ? 0 : 1 - p,
-                                0.6 + 0.5 * p});
+            f.particles.append(
+                {glyphs[i], QPointF((i - n / 2) * 26.0, -10 - 70 * p), p == 0 ? 0 : 1 - p, 0.6 + 0.5 * p});
         }
     }
     if (sleeping) {
         const double m = std::fmod(f.t, 3.0);
-        f.sleepMark = PlaygroundFrame::Glyph{QStringLiteral("z"), QPointF(30 + 6 * std::sin(f.t), -14 - 8 * m),
-                                             1 - m / 3, 1};
+        f.sleepMark = PlaygroundFrame::Glyph{QStringLiteral("z"),
+                                             QPointF(30 + 6 * std::sin(f.t), -14 - 8 * m), 1 - m / 3, 1};
     }
     return f;
 }

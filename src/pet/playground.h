@@ -32,14 +32,14 @@ struct PetReaction {
 };
 
 struct PlaygroundFrame {
-    static constexpr double sceneSide = 240;  // the scene's square, points
-    static constexpr double petSize = 130;    // the pet drawing's square
-    static constexpr double petDrop = 34;     // the pet stands this far below the centre
-    static constexpr double noReaction = 99;  // the reaction age without a reaction
+    static constexpr double sceneSide = 240; // the scene's square, points
+    static constexpr double petSize = 130;   // the pet drawing's square
+    static constexpr double petDrop = 34;    // the pet stands this far below the centre
+    static constexpr double noReaction = 99; // the reaction age without a reaction
 
     struct Glyph {
         QString text;
-        QPointF at;        // centre, from the scene's centre
+        QPointF at; // centre, from the scene's centre
         double opacity = 1;
         double scale = 1;
     };
@@ -47,8 +47,8 @@ struct PlaygroundFrame {
     PetFeeling feeling = PetFeeling::content; // the pet's own: sky, night scenery, sleep mark
     PetDrawing pet;                           // kind, look, shown feeling, stage, time, size
     bool night = false;
-    double t = 0;                             // scene time, s since the reference date
-    double age = noReaction;                  // s since the reaction started
+    double t = 0;            // scene time, s since the reference date
+    double age = noReaction; // s since the reaction started
     double food = 1;
     bool bowlHasFood = true;
 

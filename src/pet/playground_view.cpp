@@ -10,7 +10,8 @@
 namespace vm {
 
 PlaygroundView::PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* parent)
-    : QWidget(parent), clock_(page->clock()),
+    : QWidget(parent),
+      clock_(page->clock()),
       animation_(new ShownAnimation(this, page, ticker, [this] { update(); })) {
     setObjectName(QStringLiteral("playground"));
     setFixedSize(static_cast<int>(PlaygroundFrame::sceneSide), static_cast<int>(PlaygroundFrame::sceneSide));

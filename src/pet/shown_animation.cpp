@@ -8,8 +8,13 @@
 
 namespace vm {
 
-ShownAnimation::ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker, std::function<void()> frame)
-    : QObject(view), view_(view), page_(page), ticker_(ticker), frame_(std::move(frame)) {
+ShownAnimation::ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker,
+                               std::function<void()> frame)
+    : QObject(view),
+      view_(view),
+      page_(page),
+      ticker_(ticker),
+      frame_(std::move(frame)) {
     view->installEventFilter(this);
     if (page)
         connect(page, &NotchPage::shownTabChanged, this, &ShownAnimation::follow);

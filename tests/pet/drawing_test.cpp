@@ -68,16 +68,17 @@ TEST(PetDrawingTest, EveryKindStageFeelingCoatAndAccessoryStaysInsideItsSquare) 
                 for (PetCoat coat : coats)
                     for (PetAccessory accessory : accessories)
                         for (double time : times) {
-                            const PetDrawing pet{kind, PetLook{coat, accessory, Date::distantPast()}, feeling, stage,
-                                                 time, size};
+                            const PetDrawing pet{kind,    PetLook{coat, accessory, Date::distantPast()},
+                                                 feeling, stage,
+                                                 time,    size};
                             const QRect ink = inkBounds(onCanvas(pet));
                             const QRect square(60, 60, 60, 60);
                             ASSERT_FALSE(ink.isEmpty());
                             ASSERT_TRUE(square.contains(ink))
-                                << "kind " << int(kind) << " stage " << int(stage) << " feeling " << int(feeling)
-                                << " coat " << int(coat) << " accessory " << int(accessory) << " time " << time
-                                << ": ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
-                                << ink.height();
+                                << "kind " << int(kind) << " stage " << int(stage) << " feeling "
+                                << int(feeling) << " coat " << int(coat) << " accessory " << int(accessory)
+                                << " time " << time << ": ink " << ink.x() << "," << ink.y() << " "
+                                << ink.width() << "x" << ink.height();
                         }
 }
 
@@ -119,8 +120,9 @@ TEST(PetDrawingTest, CoatsColourBodyBellyAndADogsEars) {
         {PetCoat::choco, {168, 119, 90}, {217, 183, 159}, {125, 81, 57}},
     };
     for (const auto& c : cases) {
-        const PetDrawing dog{PetKind::dog, PetLook{c.coat, PetAccessory::none, {}}, PetFeeling::content,
-                             PetStage::grown, 0.2, 100};
+        const PetDrawing dog{
+            PetKind::dog, PetLook{c.coat, PetAccessory::none, {}}, PetFeeling::content, PetStage::grown, 0.2,
+            100};
         const QImage image = dog.render();
         EXPECT_TRUE(near(image.pixelColor(27, 76), c.body)) << int(c.coat);
         EXPECT_TRUE(near(image.pixelColor(50, 80), c.light)) << int(c.coat);

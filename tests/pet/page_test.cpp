@@ -98,7 +98,8 @@ TEST_F(PetPageTest, PickingTheDogEitherWayMovesBothControls) {
     EXPECT_NEAR(card.stage()->lift(PetKind::dog), 6, 0.05);
     EXPECT_NEAR(card.stage()->lift(PetKind::cat), 0, 0.05);
     // And back through the picker.
-    QTest::mouseClick(card.kindPicker(), Qt::LeftButton, {}, card.kindPicker()->optionRect(0).center().toPoint());
+    QTest::mouseClick(card.kindPicker(), Qt::LeftButton, {},
+                      card.kindPicker()->optionRect(0).center().toPoint());
     EXPECT_EQ(card.kind(), PetKind::cat);
     EXPECT_EQ(card.nameField()->placeholderText(), QStringLiteral("Mochi"));
 }

@@ -71,7 +71,16 @@ TEST_F(PlaygroundTest, MotionsAtTheirKeyTimes) {
         {"feed peaks", PetCare::feed, 0, 0.3, 16, 0, 0, 0, 0, {88, 62}},
         {"feed lands", PetCare::feed, 0, 0.6, 0, 0, 0, 0, 0, {88, 92}},
         {"play throws the toy", PetCare::play, 0, 0.3, 16, 0, 0, 0, 0, {48, 62}},
-        {"pet wiggles", PetCare::pet, 0, 0.05, 0, 0, 0, 0.95 * 6 * std::sin(1.5), 0, {88, 92 - 30 * std::sin(pi / 12)}},
+        {"pet wiggles",
+         PetCare::pet,
+         0,
+         0.05,
+         0,
+         0,
+         0,
+         0.95 * 6 * std::sin(1.5),
+         0,
+         {88, 92 - 30 * std::sin(pi / 12)}},
         {"pet is still after 1 s", PetCare::pet, 0, 1.0, 0, 0, 0, 0, 0, {88, 92}},
         {"trick 1 jumps", PetCare::trick, 1, 0.45, 0, 46, 0, 0, 0, {88, 92 - 30 * std::sin(0.75 * pi)}},
         {"trick 2 rolls", PetCare::trick, 2, 0.45, 0, 0, 0, 180, 30, {88, 92 - 30 * std::sin(0.75 * pi)}},
@@ -79,7 +88,16 @@ TEST_F(PlaygroundTest, MotionsAtTheirKeyTimes) {
         {"trick 1 ends", PetCare::trick, 1, 0.9, 0, 0, 0, 0, 0, {88, 92}},
         {"trick 2 ends", PetCare::trick, 2, 0.9, 0, 0, 0, 360, 0, {88, 92}},
         {"trick 3 ends", PetCare::trick, 3, 0.9, 0, 0, 360, 0, 0, {88, 92}},
-        {"trick 3 a quarter in", PetCare::trick, 3, 0.225, 0, 0, 45, 0, 0, {88, 92 - 30 * std::sin(0.375 * pi)}},
+        {"trick 3 a quarter in",
+         PetCare::trick,
+         3,
+         0.225,
+         0,
+         0,
+         45,
+         0,
+         0,
+         {88, 92 - 30 * std::sin(0.375 * pi)}},
     };
     // The reaction's age comes from two dates some 8e8 s from the reference, so it is exact to
     // about 1e-7 s; the tolerance allows for that at the fastest motion (a spin, 800°/s).
@@ -103,7 +121,7 @@ TEST_F(PlaygroundTest, MotionsAtTheirKeyTimes) {
 TEST_F(PlaygroundTest, GlyphsRiseOneAfterAnotherAndFadeAndTheHappyFaceLasts) {
     const struct {
         double age;
-        int glyphs;               // particles in the frame
+        int glyphs;                // particles in the frame
         double opacity0, opacity1; // of the first and second glyph
         double y0;
         bool happy;
@@ -181,9 +199,8 @@ TEST_F(PlaygroundTest, TheStageFollowsTheDaysSinceAdoption) {
     const struct {
         double days;
         PetStage stage;
-    } cases[] = {{0, PetStage::baby},  {2, PetStage::baby},   {3, PetStage::young},
-                 {13, PetStage::young}, {14, PetStage::grown}, {59, PetStage::grown},
-                 {60, PetStage::wise}};
+    } cases[] = {{0, PetStage::baby},   {2, PetStage::baby},   {3, PetStage::young}, {13, PetStage::young},
+                 {14, PetStage::grown}, {59, PetStage::grown}, {60, PetStage::wise}};
     for (const auto& c : cases) {
         const Pet p = pet(morning, 10 * hour, hour, c.days * day);
         EXPECT_EQ(playgroundFrame(p, morning, std::nullopt, 0).pet.stage, c.stage) << c.days;

@@ -33,9 +33,12 @@ TEST(PetTextsTest, TheStageCaptionNamesTheStageAndCountsTheDays) {
 }
 
 TEST(PetTextsTest, TheFeelingLineFollowsTheName) {
-    EXPECT_EQ(petFeelingText(QStringLiteral("Mochi"), PetFeeling::sick), QStringLiteral("Mochi is poorly ♡ a meal will help"));
-    EXPECT_EQ(petFeelingText(QStringLiteral("Mochi"), PetFeeling::lonely), QStringLiteral("Mochi misses you both"));
-    EXPECT_EQ(petFeelingText(QStringLiteral("Rex"), PetFeeling::sleeping), QStringLiteral("Rex is fast asleep, shh"));
+    EXPECT_EQ(petFeelingText(QStringLiteral("Mochi"), PetFeeling::sick),
+              QStringLiteral("Mochi is poorly ♡ a meal will help"));
+    EXPECT_EQ(petFeelingText(QStringLiteral("Mochi"), PetFeeling::lonely),
+              QStringLiteral("Mochi misses you both"));
+    EXPECT_EQ(petFeelingText(QStringLiteral("Rex"), PetFeeling::sleeping),
+              QStringLiteral("Rex is fast asleep, shh"));
 }
 
 class LastCareTest : public ::testing::Test {
@@ -68,12 +71,14 @@ TEST_F(LastCareTest, SaysWhoDidWhatAndWhen) {
         {PetCare::feed, false, QStringLiteral("  "), 0, "your love fed Mochi just now"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(petLastCareText(pet(c.care, c.mine), c.partner, at100.adding(c.after)), QString::fromUtf8(c.text));
+        EXPECT_EQ(petLastCareText(pet(c.care, c.mine), c.partner, at100.adding(c.after)),
+                  QString::fromUtf8(c.text));
     EXPECT_EQ(petLastCareText(Pet{}, QStringLiteral("Ben"), at100), QString());
 }
 
 TEST_F(LastCareTest, NamesAreInsertedAsTyped) {
-    EXPECT_EQ(petLastCareText(pet(PetCare::feed, false, QStringLiteral("%2 <b>x</b>")), QStringLiteral("%1"), at100),
+    EXPECT_EQ(petLastCareText(pet(PetCare::feed, false, QStringLiteral("%2 <b>x</b>")), QStringLiteral("%1"),
+                              at100),
               QStringLiteral("%1 fed %2 <b>x</b> just now"));
 }
 

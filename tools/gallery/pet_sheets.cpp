@@ -54,21 +54,24 @@ void petTable(const char* name, const QStringList& columns, const QStringList& r
     const double cell = 92, left = 84, top = 34;
     const QSize size(int(left + columns.size() * cell + 10), int(top + rows.size() * cell + 10));
     for (double scale : scales) {
-        gallery::save(scaled(name, scale), size, [&](QPainter& p) {
-            for (int c = 0; c < columns.size(); ++c)
-                gallery::caption(p, {left + c * cell + 4, 20}, columns[c]);
-            for (int r = 0; r < rows.size(); ++r) {
-                const double y = top + r * cell;
-                gallery::caption(p, {8, y + cell / 2}, rows[r]);
-                for (int c = 0; c < columns.size(); ++c) {
-                    p.save();
-                    p.translate(left + c * cell, y);
-                    p.fillRect(QRectF(0, 0, 84, 84), Palette::cardRaised());
-                    pet(r, c).paint(p);
-                    p.restore();
+        gallery::save(
+            scaled(name, scale), size,
+            [&](QPainter& p) {
+                for (int c = 0; c < columns.size(); ++c)
+                    gallery::caption(p, {left + c * cell + 4, 20}, columns[c]);
+                for (int r = 0; r < rows.size(); ++r) {
+                    const double y = top + r * cell;
+                    gallery::caption(p, {8, y + cell / 2}, rows[r]);
+                    for (int c = 0; c < columns.size(); ++c) {
+                        p.save();
+                        p.translate(left + c * cell, y);
+                        p.fillRect(QRectF(0, 0, 84, 84), Palette::cardRaised());
+                        pet(r, c).paint(p);
+                        p.restore();
+                    }
                 }
-            }
-        }, Palette::card(), scale);
+            },
+            Palette::card(), scale);
     }
 }
 
@@ -100,18 +103,25 @@ void looksSheet() {
         for (const QString& coat : coatNames)
             rows << kindName(kind) + coat;
     petTable("pet-looks",
-             {QStringLiteral("none"), QStringLiteral("bow"), QStringLiteral("flower"), QStringLiteral("scarf"),
-              QStringLiteral("cap")},
+             {QStringLiteral("none"), QStringLiteral("bow"), QStringLiteral("flower"),
+              QStringLiteral("scarf"), QStringLiteral("cap")},
              rows, [&](int r, int c) {
-                 return PetDrawing{kinds[r / 4], PetLook{coats[r % 4], accessories[c], {}}, PetFeeling::happy,
-                                   PetStage::grown, 0.5, 84};
+                 return PetDrawing{kinds[r / 4],
+                                   PetLook{coats[r % 4], accessories[c], {}},
+                                   PetFeeling::happy,
+                                   PetStage::grown,
+                                   0.5,
+                                   84};
              });
 }
 
 // One paired machine on an in-memory cloud, at 10:00 on a spring day.
 struct GalleryCouple {
-    GalleryCouple() : clock(instantOf(QDate(2026, 5, 12), QTime(10, 0))), mine(Settings::inMemory()),
-                      partner(Settings::inMemory()), mailbox(clock) {
+    GalleryCouple()
+        : clock(instantOf(QDate(2026, 5, 12), QTime(10, 0))),
+          mine(Settings::inMemory()),
+          partner(Settings::inMemory()),
+          mailbox(clock) {
         Diagnostics::Options options;
         options.logsFolder = folder.filePath(QStringLiteral("logs"));
         options.clock = &clock;
@@ -207,30 +217,39 @@ void playgroundSheet() {
         int trick;
     };
     const Shot shots[] = {
-        {"feed, 0.3 s: hop and glyphs", pet(morning, PetKind::cat, 60, 1, PetAccessory::none), morning, PetCare::feed, 0.3, 0},
-        {"trick 1, 0.45 s: jump", pet(morning, PetKind::dog, 3600, 5, PetAccessory::cap), morning, PetCare::trick, 0.45, 1},
-        {"trick 2, 0.45 s: roll", pet(morning, PetKind::cat, 3600, 20, PetAccessory::bow), morning, PetCare::trick, 0.45, 2},
-        {"trick 3, 0.3 s: spin in depth", pet(morning, PetKind::dog, 3600, 20, PetAccessory::scarf), morning, PetCare::trick, 0.3, 3},
-        {"asleep, play 0.3 s", pet(night, PetKind::cat, 3600, 70, PetAccessory::flower), night, PetCare::play, 0.3, 0},
-        {"sick at night, empty bowl", pet(night, PetKind::dog, 50 * 3600, 3, PetAccessory::none), night, std::nullopt, 0, 0},
+        {"feed, 0.3 s: hop and glyphs", pet(morning, PetKind::cat, 60, 1, PetAccessory::none), morning,
+         PetCare::feed, 0.3, 0},
+        {"trick 1, 0.45 s: jump", pet(morning, PetKind::dog, 3600, 5, PetAccessory::cap), morning,
+         PetCare::trick, 0.45, 1},
+        {"trick 2, 0.45 s: roll", pet(morning, PetKind::cat, 3600, 20, PetAccessory::bow), morning,
+         PetCare::trick, 0.45, 2},
+        {"trick 3, 0.3 s: spin in depth", pet(morning, PetKind::dog, 3600, 20, PetAccessory::scarf), morning,
+         PetCare::trick, 0.3, 3},
+        {"asleep, play 0.3 s", pet(night, PetKind::cat, 3600, 70, PetAccessory::flower), night, PetCare::play,
+         0.3, 0},
+        {"sick at night, empty bowl", pet(night, PetKind::dog, 50 * 3600, 3, PetAccessory::none), night,
+         std::nullopt, 0, 0},
     };
     for (double scale : scales) {
         PlaygroundPainter painter;
-        gallery::save(scaled("pet-playground", scale), QSize(3 * 250 + 10, 2 * 270 + 10), [&](QPainter& p) {
-            for (int i = 0; i < 6; ++i) {
-                const Shot& s = shots[i];
-                std::optional<PetReaction> reaction;
-                if (s.care)
-                    reaction = PetReaction{*s.care, s.now.adding(-s.age)};
-                const double x = 10 + (i % 3) * 250, y = 24 + (i / 3) * 270;
-                gallery::caption(p, {x, y - 8}, QString::fromLatin1(s.caption));
-                p.save();
-                p.translate(x, y);
-                p.setClipRect(QRectF(0, 0, 240, 240));
-                painter.paint(p, playgroundFrame(s.pet, s.now, reaction, s.trick));
-                p.restore();
-            }
-        }, Palette::card(), scale);
+        gallery::save(
+            scaled("pet-playground", scale), QSize(3 * 250 + 10, 2 * 270 + 10),
+            [&](QPainter& p) {
+                for (int i = 0; i < 6; ++i) {
+                    const Shot& s = shots[i];
+                    std::optional<PetReaction> reaction;
+                    if (s.care)
+                        reaction = PetReaction{*s.care, s.now.adding(-s.age)};
+                    const double x = 10 + (i % 3) * 250, y = 24 + (i / 3) * 270;
+                    gallery::caption(p, {x, y - 8}, QString::fromLatin1(s.caption));
+                    p.save();
+                    p.translate(x, y);
+                    p.setClipRect(QRectF(0, 0, 240, 240));
+                    painter.paint(p, playgroundFrame(s.pet, s.now, reaction, s.trick));
+                    p.restore();
+                }
+            },
+            Palette::card(), scale);
     }
 }
 
