@@ -153,7 +153,8 @@ void AdoptionStage::paintEvent(QPaintEvent*) {
         // Faded as one picture, so the ears behind the head don't show through it.
         p.save();
         p.setOpacity(alpha);
-        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)), pet.render(devicePixelRatioF()));
+        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
+                    pet.render(p.device()->devicePixelRatioF()));
         p.restore();
     }
 }
