@@ -92,6 +92,9 @@ private:
     void fire();
 
     NotchPage* page_;
+    // Taken when made: the timeline dies among the page's children, after the page has stopped
+    // being a NotchPage, so its destructor must not ask the page for its clock.
+    Clock& clock_;
     Date now_;
     quint64 timer_ = 0;
 };

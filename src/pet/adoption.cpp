@@ -245,6 +245,12 @@ AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding edit
     setKind(PetKind::cat);
 }
 
+AdoptionCard::~AdoptionCard() {
+    // No focus report from a card being torn down: the notch ends editing itself when it closes
+    // and may be part-way through its own destruction.
+    field_->removeEventFilter(this);
+}
+
 void AdoptionCard::setKind(PetKind kind) {
     kind_ = kind;
     stage_->setKind(kind);

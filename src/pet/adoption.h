@@ -56,6 +56,7 @@ class AdoptionCard : public QWidget {
 public:
     AdoptionCard(AppState& state, NotchPage* page, EditingBinding editing, FrameTicker& ticker,
                  QWidget* parent = nullptr);
+    ~AdoptionCard() override;
 
     PetKind kind() const { return kind_; }
     void setKind(PetKind kind);
