@@ -25,10 +25,6 @@ using scene::Sprite;
 const QColor lightPink(255, 143, 171);
 const QColor bubbleGrey(44, 44, 46);
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("OnboardingScene", text);
-}
-
 // A black notch hanging from the top edge: square top corners, rounded bottom ones.
 QPainterPath notchShape(const QRectF& rect, double radius) {
     QPainterPath box;
@@ -119,7 +115,7 @@ void paintLove(QPainter& p, QSizeF size, double t, double e) {
 void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
     const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
     const QString name = QStringLiteral("pip"), gap = QStringLiteral("  ");
-    const QString line = tr("lunch at 1? i'll bring dumplings 🥟");
+    const QString line = QCoreApplication::translate("OnboardingScene", "lunch at 1? i'll bring dumplings 🥟");
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QImage layer((strip.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
@@ -152,7 +148,7 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
 void paintConversation(QPainter& p, const QRectF& area, double e) {
     const QFont font = notchFont(10.5, QFont::Medium, FontDesign::rounded);
     const QFontMetricsF fm(font);
-    const QString lines[3] = {tr("lunch at 1? 🥟"), tr("yes please!! ❤️"), tr("see you soon 😘")};
+    const QString lines[3] = {QCoreApplication::translate("OnboardingScene", "lunch at 1? 🥟"), QCoreApplication::translate("OnboardingScene", "yes please!! ❤️"), QCoreApplication::translate("OnboardingScene", "see you soon 😘")};
     const double lineHeight = fm.height() + 8;
     double y = area.top() + 8;
     for (int k = 0; k < 3; ++k) {
@@ -255,7 +251,7 @@ void paintSeconds(QPainter& p, QSizeF size, double t) {
     drawTabularText(p, QPointF(notch.center().x() - cw / 2, top + cm.ascent()), counterFont, counter);
     const QFont small = notchFont(9.5, QFont::Medium);
     const QFontMetricsF sm(small);
-    const QString caption = tr("seconds of us, and counting");
+    const QString caption = QCoreApplication::translate("OnboardingScene", "seconds of us, and counting");
     const double heart = symbols::size(7).width();
     const double width = sm.horizontalAdvance(caption) + 3 + heart;
     const double y = top + cm.height() + 1;
@@ -270,7 +266,7 @@ void paintSeconds(QPainter& p, QSizeF size, double t) {
 void paintTogether(QPainter& p, QSizeF size) {
     drawMockNotch(p, size, [&](double right, double midY) {
         const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
-        const QString text = tr("just you two");
+        const QString text = QCoreApplication::translate("OnboardingScene", "just you two");
         const double tw = QFontMetricsF(font).horizontalAdvance(text);
         p.setFont(font);
         p.setPen(Qt::white);

@@ -61,7 +61,7 @@ void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double s
 
 OnboardingStory::OnboardingStory(Clock& clock, FrameTicker* ticker, QWidget* parent)
     : QWidget(parent), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()) {
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     setFocusPolicy(Qt::ClickFocus);
     setObjectName(QStringLiteral("onboardingStory"));
     sceneStart_ = now();

@@ -25,7 +25,7 @@ void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, do
 class OnboardingStory : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 340;
+    static constexpr int columnWidth = 340;
     static constexpr double dragMinimum = 20; // a shorter movement is no drag
     static constexpr double dragThreshold = 30; // beyond this a drag pages
     static constexpr Spring pageSpring{0.9, 1.0, 0};
@@ -54,7 +54,7 @@ public:
     bool isCountingDown() const { return timer_ != 0; }
     bool isAnimating() const;
 
-    QSize sizeHint() const override { return {width, 480}; }
+    QSize sizeHint() const override { return {columnWidth, 480}; }
 
 signals:
     void indexChanged(int index);

@@ -5,10 +5,6 @@
 namespace vm {
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("OnboardingView", text);
-}
-
 using Step = OnboardingModel::Step;
 
 } // namespace
@@ -35,23 +31,23 @@ FooterValues footerValues(const OnboardingModel& m) {
     FooterValues f;
     const bool idle = !m.isWorking();
     switch (screenKind(m)) {
-    case ScreenKind::welcome: f = {tr("Get Started"), idle, false}; break;
-    case ScreenKind::icloud: f = {tr("Try Again"), idle, true}; break;
-    case ScreenKind::name: f = {tr("Continue"), !m.name().trimmed().isEmpty(), true}; break;
-    case ScreenKind::notificationsAsk: f = {tr("Allow Notifications"), true, true}; break;
-    case ScreenKind::notificationsOff: f = {tr("Open System Settings"), true, true}; break;
+    case ScreenKind::welcome: f = {QCoreApplication::translate("vm::OnboardingView", "Get Started"), idle, false}; break;
+    case ScreenKind::icloud: f = {QCoreApplication::translate("vm::OnboardingView", "Try Again"), idle, true}; break;
+    case ScreenKind::name: f = {QCoreApplication::translate("vm::OnboardingView", "Continue"), !m.name().trimmed().isEmpty(), true}; break;
+    case ScreenKind::notificationsAsk: f = {QCoreApplication::translate("vm::OnboardingView", "Allow Notifications"), true, true}; break;
+    case ScreenKind::notificationsOff: f = {QCoreApplication::translate("vm::OnboardingView", "Open System Settings"), true, true}; break;
     case ScreenKind::inviteCode:
     case ScreenKind::inviteRequest: f = {std::nullopt, true, true}; break;
     // The typed code counts as typed (untrimmed): the look-up says what is wrong with it.
-    case ScreenKind::joinTyping: f = {tr("Continue"), !m.typedCode().isEmpty() && idle, true}; break;
+    case ScreenKind::joinTyping: f = {QCoreApplication::translate("vm::OnboardingView", "Continue"), !m.typedCode().isEmpty() && idle, true}; break;
     // While the join request is on its way there is no Back: the request cannot be taken back.
     case ScreenKind::joinFound:
-        f = {tr("Yes, Ask to Join"), !m.typedCode().isEmpty() && idle, !m.isJoinInFlight()};
+        f = {QCoreApplication::translate("vm::OnboardingView", "Yes, Ask to Join"), !m.typedCode().isEmpty() && idle, !m.isJoinInFlight()};
         break;
     case ScreenKind::joinWaiting: f = {std::nullopt, !m.typedCode().isEmpty() && idle, false}; break;
-    case ScreenKind::date: f = {tr("Continue"), true, false, true}; break;
-    case ScreenKind::login: f = {tr("Continue"), true, false}; break;
-    case ScreenKind::done: f = {tr("Done"), true, true}; break;
+    case ScreenKind::date: f = {QCoreApplication::translate("vm::OnboardingView", "Continue"), true, false, true}; break;
+    case ScreenKind::login: f = {QCoreApplication::translate("vm::OnboardingView", "Continue"), true, false}; break;
+    case ScreenKind::done: f = {QCoreApplication::translate("vm::OnboardingView", "Done"), true, true}; break;
     }
     return f;
 }

@@ -82,10 +82,6 @@ private:
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("OnboardingView", text);
-}
-
 // The desktop's settings tool, where one is known.
 bool openDesktopSettings(const QString& pane) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
@@ -297,7 +293,7 @@ void OnboardingView::updateControls() {
 
 QString OnboardingView::dayCountText() const {
     const qint64 days = daysBetween(model_.togetherSince(), clock_.now());
-    return QCoreApplication::translate("OnboardingView", "That's %Ln day(s) ♡", nullptr, static_cast<int>(days));
+    return tr("That's %Ln day(s) ♡", nullptr, static_cast<int>(days));
 }
 
 OnboardingWindow::OnboardingWindow(OnboardingModel& model, Clock& clock, FrameTicker* ticker, QWidget* parent)

@@ -20,10 +20,6 @@
 namespace vm {
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("OnboardingView", text);
-}
-
 // The invite code: selectable, large, monospaced, on the window's background in a hairline box.
 class CodeBox : public QLabel {
 public:
@@ -114,7 +110,6 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         field->setObjectName(QStringLiteral("nameField"));
         field->setText(m.name());
         connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setName);
-        connect(field, &QLineEdit::returnPressed, this, &OnboardingView::primaryAction);
         nameField_ = field;
         s.content = {field};
         break;
@@ -162,7 +157,6 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         field->setObjectName(QStringLiteral("codeField"));
         field->setCode(m.typedCode());
         connect(field, &CodeField::codeEdited, &m, &OnboardingModel::setTypedCode);
-        connect(field, &QLineEdit::returnPressed, this, &OnboardingView::primaryAction);
         codeField_ = field;
         s.content = {field};
         break;
