@@ -1,6 +1,7 @@
 #include "onboarding/scenes/scene_painter.h"
 
 #include "model/constants.h"
+#include "notch/characters.h"
 #include "notch/fonts.h"
 #include "notch/shapes.h"
 #include "notch/symbols.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
@@ -282,7 +284,15 @@ void paintTogether(QPainter& p, QSizeF size) {
 } // namespace
 
 CharacterPictures appCharacterPictures() {
-    return [](const QString&) { return QImage(); };
+    // Rendered at three times the drawn width, so they stay crisp on dense screens.
+    // Made once per name: the scenes ask for them on every frame.
+    return [](const QString& name) {
+        static QHash<QString, QImage> made;
+        auto it = made.find(name);
+        if (it == made.end())
+            it = made.insert(name, characters::image(name, 92, 3));
+        return *it;
+    };
 }
 
 void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, const CharacterPictures& pictures) {
