@@ -70,8 +70,19 @@ public:
             return false;
         return xdotool(QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     }
-    bool type(const QString& text) { return xdotool({"type", "--delay", "20", text}); }
-    bool key(const QString& key) { return xdotool({"key", key}); }
+    // Types on the keyboard into this window: the keyboard goes to the window that has the X
+    // input focus, which nothing else gives it here (no window manager runs).
+    bool type(const QString& text) {
+        return xdotool({"windowfocus", "--sync", window_}) && xdotool({"type", "--delay", "20", text});
+    }
+    // Up, and which X window it is.
+    bool ready() {
+        window_ = next("ready ").section(' ', 1);
+        return !window_.isEmpty();
+    }
+    bool key(const QString& key) {
+        return xdotool({"windowfocus", "--sync", window_}) && xdotool({"key", key});
+    }
 
     QString state() {
         process_.write("state\n");
@@ -89,6 +100,7 @@ private:
     QProcessEnvironment env_;
     QProcess process_;
     QStringList lines_;
+    QString window_;
 };
 
 TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
@@ -100,14 +112,15 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
 
     WindowProbe ada(display, cloud.httpBase(), 40, 40);
     WindowProbe bo(display, cloud.httpBase(), 880, 560);
-    ASSERT_FALSE(ada.next("ready").isEmpty()) << "the inviter's window did not come up";
-    ASSERT_FALSE(bo.next("ready").isEmpty()) << "the joiner's window did not come up";
+    ASSERT_TRUE(ada.ready()) << "the inviter's window did not come up";
+    ASSERT_TRUE(bo.ready()) << "the joiner's window did not come up";
 
     // The inviter: "Get Started", a name, Return, "Allow Notifications": the code shows.
     ASSERT_TRUE(ada.click("primaryButton"));
     ASSERT_EQ(ada.next("step").toStdString(), "step name");
     ASSERT_TRUE(ada.click("nameField"));
     ASSERT_TRUE(ada.type("Ada"));
+    ASSERT_EQ(ada.next("name Ada").toStdString(), "name Ada") << ada.state().toStdString();
     ASSERT_TRUE(ada.key("Return"));
     ASSERT_EQ(ada.next("step").toStdString(), "step notifications");
     ASSERT_TRUE(ada.click("primaryButton"));
@@ -121,6 +134,7 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
     ASSERT_EQ(bo.next("step").toStdString(), "step name");
     ASSERT_TRUE(bo.click("nameField"));
     ASSERT_TRUE(bo.type("Bo"));
+    ASSERT_EQ(bo.next("name Bo").toStdString(), "name Bo") << bo.state().toStdString();
     ASSERT_TRUE(bo.key("Return"));
     ASSERT_EQ(bo.next("step").toStdString(), "step notifications");
     ASSERT_TRUE(bo.click("primaryButton"));

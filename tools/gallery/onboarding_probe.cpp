@@ -1,7 +1,7 @@
 // Puts one real onboarding window on an X display, talking to a real cloud service, for the
 // pairing test: velmarin-onboarding-probe CLOUD_URL X Y (with DISPLAY set, QT_QPA_PLATFORM=xcb).
-// The window is moved to X, Y. Prints "ready" once it is up, then "step <name>" on every step,
-// "code <code>" once the invite code shows, "request <joiner name>", "found <inviter name>", "paired <partner name>
+// The window is moved to X, Y. Prints "ready <window id>" once it is up, then "step <name>" on every step,
+// "code <code>" once the invite code shows, "name <typed name>", "request <joiner name>", "found <inviter name>", "paired <partner name>
 // <role>" and "finished". Answers "where <object name>" with "at <name> <x> <y>", the global
 // centre of that visible widget ("at <name> none" when there is none), and "state" with
 // "state <step> <working 0|1> <error>". Quits on "quit" or end of input.
@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
         if (model.pendingJoin())
             report(QStringLiteral("request ") + model.pendingJoin()->joinerName);
     });
+    QObject::connect(&model, &OnboardingModel::nameChanged, &app,
+                     [&model] { report(QStringLiteral("name ") + model.name()); });
     QObject::connect(&model, &OnboardingModel::foundInviteChanged, &app, [&model] {
         if (model.foundInvite())
             report(QStringLiteral("found ") + model.foundInvite()->inviterName);
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
         }
     });
     // Up once the window is mapped and laid out.
-    QMetaObject::invokeMethod(&app, [] { report(QStringLiteral("ready")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&window] { report(QStringLiteral("ready %1").arg(window.winId())); }, Qt::QueuedConnection);
     return app.exec();
 }

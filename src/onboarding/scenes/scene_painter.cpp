@@ -34,26 +34,29 @@ QPainterPath notchShape(const QRectF& rect, double radius) {
     return continuousRoundedRect(rect.adjusted(0, -radius, 0, 0), radius).intersected(box);
 }
 
-void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color) {
+// Moves the painter onto the sprite (its centre at the origin); false, and nothing saved, when
+// the sprite is not to be seen.
+bool enterSprite(QPainter& p, const Sprite& s) {
     if (s.opacity <= 0 || s.scale <= 0)
-        return;
+        return false;
     p.save();
     p.setOpacity(p.opacity() * std::min(1.0, s.opacity));
     p.translate(s.centre);
     p.rotate(s.rotation);
     p.scale(s.scale, s.scale);
+    return true;
+}
+
+void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color) {
+    if (!enterSprite(p, s))
+        return;
     symbols::draw(p, name, QPointF(0, 0), points, color);
     p.restore();
 }
 
 void drawText(QPainter& p, const QString& text, const Sprite& s, const QFont& font, const QColor& color) {
-    if (s.opacity <= 0 || s.scale <= 0)
+    if (!enterSprite(p, s))
         return;
-    p.save();
-    p.setOpacity(p.opacity() * std::min(1.0, s.opacity));
-    p.translate(s.centre);
-    p.rotate(s.rotation);
-    p.scale(s.scale, s.scale);
     p.setFont(font);
     p.setPen(color);
     const QFontMetricsF fm(font);

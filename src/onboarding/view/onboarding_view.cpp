@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -243,10 +244,29 @@ void OnboardingView::rebuildScreen() {
     screenLayout_->addWidget(screen_);
     screenLayout_->addStretch(1);
     screen_->show();
+    if (isVisible())
+        fadeIn(screen_);
     // The field of the new screen takes the keyboard.
     QLineEdit* field = nameField_ ? nameField_.data() : static_cast<QLineEdit*>(codeField_.data());
     if (field && (hadFocus || isVisible()))
         field->setFocus();
+}
+
+void OnboardingView::fadeIn(QWidget* screen) {
+    // A new screen fades in over the step spring (no overshoot); the effect goes once it is in.
+    auto* effect = new QGraphicsOpacityEffect(screen);
+    effect->setOpacity(0);
+    screen->setGraphicsEffect(effect);
+    const double start = ticker_.now();
+    ticker_.run(screen, [this, screen, effect, start](double now) {
+        const SpringMotion m{0, 0, 1, stepSpring};
+        if (m.isSettled(now - start)) {
+            screen->setGraphicsEffect(nullptr);
+            return false;
+        }
+        effect->setOpacity(std::clamp(m.value(now - start), 0.0, 1.0));
+        return true;
+    });
 }
 
 void OnboardingView::updateControls() {

@@ -6,6 +6,7 @@
 // view keeps nothing of the onboarding itself: it reads the model and calls its operations.
 
 #include "onboarding/view/footer_values.h"
+#include "model/constants.h"
 #include "platform/clock.h"
 
 #include <QColor>
@@ -40,6 +41,7 @@ public:
     static constexpr int contentWidth = 760;
     static constexpr int contentHeight = 480;
     static constexpr int stepColumnWidth = 420;
+    static constexpr Spring stepSpring{0.25, 1.0, 0};
 
     // Opens a pane of the desktop's settings ("notifications", "accounts"); false when none.
     using SettingsOpener = std::function<bool(const QString& pane)>;
@@ -81,6 +83,7 @@ private:
     QWidget* buildDatePicker();
     QWidget* buildLoginRow();
     QString dayCountText() const;
+    void fadeIn(QWidget* screen);
 
     OnboardingModel& model_;
     Clock& clock_;
