@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -330,16 +331,25 @@ OnboardingWindow::OnboardingWindow(OnboardingModel& model, Clock& clock, FrameTi
 }
 
 void OnboardingWindow::present() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     show();
     bringToFront();
+}
+
+void OnboardingWindow::showEvent(QShowEvent* e) {
+    // Centred on the screen under the pointer the first time it shows; where the user moves it
+    // afterwards is theirs.
+    if (!e->spontaneous() && !placed_) {
+        placed_ = true;
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(e);
 }
 
 void OnboardingWindow::bringToFront() {

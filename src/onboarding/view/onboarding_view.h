@@ -126,8 +126,7 @@ public:
                               QWidget* parent = nullptr);
 
     OnboardingView* view() const { return view_; }
-    // Centres the window on the screen under the pointer (or the primary one), shows it and
-    // brings it to the front.
+    // Shows the window (centred on the screen under the pointer the first time) in front.
     void present();
     // Brings the window to the front (a join request arrived).
     void bringToFront();
@@ -137,9 +136,11 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     OnboardingView* view_;
+    bool placed_ = false;
 };
 
 } // namespace vm
