@@ -107,7 +107,9 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
     const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
-    vm::test::CloudProcess cloud({.showLog = false});
+    vm::test::CloudProcess::Options quiet;
+    quiet.showLog = false;
+    vm::test::CloudProcess cloud(quiet);
     ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
 
     WindowProbe ada(display, cloud.httpBase(), 40, 40);

@@ -157,8 +157,14 @@ OnboardingView::OnboardingView(OnboardingModel& model, Clock& clock, FrameTicker
     connect(skip_, &QAbstractButton::clicked, this, [this] { model_.skipDate(); });
     connect(back_, &QAbstractButton::clicked, this, &OnboardingView::backAction);
     connect(primary_, &QAbstractButton::clicked, this, &OnboardingView::primaryAction);
-    connect(story_, &OnboardingStory::indexChanged, this,
-            [this](int index) { column_->setTint(slideTint(slideAt(index))); });
+    // The column's colour moves with the slide: over the same spring when the story pages, at
+    // once when the index is set outright.
+    connect(story_, &OnboardingStory::indexChanged, this, [this](int index) {
+        if (story_->transitionProgress() < 1)
+            column_->setTint(slideTint(slideAt(index)));
+        else
+            column_->jumpTint(slideTint(slideAt(index)));
+    });
     connect(&model_, &OnboardingModel::changed, this, &OnboardingView::refresh);
     refresh();
 }
