@@ -1,0 +1,170 @@
+// Two real onboarding windows on a real X server pair with each other through the real service,
+// driven only with the pointer and the keyboard (XTest through xdotool): one takes the inviter's
+// road, the other the joiner's. Each window runs in a probe process of its own, since this test
+// binary's application is on the offscreen platform.
+#include "cloud_process/cloud_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QPoint>
+#include <QStringList>
+#include <QThread>
+#include <QProcess>
+
+namespace {
+
+class WindowProbe {
+public:
+    WindowProbe(const QString& display, const QString& cloud, int x, int y) {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", display);
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(env_);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(VELMARIN_ONBOARDING_PROBE, {cloud, QString::number(x), QString::number(y)});
+    }
+    ~WindowProbe() {
+        process_.write("quit\n");
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+
+    // The next line that starts with `prefix` (earlier lines are kept for later calls); empty
+    // when the probe goes quiet for too long or ends.
+    QString next(const QString& prefix, int timeoutMs = 60000) {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            while (process_.canReadLine())
+                lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+            for (qsizetype i = 0; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(prefix)) {
+                    const QString line = lines_[i];
+                    lines_.remove(0, i + 1);
+                    return line;
+                }
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
+                !process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+                return {};
+        }
+    }
+
+    // The global centre of a visible widget of the window, by object name.
+    QPoint where(const QString& name) {
+        process_.write(("where " + name + "\n").toUtf8());
+        const QStringList at = next("at " + name + " ").split(' ');
+        if (at.size() != 4)
+            return {-1, -1};
+        return {at[2].toInt(), at[3].toInt()};
+    }
+
+    // Waits until the widget shows, then clicks it with the real pointer.
+    bool click(const QString& name) {
+        const QDeadlineTimer deadline(30000);
+        QPoint at = where(name);
+        while (at.x() < 0 && !deadline.hasExpired()) {
+            QThread::msleep(100); // the widget is built by the next model change
+            at = where(name);
+        }
+        if (at.x() < 0)
+            return false;
+        return xdotool(QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    // Types on the keyboard into this window: the keyboard goes to the window that has the X
+    // input focus, which nothing else gives it here (no window manager runs).
+    bool type(const QString& text) {
+        return xdotool({"windowfocus", "--sync", window_}) && xdotool({"type", "--delay", "20", text});
+    }
+    // Up, and which X window it is.
+    bool ready() {
+        window_ = next("ready ").section(' ', 1);
+        return !window_.isEmpty();
+    }
+    bool key(const QString& key) {
+        return xdotool({"windowfocus", "--sync", window_}) && xdotool({"key", key});
+    }
+
+    QString state() {
+        process_.write("state\n");
+        return next("state ");
+    }
+
+private:
+    bool xdotool(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start("xdotool", args);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    }
+
+    QProcessEnvironment env_;
+    QProcess process_;
+    QStringList lines_;
+    QString window_;
+};
+
+TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
+    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+    vm::test::CloudProcess::Options quiet;
+    quiet.showLog = false;
+    vm::test::CloudProcess cloud(quiet);
+    ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
+
+    WindowProbe ada(display, cloud.httpBase(), 40, 40);
+    WindowProbe bo(display, cloud.httpBase(), 880, 560);
+    ASSERT_TRUE(ada.ready()) << "the inviter's window did not come up";
+    ASSERT_TRUE(bo.ready()) << "the joiner's window did not come up";
+
+    // The inviter: "Get Started", a name, Return, "Allow Notifications": the code shows.
+    ASSERT_TRUE(ada.click("primaryButton"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step name");
+    ASSERT_TRUE(ada.click("nameField"));
+    ASSERT_TRUE(ada.type("Ada"));
+    ASSERT_EQ(ada.next("name Ada").toStdString(), "name Ada") << ada.state().toStdString();
+    ASSERT_TRUE(ada.key("Return"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step notifications");
+    ASSERT_TRUE(ada.click("primaryButton"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step invite");
+    const QString code = ada.next("code ").section(' ', 1);
+    ASSERT_EQ(code.size(), 6) << ada.state().toStdString();
+
+    // The joiner: "I Have an Invite Code", a name, notifications, then the code typed in lower
+    // case with a hyphen, as people do; the field makes it the code.
+    ASSERT_TRUE(bo.click("inviteCodeButton"));
+    ASSERT_EQ(bo.next("step").toStdString(), "step name");
+    ASSERT_TRUE(bo.click("nameField"));
+    ASSERT_TRUE(bo.type("Bo"));
+    ASSERT_EQ(bo.next("name Bo").toStdString(), "name Bo") << bo.state().toStdString();
+    ASSERT_TRUE(bo.key("Return"));
+    ASSERT_EQ(bo.next("step").toStdString(), "step notifications");
+    ASSERT_TRUE(bo.click("primaryButton"));
+    ASSERT_EQ(bo.next("step").toStdString(), "step join");
+    ASSERT_TRUE(bo.click("codeField"));
+    ASSERT_TRUE(bo.type(code.left(3).toLower() + "-" + code.mid(3).toLower()));
+    ASSERT_TRUE(bo.key("Return")); // looks the code up
+    // The inviter's name shows; "Yes, Ask to Join".
+    ASSERT_EQ(bo.next("found ").toStdString(), "found Ada") << bo.state().toStdString();
+    ASSERT_TRUE(bo.click("primaryButton"));
+
+    // The inviter sees the request and says yes.
+    ASSERT_EQ(ada.next("request ").toStdString(), "request Bo");
+    ASSERT_TRUE(ada.click("approveButton"));
+    ASSERT_EQ(ada.next("paired ").toStdString(), "paired Bo inviter");
+    ASSERT_EQ(ada.next("step").toStdString(), "step date");
+    ASSERT_EQ(bo.next("paired ").toStdString(), "paired Ada joiner");
+    ASSERT_EQ(bo.next("step").toStdString(), "step login");
+
+    // Both finish: the inviter through the date and login steps, the joiner through login.
+    ASSERT_TRUE(ada.click("primaryButton"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step login");
+    for (WindowProbe* side : {&ada, &bo}) {
+        ASSERT_TRUE(side->click("primaryButton"));
+        ASSERT_EQ(side->next("step").toStdString(), "step done");
+        ASSERT_TRUE(side->click("primaryButton"));
+        ASSERT_FALSE(side->next("finished").isEmpty());
+    }
+}
+
+} // namespace
