@@ -198,7 +198,7 @@ TEST_F(CoupleThroughTheCloud, ThePagesSendAnEmojiAPhotoAndAWhisperThatAreDeliver
         page.choose();
         ASSERT_TRUE(page.dialog());
         page.dialog()->selectFile(picture);
-        page.dialog()->accept();
+        static_cast<QDialog*>(page.dialog())->accept();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.partnerPhoto().isNull(); }, kTimeoutMs));
     EXPECT_EQ(b.partnerPhoto().size(), QSize(200, 200));

@@ -32,7 +32,7 @@ protected:
         QFileDialog* dialog = page.dialog();
         ASSERT_TRUE(dialog);
         dialog->selectFile(path);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // what OK does
     }
 
     SendCouple couple;
@@ -56,7 +56,7 @@ TEST_F(PhotoPageTest, ASendOutlivesItsPageAndAReopenedPageShowsIt) {
     page.reset();
     ASSERT_TRUE(dialog);
     dialog->selectFile(path);
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept(); // what OK does
     EXPECT_TRUE(couple.photoSend->isWorking());
 
     // Reopened mid-send: "Sending…" and no button to start another.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -63,7 +64,13 @@ protected:
     }
     void type(const QString& text) {
         page->field()->setFocus();
-        QTest::keyClicks(page->field(), text);
+        // Key by key where the test keyboard has the key; other characters as typed text.
+        for (QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(page->field(), c.toLatin1());
+            else
+                page->field()->insert(QString(c));
+        }
     }
 
     SendCouple couple{QStringLiteral("Ben <b>B</b>")};
@@ -72,9 +79,10 @@ protected:
 
 TEST_F(WhispersPageTest, ReturnSendsLocksForTwoSecondsAndFollowsDelivery) {
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("noWhispers"))->isVisible());
+    couple.mySide.mailbox.setDelay(MemoryMailbox::Op::putOutbox, 1);
     type(QStringLiteral("see you tonight ♡"));
     EXPECT_TRUE(couple.editing);
-    EXPECT_EQ(page->statusText(), QStringLiteral("3 of 10 words"));
+    EXPECT_EQ(page->statusText(), QStringLiteral("4 of 10 words")); // the heart is a word
     EXPECT_TRUE(page->sendButton()->isEnabled());
 
     QTest::keyClick(page->field(), Qt::Key_Return);
@@ -99,6 +107,7 @@ TEST_F(WhispersPageTest, ReturnSendsLocksForTwoSecondsAndFollowsDelivery) {
 
     couple.advance(1.9);
     EXPECT_TRUE(page->isLocked());
+    EXPECT_EQ(page->statusText(), QStringLiteral("Sent ♡")); // the upload took 1 s
     couple.advance(0.1);
     EXPECT_FALSE(page->isLocked());
     EXPECT_TRUE(page->field()->isEnabled());

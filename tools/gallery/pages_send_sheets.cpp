@@ -53,6 +53,8 @@ struct Couple {
         : clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
           ben(clock, cloud) {
         const QString code = QStringLiteral("K7P2QX");
+        ana.store.privateKey();
+        ben.store.privateKey();
         ana.store.save(Pairing{ana.store.myId(), ben.store.myId(), QStringLiteral("Ben"), code,
                                Pairing::Role::inviter, ben.store.privateKey().publicKey()},
                        QStringLiteral("pairing"));

@@ -320,7 +320,8 @@ std::optional<double> EmojiPage::burstStart(const QString& emoji) const { return
 
 void EmojiPage::freezeBursts(double elapsed) { bursts_->freeze(elapsed); }
 
-void EmojiPage::send(const QString& emoji) {
+void EmojiPage::send(QString emoji) {
+    // By value: the status line that hands it in is rebuilt while the emoji goes out.
     const EmojiMode mode = emoji::storedMode(state().store().defaults());
     state().sendEmoji(emoji, mode);
     cancelClearing();

@@ -6,6 +6,7 @@
 
 #include "notch/animation.h"
 #include "notch/page.h"
+#include "platform/clock.h"
 #include "pages/emoji/emoji_model.h"
 
 #include <QAbstractButton>
@@ -91,7 +92,7 @@ public:
     ~EmojiPage() override;
 
     // Sends one emoji with the stored mode; the key of that emoji (if any) bursts.
-    void send(const QString& emoji);
+    void send(QString emoji);
 
     // View state, for tests and previews.
     const std::optional<QString>& lastSent() const { return lastSent_; }

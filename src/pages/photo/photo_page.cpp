@@ -106,6 +106,8 @@ PhotoPage::PhotoPage(PageContext context, QWidget* parent) : NotchPage(std::move
 // The dialog stays: a picture picked after this page is gone is still sent.
 PhotoPage::~PhotoPage() = default;
 
+QFileDialog* PhotoPage::dialog() const { return dialog_; }
+
 bool PhotoPage::showsPhoto() const { return !state().myPhoto().isNull(); }
 
 void PhotoPage::choose() {

@@ -57,7 +57,7 @@ public:
     // Opens the file dialog for one picture (or brings the open one to the front).
     void choose();
     // The open dialog, if any; it belongs to no page and survives this one.
-    QFileDialog* dialog() const { return dialog_; }
+    QFileDialog* dialog() const;
     PhotoSend& photoSend() const { return *send_; }
 
     QLabel* statusLabel() const { return status_; }

@@ -8,6 +8,7 @@
 #include "model/whisper.h"
 #include "notch/animation.h"
 #include "notch/page.h"
+#include "platform/clock.h"
 
 #include <QAbstractButton>
 #include <QHash>

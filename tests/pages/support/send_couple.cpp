@@ -28,6 +28,9 @@ std::unique_ptr<AppState> SendSide::build() {
 SendCouple::SendCouple(const QString& partnerName)
     : cloud(MemoryMailbox(clock).cloud()), mySide(clock, cloud), partnerSide(clock, cloud) {
     const QString code = QStringLiteral("K7P2QX");
+    // Both keys exist before either pairing is stored, as after a real pairing.
+    mySide.store.privateKey();
+    partnerSide.store.privateKey();
     mySide.store.save(Pairing{mySide.store.myId(), partnerSide.store.myId(), partnerName, code,
                               Pairing::Role::inviter, partnerSide.store.privateKey().publicKey()},
                       QStringLiteral("pairing"));
