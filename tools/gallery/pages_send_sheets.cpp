@@ -8,6 +8,7 @@
 #include "pages/photo/photo_page.h"
 #include "pages/whispers/whispers_page.h"
 #include "pairing/pairing_records.h"
+#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
@@ -50,7 +51,7 @@ struct Machine {
 // Ana (whose pages are drawn) and Ben, paired. Times start on a minute boundary.
 struct Couple {
     Couple()
-        : clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
+        : loaded(installTranslations(QLocale(QLocale::English, QLocale::UnitedStates))), clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
           ben(clock, cloud) {
         const QString code = QStringLiteral("K7P2QX");
         ana.store.privateKey();
@@ -97,6 +98,7 @@ struct Couple {
         sync(*me);
     }
 
+    int loaded; // the English catalogues, for the plural forms
     VirtualClock clock;
     std::shared_ptr<MemoryCloud> cloud;
     Machine ana, ben;
