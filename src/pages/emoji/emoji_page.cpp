@@ -7,6 +7,8 @@
 #include "notch/small_segmented.h"
 #include "notch/symbols.h"
 #include "notch/tickers.h"
+#include "pages/kit/format.h"
+#include "pages/kit/text.h"
 #include "pages/send_kit/send_kit.h"
 #include "state/app_state.h"
 
@@ -269,7 +271,7 @@ EmojiPage::EmojiPage(PageContext context, QWidget* parent, FrameTicker* ticker)
     title_ = sendkit::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
     title_->setText(tr("Send an emoji"));
     hint_ = sendkit::plainLabel(notchFont(11.5), Palette::secondaryText(), this);
-    hint_->setText(tr("Tap one and it pops up on %1's screen ♡").arg(sendkit::partnerName(state())));
+    hint_->setText(tr("Tap one and it pops up on %1's screen ♡").arg(partnerName(state())));
 
     const Settings settings = state().store().defaults();
     modeControl_ = makeSmallSegmented<EmojiMode>(
@@ -360,7 +362,7 @@ void EmojiPage::refresh() {
     for (EmojiKey* key : keys_)
         key->setLastSent(lastSent_ && *lastSent_ == key->emoji());
     const auto newest = emoji::latest(state().myOutbox(), state().partnerOutbox());
-    status_->setLine(emoji::statusLine(lastSent_, state().emojiStatus(), newest, sendkit::partnerName(state()),
+    status_->setLine(emoji::statusLine(lastSent_, state().emojiStatus(), newest, partnerName(state()),
                                        emoji::minuteStart(clock().now())));
     layoutContent();
 }
@@ -403,7 +405,7 @@ void EmojiPage::layoutContent() {
 
 void EmojiPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    sendkit::paintCard(p, QRectF(rect()));
+    fillCard(p, QRectF(rect()), Palette::card());
 }
 
 } // namespace vm

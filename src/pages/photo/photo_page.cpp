@@ -1,12 +1,15 @@
 #include "pages/photo/photo_page.h"
 
 #include "model/constants.h"
+#include "notch/characters.h"
 #include "notch/control_colors.h"
 #include "notch/fonts.h"
 #include "notch/notch_button.h"
 #include "notch/photo_style.h"
 #include "notch/shapes.h"
 #include "notch/time_ago.h"
+#include "pages/kit/format.h"
+#include "pages/kit/text.h"
 #include "pages/send_kit/send_kit.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
@@ -52,23 +55,20 @@ void EmptyPhotoFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    sendkit::paintCard(p, r);
+    fillCard(p, r, Palette::card());
     QPen dash(Palette::tertiaryText(), 1);
     dash.setDashPattern({4, 3});
     p.setPen(dash);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(continuousRoundedRectInset(r, sendkit::cardRadius, 0.5));
-    // The two characters side by side, overlapping a little.
-    const QImage left = sendkit::character(QStringLiteral("pip-love"), 72);
-    const QImage right = sendkit::character(QStringLiteral("bun-happy"), 72);
-    if (left.isNull() || right.isNull())
-        return;
-    const QSizeF a = left.deviceIndependentSize(), b = right.deviceIndependentSize();
-    const double width = a.width() + b.width() - 6;
-    const double x = r.center().x() - width / 2;
+    p.drawPath(continuousRoundedRectInset(r, cardRadius, 0.5));
+    // The two characters side by side, each 72 wide, overlapping by 6.
+    const double width = 72, overlap = 6;
+    const QString left = QStringLiteral("pip-love"), right = QStringLiteral("bun-happy");
+    const QSizeF a = characters::fittedSize(left, width), b = characters::fittedSize(right, width);
+    const double x = r.center().x() - (a.width() + b.width() - overlap) / 2;
     p.setOpacity(0.9);
-    p.drawImage(QPointF(x, r.center().y() - a.height() / 2), left);
-    p.drawImage(QPointF(x + a.width() - 6, r.center().y() - b.height() / 2), right);
+    characters::draw(p, left, QPointF(x, r.center().y() - a.height() / 2), width);
+    characters::draw(p, right, QPointF(x + a.width() - overlap, r.center().y() - b.height() / 2), width);
 }
 
 // --- PhotoPage ---
@@ -81,7 +81,7 @@ PhotoPage::PhotoPage(PageContext context, QWidget* parent) : NotchPage(std::move
     empty_ = new EmptyPhotoFrame(this);
     connect(empty_, &QAbstractButton::clicked, this, &PhotoPage::choose);
     photo_ = new TreatedPhoto(ControlColors::palette(), this);
-    photo_->setCornerRadius(sendkit::cardRadius);
+    photo_->setCornerRadius(cardRadius);
 
     status_ = sendkit::plainLabel(notchFont(11, QFont::Medium), Palette::secondaryText(), this);
     status_->setObjectName(QStringLiteral("photoStatus"));
@@ -139,7 +139,7 @@ void PhotoPage::choose() {
 
 void PhotoPage::refresh() {
     const bool hasPhoto = showsPhoto();
-    const QString partner = sendkit::partnerName(state());
+    const QString partner = partnerName(state());
     const PhotoStatus status = photoStatus(send_->failed(), send_->isWorking(), state().myOutbox().photo,
                                            state().photoStatus(), timeline_->date());
     status_->setText(status.text);
@@ -184,7 +184,7 @@ void PhotoPage::layoutContent() {
 
 void PhotoPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    sendkit::paintCard(p, QRectF(previewSide + spacing, 0, width() - previewSide - spacing, height()));
+    fillCard(p, QRectF(previewSide + spacing, 0, width() - previewSide - spacing, height()), Palette::card());
 }
 
 } // namespace vm

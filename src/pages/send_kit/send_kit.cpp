@@ -9,28 +9,12 @@
 
 namespace vm::sendkit {
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::card());
-    painter.drawPath(continuousRoundedRect(rect, radius));
-    painter.restore();
-}
-
 QPainterPath strokedPath(const QPainterPath& centre, double width) {
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
     return stroker.createStroke(centre).simplified();
-}
-
-QString partnerName(const AppState& state) { return state.pairing().partnerName.toLower(); }
-
-QImage character(const QString&, double) {
-    // The pictures arrive with the page kit; until then there are none.
-    return {};
 }
 
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {

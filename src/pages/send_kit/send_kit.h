@@ -1,8 +1,8 @@
 #pragma once
 
-// Small pieces the Emoji, Photo and Whispers pages share: the card behind a page, plain-text
-// labels in the notch's type, the partner's name as the pages show it, and a periodic timeline
-// for running times that change once a minute.
+// Small pieces the Emoji, Photo and Whispers pages share beyond the page kit: plain-text labels
+// in a font and colour, outlines for their symbols, and a periodic timeline for running times
+// that change once a minute.
 
 #include "notch/fonts.h"
 #include "platform/clock.h"
@@ -24,21 +24,10 @@ class AppState;
 
 namespace sendkit {
 
-inline constexpr double cardRadius = 16;
 inline constexpr double cardPadding = 14;
-
-// The card every page stands on: Palette.card in a rounded rectangle with continuous corners.
-void paintCard(QPainter& painter, const QRectF& rect, double radius = cardRadius);
 
 // A centre line stroked into an outline with round caps and joins (for our symbols).
 QPainterPath strokedPath(const QPainterPath& centre, double width);
-
-// The partner's name as every page shows it: lower case.
-QString partnerName(const AppState& state);
-
-// A character picture by name, fitted to `width` points with its aspect kept (at the screen's
-// pixel ratio); null for an unknown name, and callers draw nothing then.
-QImage character(const QString& name, double width);
 
 // A label that never reads its text as markup (texts carry the partner's name and words).
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent);

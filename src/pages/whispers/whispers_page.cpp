@@ -7,6 +7,8 @@
 #include "notch/symbols.h"
 #include "notch/tickers.h"
 #include "notch/time_ago.h"
+#include "pages/kit/format.h"
+#include "pages/kit/text.h"
 #include "pages/send_kit/send_kit.h"
 #include "pages/whispers/whisper_model.h"
 #include "state/app_state.h"
@@ -360,7 +362,7 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     auto* empty = sendkit::plainLabel(notchFont(13), Palette::secondaryText(), this);
     empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     empty->setWordWrap(true);
-    empty->setText(tr("No whispers from %1 yet ♡").arg(sendkit::partnerName(state())));
+    empty->setText(tr("No whispers from %1 yet ♡").arg(partnerName(state())));
     empty->setObjectName(QStringLiteral("noWhispers"));
     empty_ = empty;
     thread_ = new WhisperThread(clock(), ticker_, this);
@@ -432,7 +434,7 @@ QColor WhispersPage::statusColor() const {
     return whispers::statusText(field_->text(), locked_, showsSendStatus_, state().noteStatus()).color;
 }
 
-QString WhispersPage::modeSentence() const { return whispers::modeSentence(mode_, sendkit::partnerName(state())); }
+QString WhispersPage::modeSentence() const { return whispers::modeSentence(mode_, partnerName(state())); }
 
 void WhispersPage::setFocused(bool focused) {
     if (focused == focused_)
@@ -524,7 +526,7 @@ void WhispersPage::layoutContent() {
 
 void WhispersPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    sendkit::paintCard(p, QRectF(rect()));
+    fillCard(p, QRectF(rect()), Palette::card());
     // The hairline over the compose row, across the full width.
     const QRectF line(sendkit::cardPadding, fieldBox_->y() - composeTop - 1, width() - 2 * sendkit::cardPadding, 1);
     p.fillRect(line, Palette::hairline());
