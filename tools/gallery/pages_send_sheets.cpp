@@ -171,6 +171,7 @@ void photoSheets() {
 void whisperSheets() {
     {
         Couple couple;
+        couple.ana.mailbox.setDelay(MemoryMailbox::Op::putOutbox, 1);
         WhispersPage page(couple.context(), nullptr, &couple.ticker);
         both(QStringLiteral("whispers-empty"), &page);
         page.field()->setText(QStringLiteral("see you tonight ♡"));
@@ -179,6 +180,7 @@ void whisperSheets() {
         both(QStringLiteral("whispers-rule"), &page);
         page.field()->setText(QStringLiteral("see you tonight ♡"));
         page.send();
+        couple.advance(0.5); // the new bubble has come in
         both(QStringLiteral("whispers-sending"), &page);
         couple.advance(2.5);
         both(QStringLiteral("whispers-sent"), &page);

@@ -377,6 +377,8 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
+    // Locked after a send: the sent text stays, dimmed with its capsule.
+    palette.setColor(QPalette::Disabled, QPalette::Text, withOpacity(Qt::white, 0.5));
     palette.setColor(QPalette::PlaceholderText, Palette::tertiaryText());
     palette.setColor(QPalette::Highlight, withOpacity(Palette::pink(), 0.5));
     palette.setColor(QPalette::HighlightedText, Qt::white);
