@@ -175,8 +175,10 @@ void whisperSheets() {
         WhispersPage page(couple.context(), nullptr, &couple.ticker);
         both(QStringLiteral("whispers-empty"), &page);
         page.field()->setText(QStringLiteral("see you tonight ♡"));
+        couple.advance(0.6); // the heart has sprung to ready
         both(QStringLiteral("whispers-typing"), &page);
         page.field()->setText(QStringLiteral("I can't stop thinking about the way you laughed at dinner"));
+        couple.advance(0.6);
         both(QStringLiteral("whispers-rule"), &page);
         page.field()->setText(QStringLiteral("see you tonight ♡"));
         page.send();
