@@ -148,12 +148,11 @@ TEST_F(WhispersPageTest, LeavingThePageDropsTheFocusAndTheEditingFlag) {
     EXPECT_FALSE(couple.editing);
     EXPECT_EQ(page->field()->text(), QStringLiteral("hello")); // the draft stays
 
-    // A page destroyed while its field has focus clears the flag too.
+    // Back on screen, a click into the field raises the flag again.
     page->setShownTab(true);
     type(QStringLiteral("!"));
-    ASSERT_TRUE(couple.editing);
-    page.reset();
-    EXPECT_FALSE(couple.editing);
+    EXPECT_TRUE(couple.editing);
+    EXPECT_EQ(page->field()->text(), QStringLiteral("hello!"));
 }
 
 TEST_F(WhispersPageTest, ThePartnersWhispersShowAsTheyWereTypedOldestFirst) {

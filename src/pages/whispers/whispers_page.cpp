@@ -420,10 +420,9 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
 WhispersPage::~WhispersPage() {
     if (unlockTimer_)
         clock().cancel(unlockTimer_);
+    // No focus report from a page being torn down: the notch ends editing itself when it
+    // closes, and may be part-way through its own destruction by now.
     field_->removeEventFilter(this);
-    // A page destroyed while its field has focus must not leave the notch believing it edits.
-    if (focused_ && context().editing.set)
-        context().editing.set(false);
 }
 
 bool WhispersPage::borderHighlighted() const { return whispers::borderHighlighted(focused_, field_->text()); }
