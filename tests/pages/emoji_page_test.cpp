@@ -177,6 +177,24 @@ TEST_F(EmojiPageTest, TheHighlightClearsThreeSecondsAfterDeliveryUnlessATapComes
     EXPECT_EQ(page->statusLine()->plainText(), QStringLiteral("💗 you sent 🥰 just now · ben saw it ♡"));
 }
 
+TEST_F(EmojiPageTest, APageGoneMidClearingOrMidBurstLeavesTheEmojiOnItsWay) {
+    page->key(QStringLiteral("💋"))->click();
+    couple.roundTrip();
+    ASSERT_TRUE(page->isClearing());
+    page.reset(); // the notch closes while the highlight waits to clear
+    couple.advance(4);
+
+    page.reset(new EmojiPage(couple.context(), nullptr, &couple.ticker));
+    page->key(QStringLiteral("🤗"))->click();
+    couple.ticker.tick();
+    page.reset(); // and while a burst plays and the upload waits
+    couple.advance(4);
+    couple.ticker.tick();
+    couple.roundTrip();
+    EXPECT_EQ(couple.me->emojiStatus(), DeliveryStatus::delivered);
+    EXPECT_EQ(couple.partner->partnerOutbox().emojisSent, 2);
+}
+
 TEST_F(EmojiPageTest, ThePartnersLineSendsTheirEmojiBack) {
     couple.partner->sendEmoji(QStringLiteral("🫶"), EmojiMode::fullScreen);
     couple.advance(4);

@@ -155,6 +155,19 @@ TEST_F(WhispersPageTest, LeavingThePageDropsTheFocusAndTheEditingFlag) {
     EXPECT_EQ(page->field()->text(), QStringLiteral("hello!"));
 }
 
+TEST_F(WhispersPageTest, APageGoneWhileLockedLeavesTheWhisperOnItsWay) {
+    couple.mySide.mailbox.setDelay(MemoryMailbox::Op::putOutbox, 1);
+    type(QStringLiteral("night night"));
+    QTest::keyClick(page->field(), Qt::Key_Return);
+    ASSERT_TRUE(page->isLocked());
+    page.reset(); // the notch closes mid-lock and mid-upload
+    couple.advance(3);
+    couple.roundTrip();
+    EXPECT_EQ(couple.me->noteStatus(), DeliveryStatus::delivered);
+    ASSERT_TRUE(couple.partner->partnerOutbox().message.has_value());
+    EXPECT_EQ(couple.partner->partnerOutbox().message->text, QStringLiteral("night night"));
+}
+
 TEST_F(WhispersPageTest, ThePartnersWhispersShowAsTheyWereTypedOldestFirst) {
     couple.partner->sendNote(QStringLiteral("<i>miss</i> you &amp; ♥"), BannerMode::three);
     couple.advance(1);
