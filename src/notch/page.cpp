@@ -23,7 +23,8 @@ void NotchPage::setShownTab(bool shown) {
     emit shownTabChanged(shown);
 }
 
-PageTimeline::PageTimeline(NotchPage* page) : QObject(page), page_(page), now_(page->clock().now()) {
+PageTimeline::PageTimeline(NotchPage* page)
+    : QObject(page), page_(page), clock_(&page->clock()), now_(clock_->now()) {
     connect(page, &NotchPage::shownTabChanged, this, [this](bool shown) {
         // Becoming visible shows fresh times at once; then the cadence follows the flag.
         if (shown)
@@ -36,11 +37,11 @@ PageTimeline::PageTimeline(NotchPage* page) : QObject(page), page_(page), now_(p
 
 PageTimeline::~PageTimeline() {
     if (timer_)
-        page_->clock().cancel(timer_);
+        clock_->cancel(timer_);
 }
 
 void PageTimeline::arm() {
-    Clock& clock = page_->clock();
+    Clock& clock = *clock_;
     if (timer_)
         clock.cancel(timer_);
     const double every = page_->isShownTab() ? shownEvery : hiddenEvery;
@@ -52,7 +53,7 @@ void PageTimeline::arm() {
 }
 
 void PageTimeline::fire() {
-    now_ = page_->clock().now();
+    now_ = clock_->now();
     arm();
     emit ticked(now_);
 }

@@ -94,6 +94,9 @@ private:
     void fire();
 
     NotchPage* page_;
+    // Kept apart from the page: the timeline dies among the page's children, after the page
+    // itself has stopped being a NotchPage.
+    Clock* clock_;
     Date now_;
     quint64 timer_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "pages/emoji/emoji_page.h"
 #include "pages/home/home_model.h"
+#include "notch/notch_hint.h"
 #include "pages/home/home_page.h"
 #include "pages/kit/card_button.h"
 #include "pages/mood/mood_page.h"
@@ -151,6 +152,37 @@ TEST(HomePageView, CardsOpenTheirPagesAndCountWithTheTimeline) {
     c.publishB(partner);
     syncA(c);
     EXPECT_EQ(page.cards().moodStatus, "happy");
+}
+
+TEST(HomePageView, RestingOnACardShowsItsHint) {
+    Couple c;
+    HomePage page(PageContext{c.stateA.get(), {}, {}, nullptr});
+    struct Case {
+        CardButton* card;
+        QString text;
+        bool below, leading;
+    } cases[] = {
+        {page.photoCard(), "Send ben a photo back ♡", false, true},
+        {page.whisperCard(), "Read your whispers and whisper back ♡", true, false},
+        {page.counterCard(), "Every second counts ♡ Click for more", false, false},
+        {page.moodCard(), "Share your mood too ♡", false, false},
+    };
+    for (const Case& k : cases) {
+        auto* hint = k.card->findChild<NotchHint*>();
+        ASSERT_TRUE(hint);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(k.card, &enter);
+        c.advance(0.5);
+        EXPECT_FALSE(hint->hint());
+        c.advance(0.05);
+        ASSERT_TRUE(hint->hint());
+        EXPECT_EQ(hint->hint()->text, k.text);
+        EXPECT_EQ(hint->hint()->below, k.below);
+        EXPECT_EQ(hint->hint()->leading, k.leading);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(k.card, &leave);
+        EXPECT_FALSE(hint->hint());
+    }
 }
 
 TEST(PageFactory, BuildsTheShowingPages) {

@@ -1,3 +1,4 @@
+#include "notch/fonts.h"
 #include "pages/kit/card_button.h"
 #include "pages/kit/format.h"
 #include "pages/kit/text.h"
@@ -37,6 +38,22 @@ TEST(PageKit, PartnerNameAndPlainText) {
     std::unique_ptr<QLabel> label(plainLabel(QStringLiteral("<b>hi</b>")));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), "<b>hi</b>");
+}
+
+TEST(PageKit, TextWrapsToAtMostItsLines) {
+    const QFont font = notchFont(18, QFont::DemiBold, FontDesign::rounded);
+    const double line = lineHeight(font);
+    const QRectF box(0, 0, 200, 500);
+    EXPECT_DOUBLE_EQ(drawLines(nullptr, box, QStringLiteral("ok"), font, Qt::white, 2, 2), line);
+    const QString longText = QStringLiteral("miss you see you tonight at the little place by the river, the one with lanterns");
+    EXPECT_DOUBLE_EQ(drawLines(nullptr, box, longText, font, Qt::white, 2, 2), 2 * line + 2);
+    EXPECT_GT(drawLines(nullptr, box, longText, font, Qt::white, 9), 2 * line + 2);
+    // One line shrinks before it is cut.
+    const LineStyle style{font, Qt::white, 0.5};
+    const double natural = lineWidth(QStringLiteral("seconds of us"), {font}, 1000);
+    EXPECT_DOUBLE_EQ(lineWidth(QStringLiteral("seconds of us"), style, 1000), natural);
+    EXPECT_LE(lineWidth(QStringLiteral("seconds of us"), style, natural * 0.7), natural * 0.7);
+    EXPECT_GT(lineWidth(QStringLiteral("seconds of us"), style, natural * 0.7), natural * 0.6);
 }
 
 class TestCard final : public CardButton {

@@ -1,7 +1,6 @@
 #include "pages/home/home_page.h"
 
 #include "model/constants.h"
-#include "notch/characters.h"
 #include "notch/fonts.h"
 #include "notch/notch_hint.h"
 #include "notch/photo_style.h"
@@ -10,6 +9,7 @@
 #include "notch/tickers.h"
 #include "pages/kit/beat.h"
 #include "pages/kit/card_button.h"
+#include "pages/kit/character_pair.h"
 #include "pages/kit/text.h"
 #include "state/app_state.h"
 
@@ -63,20 +63,15 @@ protected:
 private:
     void paintEmpty(QPainter& p, const QRectF& r) {
         fillCard(p, r, Palette::card());
-        const double width = 64, overlap = 6;
-        const QSizeF one = characters::fittedSize(QStringLiteral("pip-happy"), width);
+        const CharacterPair pair{QStringLiteral("pip-happy"), QStringLiteral("bun-happy"), 64, 0.85};
+        const QSizeF one = pair.size();
         const QFont font = notchFont(12, QFont::Medium, FontDesign::rounded);
         const QRectF textBox = r.adjusted(12, 0, -12, 0);
         const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
         const QRectF measured = QFontMetricsF(font).boundingRect(textBox, flags, cards().photoText);
         const double total = one.height() + 10 + measured.height();
         double y = r.center().y() - total / 2;
-        p.save();
-        p.setOpacity(0.85);
-        const double rowLeft = r.center().x() - (2 * width - overlap) / 2;
-        characters::draw(p, QStringLiteral("pip-happy"), QPointF(rowLeft, y), width);
-        characters::draw(p, QStringLiteral("bun-happy"), QPointF(rowLeft + width - overlap, y), width);
-        p.restore();
+        pair.draw(p, QPointF(r.center().x() - one.width() / 2, y));
         y += one.height() + 10;
         p.setFont(font);
         p.setPen(Palette::secondaryText());
