@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -47,7 +48,8 @@ TEST(WhispersProbe, Run) {
     window.move(200, 150);
     window.show();
     window.activateWindow();
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitForWindowActive(&window))
+        report(QStringLiteral("not active"));
     const QPoint field = page->field()->mapToGlobal(page->field()->rect().center());
     report(QStringLiteral("field %1 %2").arg(field.x()).arg(field.y()));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -78,7 +80,7 @@ public:
     }
     // The next line starting with `prefix`; empty when the probe goes quiet or ends.
     QString next(const QString& prefix) {
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(60000); // a sanitizer build starts slowly
         for (;;) {
             while (process_.canReadLine()) {
                 const QString line = QString::fromUtf8(process_.readLine()).trimmed();
@@ -109,6 +111,7 @@ TEST(WhispersFieldOnX11, TypingRaisesTheEditingFlagAndSendingDropsIt) {
     Probe probe(display);
     const QStringList field = probe.next(QStringLiteral("field")).split(QLatin1Char(' '));
     ASSERT_EQ(field.size(), 3) << "the probe did not start";
+    // The window is active, yet the field waits for a click before it takes the keyboard.
 
     ASSERT_TRUE(probe.xdotool({QStringLiteral("mousemove"), field[1], field[2], QStringLiteral("click"),
                                QStringLiteral("1")}));

@@ -1,13 +1,13 @@
 #include "pages/photo/photo_page.h"
 
 #include "model/constants.h"
-#include "notch/characters.h"
 #include "notch/control_colors.h"
 #include "notch/fonts.h"
 #include "notch/notch_button.h"
 #include "notch/photo_style.h"
 #include "notch/shapes.h"
 #include "notch/time_ago.h"
+#include "pages/kit/character_pair.h"
 #include "pages/kit/format.h"
 #include "pages/kit/text.h"
 #include "pages/send_kit/send_kit.h"
@@ -61,14 +61,10 @@ void EmptyPhotoFrame::paintEvent(QPaintEvent*) {
     p.setPen(dash);
     p.setBrush(Qt::NoBrush);
     p.drawPath(continuousRoundedRectInset(r, cardRadius, 0.5));
-    // The two characters side by side, each 72 wide, overlapping by 6.
-    const double width = 72, overlap = 6;
-    const QString left = QStringLiteral("pip-love"), right = QStringLiteral("bun-happy");
-    const QSizeF a = characters::fittedSize(left, width), b = characters::fittedSize(right, width);
-    const double x = r.center().x() - (a.width() + b.width() - overlap) / 2;
-    p.setOpacity(0.9);
-    characters::draw(p, left, QPointF(x, r.center().y() - a.height() / 2), width);
-    characters::draw(p, right, QPointF(x + a.width() - overlap, r.center().y() - b.height() / 2), width);
+    // The two characters side by side, each 72 wide, overlapping a little, the pair at 0.9.
+    const CharacterPair pair{QStringLiteral("pip-love"), QStringLiteral("bun-happy"), 72, 0.9};
+    const QSizeF size = pair.size();
+    pair.draw(p, r.center() - QPointF(size.width(), size.height()) / 2);
 }
 
 // --- PhotoPage ---

@@ -371,6 +371,9 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     field_ = new QLineEdit(fieldBox_);
     field_->setObjectName(QStringLiteral("whisperField"));
     field_->setFrame(false);
+    // Focus by a click only: a notch window that is activated must not hand the keyboard to the
+    // field on its own, which would raise the editing flag and hold the notch open.
+    field_->setFocusPolicy(Qt::ClickFocus);
     field_->setFont(notchFont(14, QFont::Normal, FontDesign::rounded));
     field_->setPlaceholderText(tr("Say something sweet…"));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
