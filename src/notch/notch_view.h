@@ -10,6 +10,7 @@
 // and the old one runs its closing bookkeeping as it goes (retire(), also run by the destructor),
 // so the couple state never believes a replaced view is still open.
 
+#include "model/constants.h"
 #include "model/notch_tab.h"
 #include "notch/notch_geometry.h"
 #include "notch/page.h"
@@ -56,6 +57,16 @@ struct NotchLayout {
     // The drawn size of the black notch.
     static QSizeF notchSize(const NotchGeometry& geometry, bool open, bool moodWithWord, bool banner);
     static Radii radii(bool open, bool banner);
+    // The spring for a change of what the notch shows; none when no key changed. Of several
+    // keys changing at once, the open state wins over the banner, the banner over the wing.
+    struct Change {
+        bool openChanged = false;
+        bool open = false;
+        bool bannerChanged = false;
+        bool banner = false;
+        bool wingChanged = false;
+    };
+    static std::optional<Spring> springFor(const Change& change);
     // The notch's outline in `rect`: straight sides whose top corners curve outward by `top` and
     // whose bottom corners are rounded by `bottom`.
     static QPainterPath shape(const QRectF& rect, Radii radii);
@@ -111,8 +122,8 @@ public:
 
     // The parts, for tests and the gallery (null while not shown).
     NotchHeaderView* header() const { return header_; }
-    OpenNotchView* openCard() const { return card_; }
-    MessageBanner* banner() const { return banner_; }
+    OpenNotchView* openCard() const;
+    MessageBanner* banner() const;
 
 public slots:
     // The pointer entered (true) or left (false) the notch rectangle: opens after 0.30 s of rest
@@ -156,7 +167,6 @@ private:
     void layoutChildren();
     void syncBanner();
     void bannerFinished();
-    void reportVisibleTab();
     void updatePointerInside(const QPointF& at);
     void beginSpan(const QString& name, double seconds);
 
@@ -174,7 +184,6 @@ private:
     bool editing_ = false;
     bool retired_ = false;
     Clock::TimerId hoverWait_ = 0;
-    std::optional<NotchTab> reportedTab_;
 
     std::unique_ptr<Motion> motion_;
     QRegion input_;
