@@ -220,8 +220,10 @@ void NotchHeaderView::paintEvent(QPaintEvent*) {
 void NotchHeaderView::paintClosed(QPainter& p, double now) {
     const double h = height();
     const double cy = h / 2;
-    PartnerAvatar::paint(p, QRectF(10, cy - avatarSize / 2, avatarSize, avatarSize), state_.partnerPhoto(),
-                         state_.pairing().partnerName);
+    const QString avatarKey = QString::number(state_.partnerPhoto().cacheKey()) + state_.pairing().partnerName;
+    avatarLayer_.draw(p, QPointF(10, cy - avatarSize / 2), QSizeF(avatarSize, avatarSize), avatarKey, [&](QPainter& l) {
+        PartnerAvatar::paint(l, QRectF(0, 0, avatarSize, avatarSize), state_.partnerPhoto(), state_.pairing().partnerName);
+    });
 
     const double right = width() - 12;
     switch (wing_.kind) {
@@ -256,12 +258,15 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         p.scale(s, s);
         p.translate(-stack.center());
         p.setOpacity(p.opacity() * std::clamp(s, 0.0, 1.0));
-        p.setPen(Qt::white);
-        drawLine(p, ef, wing_.emoji, stack.left(), cy);
-        if (wing_.word) {
-            p.setPen(withOpacity(Qt::white, 0.85));
-            drawLine(p, word.font, word.text, stack.left() + ew + 3, cy);
-        }
+        moodLayer_.draw(p, stack.topLeft(), stack.size(), wing_.emoji + u'|' + wing_.word.value_or(QString()),
+                        [&](QPainter& l) {
+                            l.setPen(Qt::white);
+                            drawLine(l, ef, wing_.emoji, 0, 8);
+                            if (wing_.word) {
+                                l.setPen(withOpacity(Qt::white, 0.85));
+                                drawLine(l, word.font, word.text, ew + 3, 8);
+                            }
+                        });
         p.restore();
         break;
     }
@@ -277,7 +282,15 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
     }
 }
 
-void NotchHeaderView::paintOpen(QPainter& p) {
+void NotchHeaderView::paintOpen(QPainter& painter) {
+    // The open row changes only with the names, the status and the gear: kept as a picture.
+    const QString key = QString::number(width()) + status_.join(u'|') + (showsSettings_ ? u'1' : u'0') +
+                        (open_ ? u'1' : u'0') + state_.pairing().partnerName +
+                        state_.store().defaults().string(QStringLiteral("myName")).value_or(QString());
+    openLayer_.draw(painter, QPointF(0, 0), QSizeF(size()), key, [this](QPainter& p) { paintOpenRow(p); });
+}
+
+void NotchHeaderView::paintOpenRow(QPainter& p) {
     const double cy = height() / 2;
     // The names: mine, a heart, the partner's (cut short at its end), within 160 points.
     const QFont f = notchFont(13, QFont::DemiBold);

@@ -8,6 +8,7 @@
 
 #include "model/outbox.h"
 #include "notch/animation.h"
+#include "notch/layer_cache.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
 
@@ -95,6 +96,7 @@ private:
     void animate();
     void paintClosed(QPainter& p, double now);
     void paintOpen(QPainter& p);
+    void paintOpenRow(QPainter& p);
 
     AppState& state_;
     QSizeF notchSize_;
@@ -109,6 +111,7 @@ private:
     Date evaluatedAt_;
     RightWing wing_;
     QStringList status_;
+    LayerCache avatarLayer_, moodLayer_, openLayer_;
 };
 
 } // namespace vm

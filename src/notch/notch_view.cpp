@@ -105,7 +105,9 @@ NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages,
     setObjectName(QStringLiteral("notchView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    if (!services_.perf)
+    if (!services_.measured)
+        services_.perf = nullptr;
+    else if (!services_.perf)
         services_.perf = &PerfMonitor::shared();
     if (!services_.textFieldFocused)
         services_.textFieldFocused = defaultTextFieldFocused;

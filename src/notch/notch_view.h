@@ -77,6 +77,7 @@ struct NotchViewServices {
     Clock* clock = nullptr;          // none: the state's clock (hover waits, minute boundaries)
     FrameTicker* ticker = nullptr;   // none: FrameTicker::shared()
     PerfMonitor* perf = nullptr;     // none: PerfMonitor::shared()
+    bool measured = true;            // false: no spans at all (previews)
     // Whether a text field holds the keyboard focus of the active window; none: asks Qt.
     std::function<bool()> textFieldFocused;
 };

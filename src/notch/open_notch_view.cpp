@@ -141,20 +141,24 @@ void NotchTabBar::paintEvent(QPaintEvent*) {
         const bool selected = isSelected(tab);
         const double hover = hover_[tab].value(now);
         const QColor plain = mix(secondary, Qt::white, hover);
-        // Symbol (17 high) and title, stacked with a gap of 2, centred in the button.
+        // Symbol (17 high) and title, stacked with a gap of 2, centred in the button; kept as a
+        // picture per look.
         const QFont titleFont = notchFont(10, selected ? QFont::DemiBold : QFont::Medium, FontDesign::rounded);
         const QFontMetricsF tm(titleFont);
         const double stackHeight = 17 + 2 + tm.height();
         const double top = button.top() + (button.height() - stackHeight) / 2;
         const QPointF symbolCentre(button.center().x(), top + 17.0 / 2);
-        const QString name = selected ? symbol(tab) + QStringLiteral(".fill") : symbol(tab);
-        symbols::draw(p, name, symbolCentre, 14, selected ? Palette::pink() : plain, QFont::Medium);
-
-        const FittedText title = fitText(vm::title(tab), titleFont, button.width() - 4, 0.8);
-        p.setFont(title.font);
-        p.setPen(selected ? QColor(Qt::white) : plain);
-        const QRectF titleRect(button.left(), top + 19, button.width(), tm.height());
-        p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title.text);
+        const QString key = (selected ? QStringLiteral("s") : plain.name(QColor::HexArgb)) + vm::title(tab);
+        labels_[tab].draw(p, button.topLeft(), button.size(), key, [&](QPainter& l) {
+            const QPointF centre = symbolCentre - button.topLeft();
+            const QString name = selected ? symbol(tab) + QStringLiteral(".fill") : symbol(tab);
+            symbols::draw(l, name, centre, 14, selected ? Palette::pink() : plain, QFont::Medium);
+            const FittedText title = fitText(vm::title(tab), titleFont, button.width() - 4, 0.8);
+            l.setFont(title.font);
+            l.setPen(selected ? QColor(Qt::white) : plain);
+            l.drawText(QRectF(0, top - button.top() + 19, button.width(), tm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+                       title.text);
+        });
 
         // The badge rides on the symbol's top trailing corner, 6 right and 2 up.
         const double scale = badgeScale_[tab].value(now);

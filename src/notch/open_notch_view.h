@@ -8,6 +8,7 @@
 
 #include "model/notch_tab.h"
 #include "notch/animation.h"
+#include "notch/layer_cache.h"
 #include "notch/page.h"
 
 #include <QList>
@@ -92,6 +93,7 @@ private:
     SpringValue pillOpacity_;
     std::map<NotchTab, SpringValue> badgeScale_;
     std::map<NotchTab, TweenValue> hover_;
+    std::map<NotchTab, LayerCache> labels_;
 };
 
 class OpenNotchView : public QWidget {

@@ -4,10 +4,7 @@
 #include "gallery.h"
 
 #include "model/constants.h"
-#include "notch/notch_view.h"
-#include "notch/perf_monitor.h"
-#include "notch/tickers.h"
-#include "state/preview_couple.h"
+#include "notch/notch_preview.h"
 
 #include <QPainter>
 
@@ -16,28 +13,8 @@ using namespace vm;
 namespace {
 
 // One notch over a preview couple whose partner publishes `partner`; time is virtual.
-struct Scene {
-    explicit Scene(const Outbox& partner, const QImage& photo = {}) {
-        Q_UNUSED(photo);
-        couple.partnerPublishes(partner);
-        NotchViewServices services;
-        services.clock = &couple.clock();
-        services.ticker = &ticker;
-        services.perf = nullptr;
-        const NotchGeometry geometry{QRectF(0, 0, 1440, 900), QSizeF(180, 32), false, 32};
-        view = std::make_unique<NotchView>(couple.state(), geometry, PageFactory{}, SettingsFactory{}, services);
-        view->setAttribute(Qt::WA_DontShowOnScreen);
-        view->show();
-        run(1);
-    }
-    // Lets `seconds` pass frame by frame at 60 Hz.
-    void run(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            couple.clock().advance(1.0 / 60);
-            ticker.tick();
-        }
-        gallery::settle();
-    }
+struct Scene : NotchPreview {
+    explicit Scene(const Outbox& partner) : NotchPreview(partner) { run(1); }
     // Saves the top of the panel: `height` points of it, at 1× and 2×.
     void save(const QString& name, int height) {
         for (double scale : {1.0, 2.0}) {
@@ -52,10 +29,6 @@ struct Scene {
                           Qt::transparent, scale);
         }
     }
-
-    PreviewCouple couple{QStringLiteral("Ana"), QStringLiteral("Ben")};
-    FrameTicker ticker{couple.clock(), [] { return std::unique_ptr<FrameClock>(); }};
-    std::unique_ptr<NotchView> view;
 };
 
 void closed() {
