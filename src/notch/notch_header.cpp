@@ -129,6 +129,7 @@ NotchHeaderView::NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock
     : QWidget(parent), state_(state), notchSize_(notchSize), clock_(clock), ticker_(ticker),
       minutes_(new MinuteTicker(clock, this)) {
     setObjectName(QStringLiteral("notchHeader"));
+    setAttribute(Qt::WA_TransparentForMouseEvents); // the names and the gear take clicks only while open
     connect(minutes_, &MinuteTicker::minuteChanged, this, [this] { evaluate(); });
     for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged,
                         &AppState::partnerPhotoChanged})
