@@ -424,6 +424,16 @@ void NotchView::layoutChildren() {
     }
 }
 
+bool NotchView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        // A new host gets the region at once.
+        panel_ = qobject_cast<NotchPanel*>(parentWidget());
+        input_ = QRegion();
+        layoutChildren();
+    }
+    return QWidget::event(event);
+}
+
 void NotchView::resizeEvent(QResizeEvent*) {
     layoutChildren();
 }

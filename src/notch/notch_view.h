@@ -113,8 +113,8 @@ public:
     QRectF notchRect() const;
     QRectF targetNotchRect() const;
     // Where the panel takes the pointer: the whole notch rectangle (with the area beside its
-    // curved top corners). The view hands it to a NotchPanel parent itself; other hosts listen to
-    // inputRegionChanged.
+    // curved top corners). The view hands it to its NotchPanel parent itself (also when it is
+    // put into one later); other hosts listen to inputRegionChanged.
     QRegion inputRegion() const;
 
     // A transparent layer over the whole view, above the notch, that never takes the pointer:
@@ -148,6 +148,7 @@ signals:
     void inputRegionChanged(const QRegion& region);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

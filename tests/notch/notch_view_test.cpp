@@ -2,6 +2,7 @@
 // couple state as it opens, closes and is replaced, and the open card's pages and tab bar.
 #include "notch/message_banner.h"
 #include "notch/notch_header.h"
+#include "notch/notch_panel.h"
 #include "notch/open_notch_view.h"
 #include "notch/support/notch_fixture.h"
 
@@ -203,6 +204,19 @@ TEST(NotchView, AReplacedViewLeavesTheStateClosed) {
         EXPECT_FALSE(f.state().isNotchOpen());
         EXPECT_EQ(f.state().visibleTab(), std::nullopt);
     }
+}
+
+TEST(NotchView, ThePanelTakesThePointerOnlyOnTheNotch) {
+    NotchFixture f;
+    NotchPanel panel;
+    NotchView& view = f.build();
+    view.setParent(&panel); // the app puts the view into the panel
+    EXPECT_EQ(panel.inputRegion(), QRegion(QRect((688 - 312) / 2, 0, 312, 32)));
+    view.setOpen(true);
+    for (int i = 0; i < 120; ++i)
+        f.advance(1.0 / 60);
+    EXPECT_EQ(panel.inputRegion(), QRegion(QRect((688 - 648) / 2, 0, 648, 350)));
+    view.setParent(nullptr); // before the panel goes
 }
 
 TEST(NotchView, SpansForOpeningClosingAndTabs) {
