@@ -67,7 +67,7 @@ QPainterPath NotchLayout::shape(const QRectF& r, Radii radii) {
 // --- NotchView -------------------------------------------------------------------------------
 
 // What springs and fades: the notch's size and radii, and the open card's way in and out (drawn
-// from a snapshot, clipped to the notch, until the notch has reached its open size).
+// live but hidden, clipped to the notch, until the notch has reached its open size).
 struct NotchView::Motion {
     SpringValue width, height, top, bottom;
     // The keys the springs were last aimed by.
@@ -76,9 +76,10 @@ struct NotchView::Motion {
     double wing = 0;
     bool aimed = false;
 
-    QPixmap snapshot;
-    bool snapshotIn = false; // fading in (the card's insertion) or out (its removal)
-    double snapshotStart = 0;
+    // The card drawn by the view while it comes in (card_) or goes (leaving).
+    QPointer<OpenNotchView> leaving;
+    bool cardComing = false;
+    double transitionStart = 0;
 };
 
 namespace {
@@ -149,6 +150,7 @@ void NotchView::retire() {
     ticker_.stop(this);
     // The card's going tells the state that no page is on screen.
     delete card_.data();
+    delete motion_->leaving.data();
     state_.setNotchOpen(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -253,17 +255,20 @@ void NotchView::openChangedTo(bool open) {
         card_->setGeometry(QRect(static_cast<int>((width() - NotchLayout::openWidth) / 2 + 14), static_cast<int>(closed),
                                  static_cast<int>(NotchLayout::openWidth - 28),
                                  static_cast<int>(NotchLayout::openHeight - closed)));
-        motion_->snapshot = card_->grab();
         card_->hide();
-        motion_->snapshotIn = true;
-        motion_->snapshotStart = now;
+        motion_->cardComing = true;
+        motion_->transitionStart = now;
     } else {
+        // The card fades out for a moment, inert; the state hears at once that no page shows.
+        delete motion_->leaving.data();
         if (card_) {
-            motion_->snapshot = card_->isVisible() ? card_->grab() : motion_->snapshot;
-            delete card_.data();
+            card_->leave();
+            card_->hide();
+            motion_->leaving = card_.data();
+            card_ = nullptr;
         }
-        motion_->snapshotIn = false;
-        motion_->snapshotStart = now;
+        motion_->cardComing = false;
+        motion_->transitionStart = now;
     }
     syncBanner();
     retarget();
@@ -375,26 +380,25 @@ bool NotchView::step(double now) {
     layoutChildren();
     const bool springing =
         m.width.isAnimating(now) || m.height.isAnimating(now) || m.top.isAnimating(now) || m.bottom.isAnimating(now);
-    bool transition = !m.snapshot.isNull();
-    if (transition) {
-        const double t = now - m.snapshotStart;
-        if (m.snapshotIn && card_) {
-            const QRectF r = notchRect();
-            const bool grown = r.width() >= NotchLayout::openWidth - 1 && r.height() >= NotchLayout::openHeight - 1;
-            if (t >= cardInDelay + cardInLength && grown) {
-                card_->show();
-                card_->raise();
-                effectLayer_->raise();
-                m.snapshot = QPixmap();
-                transition = false;
-            }
-        } else if (!m.snapshotIn && t >= cardOutLength) {
-            m.snapshot = QPixmap();
-            transition = false;
-        } else if (m.snapshotIn && !card_) {
-            m.snapshot = QPixmap();
-            transition = false;
+    bool transition = false;
+    const double t = now - m.transitionStart;
+    if (m.cardComing && card_) {
+        const QRectF r = notchRect();
+        const bool grown = r.width() >= NotchLayout::openWidth - 1 && r.height() >= NotchLayout::openHeight - 1;
+        if (t >= cardInDelay + cardInLength && grown) {
+            m.cardComing = false;
+            card_->show();
+            card_->raise();
+            effectLayer_->raise();
+        } else {
+            transition = true;
         }
+    }
+    if (m.leaving) {
+        if (t >= cardOutLength)
+            m.leaving->deleteLater(); // pages live per opening: they go with it
+        else
+            transition = true;
     }
     update();
     return springing || transition;
@@ -446,11 +450,14 @@ void NotchView::paintEvent(QPaintEvent*) {
     const QPainterPath shape = NotchLayout::shape(r, {motion_->top.value(now), motion_->bottom.value(now)});
     p.fillPath(shape, Qt::black);
 
+    // The card on its way in or out: drawn here, clipped to the notch, faded (and scaled from
+    // its top on the way in).
     const Motion& m = *motion_;
-    if (!m.snapshot.isNull()) {
-        const double t = now - m.snapshotStart;
+    OpenNotchView* card = m.cardComing ? card_.data() : m.leaving.data();
+    if (card && !card->isVisible()) {
+        const double t = now - m.transitionStart;
         double opacity, scale = 1;
-        if (m.snapshotIn) {
+        if (m.cardComing) {
             const double progress = TimingCurve::easeOut()((t - cardInDelay) / cardInLength);
             opacity = progress;
             scale = cardInScale + (1 - cardInScale) * progress;
@@ -461,12 +468,12 @@ void NotchView::paintEvent(QPaintEvent*) {
             p.save();
             p.setClipPath(shape);
             p.setOpacity(opacity);
-            const QSizeF size = QSizeF(m.snapshot.size()) / m.snapshot.devicePixelRatio();
-            const QPointF anchor(width() / 2.0, geometry_.closedHeight); // the card scales from its top
+            const QPointF anchor(width() / 2.0, geometry_.closedHeight);
             p.translate(anchor);
             p.scale(scale, scale);
             p.translate(-anchor);
-            p.drawPixmap(QPointF((width() - size.width()) / 2, geometry_.closedHeight), m.snapshot);
+            p.translate(card->pos());
+            card->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
             p.restore();
         }
     }

@@ -240,7 +240,12 @@ OpenNotchView::OpenNotchView(AppState& state, PageFactory pages, SettingsFactory
     refresh();
 }
 
-OpenNotchView::~OpenNotchView() {
+OpenNotchView::~OpenNotchView() { leave(); }
+
+void OpenNotchView::leave() {
+    if (left_)
+        return;
+    left_ = true;
     // Only the page on screen is forgotten; nothing else a report of a page would do.
     state_.setVisibleTab(std::nullopt);
 }
@@ -327,6 +332,8 @@ void OpenNotchView::refresh() {
     bar_->setSelection(tab_);
     bar_->setDimmed(settings);
     const auto visible = visibleTab();
+    if (left_)
+        return;
     if (!reportedOnce_ || visible != reported_) {
         reportedOnce_ = true;
         reported_ = visible;

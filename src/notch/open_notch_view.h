@@ -111,6 +111,10 @@ public:
     // The page on screen goes: the couple state hears "none" (nothing else).
     ~OpenNotchView() override;
 
+    // The notch closes: the state hears that no page is on screen, and the card reports nothing
+    // more while it fades out.
+    void leave();
+
     void setTab(NotchTab tab);
     void setShowsSettings(bool shows);
     NotchTab tab() const { return tab_; }
@@ -151,6 +155,7 @@ private:
     HintLayer* hints_;
     std::optional<NotchTab> reported_;
     bool reportedOnce_ = false;
+    bool left_ = false;
 };
 
 // The page shown for a tab that has no page yet: its symbol and title.

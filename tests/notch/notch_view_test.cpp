@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 namespace vm::test {
 namespace {
 
@@ -245,7 +247,10 @@ TEST(OpenNotch, PagesAreBuiltOncePerOpeningAndHiddenWhenNotShown) {
     }
     QPointer<NotchPage> kept = card->page(NotchTab::emoji);
     view.setOpen(false);
-    EXPECT_FALSE(kept); // pages live per opening
+    EXPECT_EQ(f.state().visibleTab(), std::nullopt);
+    f.advance(0.2); // the card fades out, then goes with its pages: they live per opening
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept);
     view.setOpen(true);
     EXPECT_EQ(view.openCard()->builtTabs(), std::set<NotchTab>{NotchTab::pet});
     EXPECT_EQ(f.pagesBuilt[NotchTab::pet], 2);
