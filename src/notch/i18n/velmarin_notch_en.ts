@@ -1,4 +1,103 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>MessageBanner</name>
+    <message>
+        <source>  %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NotchHeader</name>
+    <message>
+        <source>💤 %1&apos;s mac is asleep · %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>💤 mac asleep · %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>💤 asleep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🙈 %1 hid the notch for now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🙈 hid the notch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🙈 hiding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🙈 %1&apos;s hiding till %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🙈 hiding till %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>away</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenNotchView</name>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStyle</name>
+    <message>
+        <source>Soft</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mono</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>timeAgo</name>
+    <message>
+        <source>now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1m ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1m</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1h ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1h</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1d ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1d</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
