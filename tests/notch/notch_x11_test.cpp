@@ -4,6 +4,8 @@
 #include "notch/open_notch_view.h"
 #include "notch/support/x11_probe.h"
 
+#include "support/x_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -12,7 +14,7 @@ namespace vm::test {
 namespace {
 
 TEST(NotchViewOnX11, HoverOpensTabsSwitchAndLeavingCloses) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
     Compositor compositor(display);

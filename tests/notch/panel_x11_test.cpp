@@ -3,6 +3,8 @@
 // probe process of its own, since this test binary's application is on the offscreen platform.
 #include "notch/support/x11_probe.h"
 
+#include "support/x_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -78,7 +80,7 @@ void checkPanel(const QString& display, bool composited) {
 }
 
 TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
     {
@@ -94,7 +96,7 @@ TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
 // The emoji splash: a click-through window over the whole screen, stacked just below the notch
 // panel, gone by itself after its end.
 TEST(EmojiSplashOnX11, SitsBelowThePanelLetsClicksThroughAndCloses) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
     Compositor compositor(display);

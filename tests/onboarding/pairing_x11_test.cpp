@@ -4,6 +4,8 @@
 // binary's application is on the offscreen platform.
 #include "cloud_process/cloud_process.h"
 
+#include "support/x_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -104,7 +106,7 @@ private:
 };
 
 TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
     vm::test::CloudProcess::Options quiet;

@@ -6,6 +6,8 @@
 #include "pages/support/send_couple.h"
 #include "pages/whispers/whispers_page.h"
 
+#include "support/x_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -105,7 +107,7 @@ private:
 };
 
 TEST(WhispersFieldOnX11, TypingRaisesTheEditingFlagAndSendingDropsIt) {
-    const QString display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+    const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
         GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
     Probe probe(display);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace vm::test {
+
+// An X server of this test process's own, for tests that drive real windows with the pointer and
+// keyboard: tests run in parallel, and two of them moving one pointer (or starting a compositing
+// manager on one screen) would disturb each other. Started on first use (Xvfb, 1920 × 1080) and
+// stopped when the process ends. Empty when the run has no X (VELMARIN_TEST_DISPLAY unset: the
+// test session sets it where Xvfb is installed) or the server would not start.
+QString privateXDisplay();
+
+} // namespace vm::test
