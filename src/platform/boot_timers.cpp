@@ -1,5 +1,6 @@
 #include "platform/boot_timers.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ BootTimers::BootTimers() {
 }
 
 BootTimers::~BootTimers() {
+    // At exit, after the application (and its event dispatcher) is gone, the notifier is left.
+    if (!QCoreApplication::instance())
+        (void)notifier_.release();
     notifier_.reset();
     ::close(fd_);
 }

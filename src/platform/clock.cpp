@@ -76,7 +76,8 @@ private:
     // Continuous timers run on boot time; without a timerfd they fall back to Qt's timers,
     // which stop while the machine sleeps.
     BootTimers* bootTimers() {
-        if (!triedBootTimers_) {
+        // The fd is watched by the event loop, which needs the application first.
+        if (!triedBootTimers_ && QCoreApplication::instance()) {
             triedBootTimers_ = true;
             try {
                 bootTimers_ = std::make_unique<BootTimers>();
