@@ -1,7 +1,7 @@
 // The couple state's costs:
 // - tap-to-arrival latency of an emoji through the real velmarin-cloud on loopback, with the
-//   partner in the live room (a ring starts the partner's sync; the 1 s debounce is the floor)
-//   and without it (the partner finds it by polling; the 3 s debounce and the check interval);
+//   partner in the live room (a ring starts the partner's sync) and without it (a push starts
+//   it), for an isolated tap and for back-to-back taps (which wait out the 1 s or 3 s debounce);
 // - the CPU time of one sync (in-memory mailbox, virtual time);
 // - the idle cost of a running couple state: timer wake-ups and CPU per minute of idle time.
 
@@ -9,6 +9,7 @@
 #include "mailbox/cloud_store.h"
 #include "mailbox/memory_mailbox.h"
 #include "platform/cloud_database.h"
+#include "platform/cloud_push.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
@@ -19,10 +20,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +55,7 @@ struct Machine {
         env.clock = &clock;
         env.liveRoom = liveRoom;
         env.makeLiveRoom = std::move(room);
-        return AppState::create(env);
+        return AppState::create(env).state;
     }
 
     QTemporaryDir folder;
@@ -92,8 +96,38 @@ std::unique_ptr<Mailbox> cloudMailbox(const test::CloudProcess& service, LocalSt
     return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, log);
 }
 
+// Runs the event loop until cond() holds; woken by wake() (from the event being waited for), not
+// by polling, so the wait adds no delay of its own. False after timeoutMs.
+class EventWait {
+public:
+    bool until(const std::function<bool()>& cond, int timeoutMs) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop_, &QEventLoop::quit);
+        guard.start(timeoutMs);
+        while (!cond() && guard.isActive())
+            loop_.exec();
+        return cond();
+    }
+    // Lets `seconds` pass with the event loop turning.
+    void pass(double seconds) {
+        QTimer::singleShot(int(seconds * 1000), &loop_, &QEventLoop::quit);
+        loop_.exec();
+    }
+    void wake() { loop_.quit(); }
+
+private:
+    QEventLoop loop_;
+};
+
+// Tap-to-arrival of an emoji through velmarin-cloud: with both machines in the live room (a ring
+// starts the partner's sync), or without it (the partner hears of it through the push channel,
+// as the app wires it: a push asks for a sync). Isolated taps come after a quiet spell longer
+// than the emoji debounce, so each uploads at once; back-to-back taps come right after the
+// previous arrival, so each waits out the debounce.
 void tapToArrival(benchmark::State& state) {
     const bool liveRoom = state.range(0) != 0;
+    const bool isolated = state.range(1) != 0;
     test::CloudProcess service;
     if (!service.start()) {
         state.SkipWithError("velmarin-cloud did not start");
@@ -106,8 +140,29 @@ void tapToArrival(benchmark::State& state) {
     pair(a, b);
     auto sa = a.build(Clock::system(), liveRoom);
     auto sb = b.build(Clock::system(), liveRoom);
+    EventWait wait;
     int arrived = 0;
-    sb->setOnEmojisArrived([&](qint64 n, const QList<SentEmoji>&) { arrived += int(n); });
+    sb->setOnEmojisArrived([&](qint64 n, const QList<SentEmoji>&) {
+        arrived += int(n);
+        wait.wake();
+    });
+    std::unique_ptr<CloudPushChannel> push;
+    if (!liveRoom) {
+        bool subscribed = false;
+        spawn([](Mailbox& box, QString owner, bool& done) -> Task<void> {
+            co_await box.subscribeForPings(owner);
+            done = true;
+        }(*b.mailbox, a.store.myId(), subscribed));
+        push = std::make_unique<CloudPushChannel>(QUrl(service.httpBase()),
+                                                  CloudStore::tokenText(b.store.accountToken()));
+        QObject::connect(push.get(), &CloudPushChannel::pushed, push.get(),
+                         [&] { sb->requestSync(SyncSource::ping); });
+        push->start();
+        if (!QTest::qWaitFor([&] { return subscribed && push->isReady(); }, 15000)) {
+            state.SkipWithError("the push channel did not open");
+            return;
+        }
+    }
     sa->start();
     sb->start();
     if (liveRoom &&
@@ -115,14 +170,26 @@ void tapToArrival(benchmark::State& state) {
         state.SkipWithError("the live room did not connect");
         return;
     }
-    QTest::qWait(1500); // let the launch syncs settle
+    // The launch syncs and uploads settle.
+    const auto idle = [&] {
+        return !sa->isSyncing() && !sb->isSyncing() && !sa->isSaving() && !sb->isSaving();
+    };
+    if (!QTest::qWaitFor(idle, 15000)) {
+        state.SkipWithError("the launch syncs did not end");
+        return;
+    }
+    const double quiet = (liveRoom ? AppState::emojiGapPartnerHere : AppState::emojiGap) + 0.5;
     std::vector<double> latencies;
     for (auto _ : state) {
+        if (isolated) {
+            wait.pass(quiet);
+            wait.until(idle, 15000);
+        }
         const int before = arrived;
         QElapsedTimer timer;
         timer.start();
         sa->sendEmoji(QStringLiteral("💖"), EmojiMode::notch);
-        if (!QTest::qWaitFor([&] { return arrived > before; }, 30000)) {
+        if (!wait.until([&] { return arrived > before; }, 30000)) {
             state.SkipWithError("an emoji did not arrive");
             break;
         }
@@ -133,8 +200,10 @@ void tapToArrival(benchmark::State& state) {
     bench::reportLatencies(state, std::move(latencies));
     qunsetenv("VELMARIN_LIVE_URL");
 }
-BENCHMARK(tapToArrival)->ArgName("liveRoom")->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(tapToArrival)->ArgName("liveRoom")->Arg(0)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToArrival)->ArgNames({"liveRoom", "isolated"})->Args({1, 1})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToArrival)->ArgNames({"liveRoom", "isolated"})->Args({1, 0})->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToArrival)->ArgNames({"liveRoom", "isolated"})->Args({0, 1})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToArrival)->ArgNames({"liveRoom", "isolated"})->Args({0, 0})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A partner outbox at its fullest: 24 recent emojis, 9 earlier whispers, 12 care actions.
 Outbox fullOutbox(Date now) {

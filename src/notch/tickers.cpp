@@ -66,9 +66,12 @@ void FrameTicker::tick() {
     for (const auto& e : entries_)
         if (e.generation <= upTo)
             due.emplace_back(e.key, e.generation);
-    for (const auto& [key, generation] : due) {
-        auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [&](const Entry& e) { return e.key == key && e.generation == generation; });
+    for (const auto& entry : due) {
+        // Named copies: clang 14 does not let a lambda capture a structured binding.
+        const auto isThis = [key = entry.first, generation = entry.second](const Entry& e) {
+            return e.key == key && e.generation == generation;
+        };
+        auto it = std::find_if(entries_.begin(), entries_.end(), isThis);
         if (it == entries_.end())
             continue;
         if (!it->context) {
@@ -78,7 +81,7 @@ void FrameTicker::tick() {
         Frame frame = it->frame; // the callback may erase its own entry
         const bool again = frame(t);
         if (!again) {
-            std::erase_if(entries_, [&](const Entry& e) { return e.key == key && e.generation == generation; });
+            std::erase_if(entries_, isThis);
         }
     }
     std::erase_if(entries_, [](const Entry& e) { return !e.context; });
