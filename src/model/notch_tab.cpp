@@ -31,11 +31,11 @@ QString symbol(NotchTab tab) {
 }
 
 const QList<NotchTab>& barTabs() {
+    // The pet has a tab of its own, after the photo.
     static const QList<NotchTab> tabs = [] {
         QList<NotchTab> list;
         for (const NotchTab tab : allCases<NotchTab>())
-            if (tab != NotchTab::pet)
-                list.append(tab);
+            list.append(tab);
         return list;
     }();
     return tabs;

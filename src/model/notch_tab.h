@@ -27,7 +27,7 @@ struct EnumNames<NotchTab> {
 QString title(NotchTab tab);
 // The symbol's name ("house", "infinity.circle", ...); the selected form adds ".fill".
 QString symbol(NotchTab tab);
-// The pages that the tab bar and the page area list: every one but the pet.
+// The pages that the tab bar and the page area list: all seven, the pet's last.
 const QList<NotchTab>& barTabs();
 
 } // namespace vm

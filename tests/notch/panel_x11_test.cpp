@@ -1,6 +1,8 @@
 // The notch panel on a real X server: where it sits, what the window manager is told, and that
 // the pointer reaches the window below everywhere but on the drawn notch. Runs the panel in a
 // probe process of its own, since this test binary's application is on the offscreen platform.
+#include "notch/support/x11_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -10,77 +12,9 @@
 
 namespace {
 
-class PanelProbe {
-public:
-    PanelProbe(const QString& display, const QStringList& args) {
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", display);
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        process_.setProcessEnvironment(env_);
-        process_.start(VELMARIN_PANEL_PROBE, args);
-    }
-    ~PanelProbe() {
-        process_.write("quit\n");
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-    }
-
-    // The next line the probe prints that starts with `prefix` (its earlier lines are skipped);
-    // empty when the probe goes quiet for too long or ends.
-    QString next(const QString& prefix) {
-        const QDeadlineTimer deadline(30000);
-        for (;;) {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
-                !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                return {};
-        }
-    }
-
-    // Runs an X client (xdotool, xprop, xwininfo) on the probe's display and returns its output.
-    QString run(const QString& program, const QStringList& args) const {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start(program, args);
-        if (!p.waitForFinished(20000) || p.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-private:
-    QProcessEnvironment env_;
-    QProcess process_;
-};
-
-QString hex(qulonglong id) {
-    return "0x" + QString::number(id, 16);
-}
-
-// A compositing manager on the display for as long as it lives.
-class Compositor {
-public:
-    explicit Compositor(const QString& display) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        process_.setProcessEnvironment(env);
-        process_.start("xcompmgr", {});
-        started_ = process_.waitForStarted(10000);
-    }
-    ~Compositor() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-    }
-    bool started() const { return started_; }
-
-private:
-    QProcess process_;
-    bool started_ = false;
-};
+using vm::test::Compositor;
+using vm::test::PanelProbe;
+using vm::test::hex;
 
 // With and without a compositing manager: translucent, the panel is cut for input only (its
 // drawn edges stay smooth); opaque, the window itself is cut to the drawing.

@@ -5,9 +5,17 @@
 // <notch h>" once both windows are up (global coordinates), then "window composited|opaque
 // masked|unmasked", then "click below|panel <x> <y>" for every press either window gets. Quits on
 // "quit" or end of input.
+//
+// With --notch the panel holds the real notch view (over a preview couple, stand-in pages) instead
+// of a drawn pill, and the probe also prints "open 1|0" when the notch opens or closes, "bar <x>
+// <y>" (the tab bar's global top left) once the open card shows, and "tab <case>" on every page
+// change, and "settled <w> <h>" each time the notch comes to rest after moving.
 #include "notch/notch_geometry.h"
 #include "notch/notch_panel.h"
+#include "notch/notch_view.h"
+#include "notch/open_notch_view.h"
 #include "notch/shapes.h"
+#include "state/preview_couple.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -42,10 +50,13 @@ protected:
 class Panel : public NotchPanel {
 public:
     QRect notch;
+    bool drawsPill = true;
     QPainterPath shape() const { return continuousRoundedRect(QRectF(notch).adjusted(0, -12, 0, 0), 12); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!drawsPill)
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(shape(), Qt::black);
@@ -85,7 +96,22 @@ int main(int argc, char** argv) {
     panel.place(*geometry);
     const int width = static_cast<int>(geometry->notchSize.width() + 120 + 12);
     panel.notch = QRect((panel.width() - width) / 2, 0, width, static_cast<int>(geometry->closedHeight));
-    panel.setInputShape(panel.shape());
+    std::unique_ptr<PreviewCouple> couple;
+    NotchView* view = nullptr;
+    if (app.arguments().contains("--notch")) {
+        // The real view: it hands the panel its input region itself.
+        couple = std::make_unique<PreviewCouple>("Ana", "Ben");
+        NotchViewServices services;
+        services.clock = &Clock::system();
+        view = new NotchView(couple->state(), *geometry, {}, {}, services, &panel);
+        view->move(0, 0);
+        panel.notch = view->notchRect().toRect();
+        panel.drawsPill = false;
+        QObject::connect(view, &NotchView::openChanged, [](bool open) { report(QString("open %1").arg(open ? 1 : 0)); });
+        QObject::connect(view, &NotchView::tabChanged, [](NotchTab tab) { report("tab " + caseName(tab)); });
+    } else {
+        panel.setInputShape(panel.shape());
+    }
     panel.show();
 
     // Announce once both windows are mapped and drawn.
@@ -113,6 +139,35 @@ int main(int argc, char** argv) {
                         panel.mask().isEmpty() ? "unmasked" : "masked"));
     });
     poll.start(20);
+
+    // The open card shows once the notch has grown: say where its tab bar is.
+    QTimer cardWatch;
+    bool barReported = false;
+    QObject::connect(&cardWatch, &QTimer::timeout, [&] {
+        OpenNotchView* card = view ? view->openCard() : nullptr;
+        const bool shown = card && card->isVisible();
+        if (shown && !barReported) {
+            const QPoint at = card->tabBar()->mapToGlobal(QPoint(0, 0));
+            report(QString("bar %1 %2").arg(at.x()).arg(at.y()));
+        }
+        barReported = shown;
+    });
+    // Once the notch has come to rest after moving, its size: "settled <w> <h>".
+    QRect lastRect;
+    bool moving = false;
+    QObject::connect(&cardWatch, &QTimer::timeout, [&] {
+        if (!view)
+            return;
+        const QRect now = view->notchRect().toAlignedRect();
+        if (now != lastRect)
+            moving = true;
+        else if (moving && now == view->targetNotchRect().toAlignedRect()) {
+            moving = false;
+            report(QString("settled %1 %2").arg(now.width()).arg(now.height()));
+        }
+        lastRect = now;
+    });
+    cardWatch.start(20);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

@@ -1,0 +1,310 @@
+#include "notch/notch_header.h"
+
+#include "model/constants.h"
+#include "notch/control_colors.h"
+#include "notch/fonts.h"
+#include "notch/heartbeat.h"
+#include "notch/notch_view.h"
+#include "notch/shapes.h"
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+#include "notch/time_ago.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vm {
+
+namespace {
+
+constexpr Spring moodSpring{0.35, 0.6, 0};
+
+// One line at its ideal size, starting at `x`, vertically centred on `centreY`.
+void drawLine(QPainter& p, const QFont& font, const QString& text, double x, double centreY) {
+    const QFontMetricsF m(font);
+    p.setFont(font);
+    p.drawText(QPointF(x, centreY + (m.ascent() - m.descent()) / 2), text);
+}
+
+} // namespace
+
+// --- StatusPill ------------------------------------------------------------------------------
+
+QStringList StatusPill::lines(const AppState::PartnerStatus& status, const QString& partnerName, Date now) {
+    const QString name = partnerName.toLower();
+    if (const auto* asleep = std::get_if<AppState::PartnerStatus::Asleep>(&status.value)) {
+        const QString ago = timeAgo(asleep->since, now, true);
+        return {QCoreApplication::translate("NotchHeader", "💤 %1's mac is asleep · %2").arg(name, ago), QCoreApplication::translate("NotchHeader", "💤 mac asleep · %1").arg(ago), QCoreApplication::translate("NotchHeader", "💤 asleep")};
+    }
+    const auto& hidden = std::get<AppState::PartnerStatus::Hidden>(status.value);
+    if (!hidden.until)
+        return {QCoreApplication::translate("NotchHeader", "🙈 %1 hid the notch for now").arg(name), QCoreApplication::translate("NotchHeader", "🙈 hid the notch"), QCoreApplication::translate("NotchHeader", "🙈 hiding")};
+    const QString time =
+        QLocale().toString(hidden.until->toQDateTime().toLocalTime().time(), QLocale::ShortFormat).toLower();
+    return {QCoreApplication::translate("NotchHeader", "🙈 %1's hiding till %2").arg(name, time), QCoreApplication::translate("NotchHeader", "🙈 hiding till %1").arg(time), QCoreApplication::translate("NotchHeader", "🙈 hiding")};
+}
+
+QFont StatusPill::font() { return notchFont(11.5, QFont::Medium, FontDesign::rounded); }
+
+double StatusPill::idealWidth(const QString& line) {
+    return std::ceil(QFontMetricsF(font()).horizontalAdvance(line)) + 2 * padding;
+}
+
+int StatusPill::choose(const QStringList& lines, double width) {
+    for (int i = 0; i < lines.size(); ++i)
+        if (idealWidth(lines[i]) <= width)
+            return i;
+    return static_cast<int>(lines.size()) - 1;
+}
+
+double StatusPill::maxWidth(double notchWidth) {
+    return std::max(0.0, 290 - notchWidth * 0.5 - 28 - 8 - 6);
+}
+
+QRectF StatusPill::paint(QPainter& p, const QStringList& lines, double width, double right, double centreY,
+                         double opacity) {
+    if (lines.isEmpty())
+        return {};
+    const QString& line = lines[choose(lines, width)];
+    const QRectF pill(right - idealWidth(line), centreY - height / 2, idealWidth(line), height);
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.fillPath(capsule(pill), Palette::cardRaised());
+    p.setPen(withOpacity(Qt::white, 0.75));
+    drawLine(p, font(), line, pill.left() + padding, centreY);
+    p.restore();
+    return pill;
+}
+
+// --- PartnerAvatar ---------------------------------------------------------------------------
+
+void PartnerAvatar::paint(QPainter& p, const QRectF& rect, const QImage& photo, const QString& partnerName) {
+    p.save();
+    QPainterPath circle;
+    circle.addEllipse(rect);
+    p.setClipPath(circle);
+    if (!photo.isNull()) {
+        // Fill the circle with the aspect ratio kept: the centre square of the photo.
+        const double side = std::min(photo.width(), photo.height());
+        const QRectF source((photo.width() - side) / 2, (photo.height() - side) / 2, side, side);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect, photo, source);
+    } else {
+        p.fillRect(rect, Palette::pink());
+        const QString initial = partnerName.isEmpty() ? QString() : partnerName.left(1).toLower();
+        p.setPen(Qt::white);
+        p.setFont(notchFont(rect.height() * 0.55, QFont::DemiBold));
+        p.drawText(rect, Qt::AlignCenter, initial);
+    }
+    p.setClipping(false);
+    p.setPen(QPen(withOpacity(Qt::white, 0.15), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(rect.adjusted(0.25, 0.25, -0.25, -0.25));
+    p.restore();
+}
+
+// --- NotchHeaderView -------------------------------------------------------------------------
+
+NotchHeaderView::RightWing NotchHeaderView::rightWing(const Outbox& partner, bool showsMoodWord, Date now) {
+    if (partner.awayUntil && *partner.awayUntil > now)
+        return {RightWing::Kind::away, {}, {}};
+    if (partner.mood) {
+        std::optional<QString> word;
+        if (showsMoodWord)
+            if (auto w = moodWord(*partner.mood))
+                word = w->toLower();
+        return {RightWing::Kind::mood, *partner.mood, word};
+    }
+    return {};
+}
+
+NotchHeaderView::NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock, FrameTicker& ticker,
+                                 QWidget* parent)
+    : QWidget(parent), state_(state), notchSize_(notchSize), clock_(clock), ticker_(ticker),
+      minutes_(new MinuteTicker(clock, this)) {
+    setObjectName(QStringLiteral("notchHeader"));
+    connect(minutes_, &MinuteTicker::minuteChanged, this, [this] { evaluate(); });
+    for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged,
+                        &AppState::partnerPhotoChanged})
+        connect(&state_, signal, this, [this] { evaluate(); });
+    minutes_->start();
+    evaluate();
+    wingScale_.jump(1);
+}
+
+NotchHeaderView::~NotchHeaderView() = default;
+
+void NotchHeaderView::evaluate() {
+    evaluatedAt_ = clock_.now();
+    const RightWing wing = rightWing(state_.partnerOutbox(), state_.showsMoodWord(), evaluatedAt_);
+    // The mood appears by a scale from (almost) nothing, springing on every new mood.
+    if (wing.kind == RightWing::Kind::mood && (wing_.kind != wing.kind || wing_.emoji != wing.emoji)) {
+        wingScale_.jump(0.00001);
+        wingScale_.setTarget(1, ticker_.now(), moodSpring);
+    }
+    if (wing.kind == RightWing::Kind::heart && wing_.kind != wing.kind)
+        beatStart_ = ticker_.now();
+    wing_ = wing;
+    const auto status = AppState::partnerStatus(state_.partnerOutbox(), evaluatedAt_);
+    status_ = status ? StatusPill::lines(*status, state_.pairing().partnerName, evaluatedAt_) : QStringList{};
+    animate();
+    update();
+}
+
+void NotchHeaderView::setOpen(bool open) {
+    if (open == open_)
+        return;
+    open_ = open;
+    openness_.setTarget(open ? 1 : 0, ticker_.now(), fadeLength, TimingCurve::easeOut());
+    setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    animate();
+}
+
+void NotchHeaderView::setShowsSettings(bool shows) {
+    if (shows == showsSettings_)
+        return;
+    showsSettings_ = shows;
+    update();
+}
+
+void NotchHeaderView::showEvent(QShowEvent*) { animate(); }
+void NotchHeaderView::hideEvent(QHideEvent*) { ticker_.stop(this); }
+
+void NotchHeaderView::animate() {
+    if (!isVisible())
+        return;
+    // Frames only while something moves: the cross-fade, the mood's spring, or the heart's beat
+    // while the closed row shows it.
+    ticker_.run(this, [this](double now) {
+        update();
+        const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
+        return beating || openness_.isAnimating(now) || wingScale_.isAnimating(now);
+    });
+}
+
+QRectF NotchHeaderView::gearRect() const {
+    return QRectF(width() - rowPadding - gearSize, (height() - gearSize) / 2, gearSize, gearSize);
+}
+
+void NotchHeaderView::mousePressEvent(QMouseEvent* event) {
+    if (open_ && gearRect().contains(event->position())) {
+        emit gearClicked();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void NotchHeaderView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double now = ticker_.now();
+    const double openness = openness_.value(now);
+    if (openness < 1) {
+        p.setOpacity(1 - openness);
+        paintClosed(p, now);
+    }
+    if (openness > 0) {
+        p.setOpacity(openness);
+        paintOpen(p);
+    }
+}
+
+void NotchHeaderView::paintClosed(QPainter& p, double now) {
+    const double h = height();
+    const double cy = h / 2;
+    PartnerAvatar::paint(p, QRectF(10, cy - avatarSize / 2, avatarSize, avatarSize), state_.partnerPhoto(),
+                         state_.pairing().partnerName);
+
+    const double right = width() - 12;
+    switch (wing_.kind) {
+    case RightWing::Kind::away: {
+        const QFont f = notchFont(11, QFont::Medium);
+        const QString text = QCoreApplication::translate("NotchHeader", "away");
+        const double tw = QFontMetricsF(f).horizontalAdvance(text);
+        const double sw = symbols::size(10).width();
+        const double x = right - tw - 3 - sw;
+        const QColor c = withOpacity(Qt::white, 0.7);
+        symbols::draw(p, QStringLiteral("moon.fill"), QPointF(x + sw / 2, cy), 10, c);
+        p.setPen(c);
+        drawLine(p, f, text, x + sw + 3, cy);
+        break;
+    }
+    case RightWing::Kind::mood: {
+        const QFont ef = notchFont(13);
+        const double ew = QFontMetricsF(ef).horizontalAdvance(wing_.emoji);
+        double wordWidth = 0;
+        FittedText word;
+        if (wing_.word) {
+            // The word shrinks to 0.75 of its size before it is cut short, within the wing.
+            const double room = NotchLayout::wingWidth(true) - 12 - ew - 3;
+            word = fitText(*wing_.word, notchFont(11, QFont::Medium), room, 0.75);
+            wordWidth = QFontMetricsF(word.font).horizontalAdvance(word.text) + 3;
+        }
+        const double total = ew + wordWidth;
+        const QRectF stack(right - total, cy - 8, total, 16);
+        p.save();
+        const double s = std::max(0.00001, wingScale_.value(now));
+        p.translate(stack.center());
+        p.scale(s, s);
+        p.translate(-stack.center());
+        p.setOpacity(p.opacity() * std::clamp(s, 0.0, 1.0));
+        p.setPen(Qt::white);
+        drawLine(p, ef, wing_.emoji, stack.left(), cy);
+        if (wing_.word) {
+            p.setPen(withOpacity(Qt::white, 0.85));
+            drawLine(p, word.font, word.text, stack.left() + ew + 3, cy);
+        }
+        p.restore();
+        break;
+    }
+    case RightWing::Kind::heart: {
+        const double side = symbols::size(14).width();
+        const QRectF box(right - side, cy - side / 2, side, side);
+        p.save();
+        Heartbeat::apply(p, box, now - beatStart_);
+        symbols::draw(p, QStringLiteral("heart.fill"), box.center(), 14, Palette::pink());
+        p.restore();
+        break;
+    }
+    }
+}
+
+void NotchHeaderView::paintOpen(QPainter& p) {
+    const double cy = height() / 2;
+    // The names: mine, a heart, the partner's (cut short at its end), within 160 points.
+    const QFont f = notchFont(13, QFont::DemiBold);
+    const QFontMetricsF m(f);
+    auto myName = state_.store().defaults().string(QStringLiteral("myName")).value_or(QString()).toLower();
+    const double heartW = symbols::size(11).width();
+    double x = rowPadding;
+    myName = m.elidedText(myName, Qt::ElideRight, namesMaxWidth - heartW - 8);
+    p.setPen(Qt::white);
+    drawLine(p, f, myName, x, cy);
+    x += m.horizontalAdvance(myName) + 4;
+    symbols::draw(p, QStringLiteral("heart.fill"), QPointF(x + heartW / 2, cy), 11, Palette::pink());
+    x += heartW + 4;
+    const QString partner =
+        m.elidedText(state_.pairing().partnerName.toLower(), Qt::ElideRight, std::max(0.0, rowPadding + namesMaxWidth - x));
+    p.setPen(Qt::white);
+    drawLine(p, f, partner, x, cy);
+    const double namesEnd = x + m.horizontalAdvance(partner);
+
+    const QRectF gear = gearRect();
+    if (open_ && !status_.isEmpty()) {
+        const double right = gear.left() - 8;
+        const double offered = std::min(StatusPill::maxWidth(notchSize_.width()), std::max(0.0, right - namesEnd));
+        StatusPill::paint(p, status_, offered, right, cy, 1);
+    }
+    symbols::draw(p, showsSettings_ ? QStringLiteral("gearshape.fill") : QStringLiteral("gearshape"), gear.center(),
+                  16, showsSettings_ ? Palette::pink() : Palette::secondaryText());
+}
+
+} // namespace vm

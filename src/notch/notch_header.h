@@ -1,0 +1,114 @@
+#pragma once
+
+// The band at the top of the notch, as tall as the closed notch. Closed, it shows two wings beside
+// the cut-out: the partner's avatar on the left and, on the right, "away" with a moon, the
+// partner's mood with its word, or a beating heart. Open, it shows the two names joined by a
+// heart, a pill with the partner's status and the gear that lays the settings over the pages.
+// Both rows exist at all times and cross-fade as the notch opens and closes.
+
+#include "model/outbox.h"
+#include "notch/animation.h"
+#include "platform/clock.h"
+#include "state/app_state.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace vm {
+
+class FrameTicker;
+class MinuteTicker;
+
+// The partner's status as text, longest first; the first that fits is shown.
+struct StatusPill {
+    static constexpr double height = 22;
+    static constexpr double padding = 10;
+
+    // The long, medium and short lines of a status (the partner's name in lower case).
+    static QStringList lines(const AppState::PartnerStatus& status, const QString& partnerName, Date now);
+    static QFont font();
+    // The pill's ideal width for a line.
+    static double idealWidth(const QString& line);
+    // The index of the first line that fits `width`; the last (short) one when none does.
+    static int choose(const QStringList& lines, double width);
+    // The widest the status slot may be beside a cut-out `notchWidth` wide.
+    static double maxWidth(double notchWidth);
+    // Draws the chosen line's pill with its right edge at `right`, vertically centred on `centreY`.
+    static QRectF paint(QPainter& painter, const QStringList& lines, double width, double right, double centreY,
+                        double opacity);
+};
+
+// The partner's round picture: the shared photo, or a pink disc with the name's initial.
+struct PartnerAvatar {
+    static void paint(QPainter& painter, const QRectF& rect, const QImage& photo, const QString& partnerName);
+};
+
+class NotchHeaderView : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the closed row's right wing shows at a moment.
+    struct RightWing {
+        enum class Kind { away, mood, heart };
+        Kind kind = Kind::heart;
+        QString emoji;
+        std::optional<QString> word; // lower case; only with mood words on
+        friend bool operator==(const RightWing&, const RightWing&) = default;
+    };
+    static RightWing rightWing(const Outbox& partner, bool showsMoodWord, Date now);
+
+    static constexpr double avatarSize = 20;
+    static constexpr double namesMaxWidth = 160;
+    static constexpr double gearSize = 28;
+    static constexpr double rowPadding = 20;
+    static constexpr double fadeLength = 0.2;
+
+    NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock, FrameTicker& ticker, QWidget* parent = nullptr);
+    ~NotchHeaderView() override;
+
+    void setOpen(bool open);
+    bool isOpen() const { return open_; }
+    void setShowsSettings(bool shows);
+
+    RightWing currentWing() const { return wing_; }
+    // The status lines shown while open (empty: no status).
+    QStringList statusLines() const { return status_; }
+    // The gear's rectangle in the header's coordinates (it takes clicks only while open).
+    QRectF gearRect() const;
+    // The moment the header last evaluated its time-dependent content.
+    Date evaluatedAt() const { return evaluatedAt_; }
+
+signals:
+    void gearClicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void evaluate();
+    void animate();
+    void paintClosed(QPainter& p, double now);
+    void paintOpen(QPainter& p);
+
+    AppState& state_;
+    QSizeF notchSize_;
+    Clock& clock_;
+    FrameTicker& ticker_;
+    MinuteTicker* minutes_;
+    bool open_ = false;
+    bool showsSettings_ = false;
+    TweenValue openness_{0};
+    SpringValue wingScale_{1};
+    double beatStart_ = 0;
+    Date evaluatedAt_;
+    RightWing wing_;
+    QStringList status_;
+};
+
+} // namespace vm

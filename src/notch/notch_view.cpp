@@ -1,0 +1,479 @@
+#include "notch/notch_view.h"
+
+#include "model/constants.h"
+#include "notch/animation.h"
+#include "notch/message_banner.h"
+#include "notch/notch_header.h"
+#include "notch/notch_panel.h"
+#include "notch/open_notch_view.h"
+#include "notch/perf_monitor.h"
+#include "notch/tickers.h"
+#include "state/app_state.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace vm {
+
+// --- NotchLayout -----------------------------------------------------------------------------
+
+double NotchLayout::wingWidth(bool moodWithWord) { return moodWithWord ? 104 : 60; }
+
+QSizeF NotchLayout::notchSize(const NotchGeometry& geometry, bool open, bool moodWithWord, bool banner) {
+    if (open)
+        return {openWidth, openHeight};
+    // Two wings and the room beside them: 2 × 104 or 2 × 60.
+    const double allowance = 2 * wingWidth(moodWithWord);
+    return {geometry.notchSize.width() + allowance + sideAllowance,
+            geometry.closedHeight + (banner ? bannerExtra : 0)};
+}
+
+NotchLayout::Radii NotchLayout::radii(bool open, bool banner) {
+    if (open)
+        return {14, 24};
+    return {6, banner ? 16.0 : 12.0};
+}
+
+std::optional<Spring> NotchLayout::springFor(const Change& change) {
+    if (change.openChanged)
+        return change.open ? openSpring : closeSpring;
+    if (change.bannerChanged)
+        return change.banner ? openSpring : closeSpring;
+    if (change.wingChanged)
+        return closeSpring;
+    return std::nullopt;
+}
+
+QPainterPath NotchLayout::shape(const QRectF& r, Radii radii) {
+    const double t = radii.top, b = radii.bottom;
+    QPainterPath path;
+    path.moveTo(r.left(), r.top());
+    path.quadTo(QPointF(r.left() + t, r.top()), QPointF(r.left() + t, r.top() + t));
+    path.lineTo(r.left() + t, r.bottom() - b);
+    path.quadTo(QPointF(r.left() + t, r.bottom()), QPointF(r.left() + t + b, r.bottom()));
+    path.lineTo(r.right() - t - b, r.bottom());
+    path.quadTo(QPointF(r.right() - t, r.bottom()), QPointF(r.right() - t, r.bottom() - b));
+    path.lineTo(r.right() - t, r.top() + t);
+    path.quadTo(QPointF(r.right() - t, r.top()), QPointF(r.right(), r.top()));
+    path.closeSubpath();
+    return path;
+}
+
+// --- NotchView -------------------------------------------------------------------------------
+
+// What springs and fades: the notch's size and radii, and the open card's way in and out (drawn
+// from a snapshot, clipped to the notch, until the notch has reached its open size).
+struct NotchView::Motion {
+    SpringValue width, height, top, bottom;
+    // The keys the springs were last aimed by.
+    bool open = false;
+    std::optional<QUuid> banner;
+    double wing = 0;
+    bool aimed = false;
+
+    QPixmap snapshot;
+    bool snapshotIn = false; // fading in (the card's insertion) or out (its removal)
+    double snapshotStart = 0;
+};
+
+namespace {
+
+constexpr double cardInDelay = 0.08;
+constexpr double cardInLength = 0.22;
+constexpr double cardOutLength = 0.12;
+constexpr double cardInScale = 0.94;
+
+bool defaultTextFieldFocused() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->window()->isActiveWindow())
+        return false;
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+}
+
+} // namespace
+
+NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages, SettingsFactory settings,
+                     NotchViewServices services, QWidget* parent)
+    : QWidget(parent), state_(state), geometry_(std::move(geometry)), pages_(std::move(pages)),
+      settings_(std::move(settings)), services_(std::move(services)),
+      ticker_(services_.ticker ? *services_.ticker : FrameTicker::shared()), motion_(std::make_unique<Motion>()) {
+    setObjectName(QStringLiteral("notchView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    if (!services_.perf)
+        services_.perf = &PerfMonitor::shared();
+    if (!services_.textFieldFocused)
+        services_.textFieldFocused = defaultTextFieldFocused;
+    resize(static_cast<int>(NotchGeometry::panelWidth), static_cast<int>(NotchGeometry::panelHeight));
+    panel_ = qobject_cast<NotchPanel*>(parent);
+
+    header_ = new NotchHeaderView(state_, geometry_.notchSize, clock(), ticker_, this);
+    connect(header_, &NotchHeaderView::gearClicked, this, [this] { setShowsSettings(!showsSettings_); });
+
+    effectLayer_ = new QWidget(this);
+    effectLayer_->setObjectName(QStringLiteral("effectLayer"));
+    effectLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    effectLayer_->setAttribute(Qt::WA_TranslucentBackground);
+    effectLayer_->setGeometry(rect());
+
+    for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged, &AppState::bannerChanged,
+                        &AppState::hiddenUntilChanged})
+        connect(&state_, signal, this, [this] {
+            syncBanner();
+            retarget();
+        });
+
+    // A fresh view is a closed one: a state that still counts the notch open (a view replaced
+    // without its bookkeeping) learns that it is not.
+    state_.setNotchOpen(false);
+    syncBanner();
+    retarget();
+}
+
+NotchView::~NotchView() { retire(); }
+
+void NotchView::retire() {
+    if (retired_)
+        return;
+    retired_ = true;
+    if (hoverWait_)
+        clock().cancel(hoverWait_);
+    hoverWait_ = 0;
+    ticker_.stop(this);
+    // The card's going tells the state that no page is on screen.
+    delete card_.data();
+    state_.setNotchOpen(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+OpenNotchView* NotchView::openCard() const { return card_; }
+MessageBanner* NotchView::banner() const { return banner_; }
+
+Clock& NotchView::clock() const { return services_.clock ? *services_.clock : state_.clock(); }
+
+bool NotchView::moodWithWord() const {
+    return state_.partnerOutbox().mood.has_value() && state_.showsMoodWord();
+}
+
+bool NotchView::bannerShowing() const { return state_.visibleBanner().has_value(); }
+
+std::optional<NotchTab> NotchView::visibleTab() const {
+    if (!open_ || showsSettings_)
+        return std::nullopt;
+    return tab_;
+}
+
+QRectF NotchView::notchRect() const {
+    const double now = ticker_.now();
+    const double w = motion_->width.value(now), h = motion_->height.value(now);
+    return {(width() - w) / 2, 0, w, h};
+}
+
+QRectF NotchView::targetNotchRect() const {
+    const QSizeF s = NotchLayout::notchSize(geometry_, open_, moodWithWord(), bannerShowing());
+    return {(width() - s.width()) / 2, 0, s.width(), s.height()};
+}
+
+QRegion NotchView::inputRegion() const { return input_; }
+
+// --- hover and the open state ---
+
+void NotchView::hoverChanged(bool hovering) {
+    if (retired_)
+        return;
+    hovering_ = hovering;
+    if (hoverWait_)
+        clock().cancel(hoverWait_);
+    // One wait at a time; a crossing of the edge restarts it with the other delay.
+    hoverWait_ = clock().schedule(hovering ? NotchLayout::hoverOpenDelay : NotchLayout::hoverCloseDelay,
+                                  Clock::Kind::Continuous, [this, hovering] {
+                                      hoverWait_ = 0;
+                                      if (hovering)
+                                          setOpen(true);
+                                      else if (!keepsOpenForEditing())
+                                          setOpen(false);
+                                  });
+}
+
+bool NotchView::keepsOpenForEditing() {
+    if (!editing_)
+        return false;
+    if (services_.textFieldFocused())
+        return true;
+    editing_ = false;
+    emit editingChanged(false);
+    return false;
+}
+
+void NotchView::setOpen(bool open) {
+    if (retired_ || open == open_)
+        return;
+    open_ = open;
+    openChangedTo(open);
+}
+
+void NotchView::openChangedTo(bool open) {
+    beginSpan(open ? QStringLiteral("notch open") : QStringLiteral("notch close"), NotchLayout::openSpanLength);
+    if (open) {
+        state_.notchOpened();
+    } else {
+        state_.setNotchOpen(false);
+        setShowsSettings(false);
+        setEditing(false);
+    }
+    header_->setOpen(open);
+    const double now = ticker_.now();
+    if (open) {
+        PageContext context;
+        context.state = &state_;
+        QPointer<NotchView> self(this);
+        context.go = [self](NotchTab tab) {
+            if (self)
+                self->setTab(tab);
+        };
+        context.editing.get = [self] { return self && self->editing_; };
+        context.editing.set = [self](bool editing) {
+            if (self)
+                self->setEditing(editing);
+        };
+        context.clock = services_.clock;
+        card_ = new OpenNotchView(state_, pages_, settings_, std::move(context), tab_, showsSettings_, ticker_, this);
+        connect(card_, &OpenNotchView::tabClicked, this, [this](NotchTab tab) {
+            setTab(tab);
+            setShowsSettings(false);
+        });
+        const double closed = geometry_.closedHeight;
+        card_->setGeometry(QRect(static_cast<int>((width() - NotchLayout::openWidth) / 2 + 14), static_cast<int>(closed),
+                                 static_cast<int>(NotchLayout::openWidth - 28),
+                                 static_cast<int>(NotchLayout::openHeight - closed)));
+        motion_->snapshot = card_->grab();
+        card_->hide();
+        motion_->snapshotIn = true;
+        motion_->snapshotStart = now;
+    } else {
+        if (card_) {
+            motion_->snapshot = card_->isVisible() ? card_->grab() : motion_->snapshot;
+            delete card_.data();
+        }
+        motion_->snapshotIn = false;
+        motion_->snapshotStart = now;
+    }
+    syncBanner();
+    retarget();
+    emit openChanged(open);
+    emit visibleTabChanged(visibleTab());
+}
+
+void NotchView::setTab(NotchTab tab) {
+    if (tab == tab_)
+        return;
+    tab_ = tab;
+    beginSpan(caseName(tab) + QStringLiteral(" tab"), NotchLayout::tabSpanLength);
+    if (card_)
+        card_->setTab(tab);
+    emit tabChanged(tab);
+    emit visibleTabChanged(visibleTab());
+}
+
+void NotchView::setShowsSettings(bool shows) {
+    if (shows == showsSettings_)
+        return;
+    showsSettings_ = shows;
+    header_->setShowsSettings(shows);
+    if (card_)
+        card_->setShowsSettings(shows);
+    emit showsSettingsChanged(shows);
+    emit visibleTabChanged(visibleTab());
+}
+
+void NotchView::setEditing(bool editing) {
+    if (editing == editing_)
+        return;
+    editing_ = editing;
+    emit editingChanged(editing);
+    // Editing that ends with the pointer outside closes at once.
+    if (!editing && !hovering_ && open_)
+        setOpen(false);
+}
+
+void NotchView::beginSpan(const QString& name, double seconds) {
+    if (services_.perf)
+        services_.perf->begin(name, seconds);
+}
+
+// --- the banner ---
+
+void NotchView::syncBanner() {
+    const auto message = open_ ? std::nullopt : state_.visibleBanner();
+    if (banner_ && (!message || banner_->message().id != message->id))
+        delete banner_.data();
+    if (message && !banner_) {
+        const Date start = state_.bannerStartedAt().value_or(clock().now());
+        banner_ = new MessageBanner(*message, state_.pairing().partnerName, start, clock(), ticker_, services_.perf, this);
+        connect(banner_, &MessageBanner::finished, this, &NotchView::bannerFinished);
+        banner_->show();
+        state_.bannerAppeared();
+        layoutChildren();
+    }
+}
+
+void NotchView::bannerFinished() {
+    state_.clearBanner();
+}
+
+// --- motion ---
+
+void NotchView::retarget() {
+    Motion& m = *motion_;
+    const double now = ticker_.now();
+    const auto bannerId = open_ ? std::nullopt : [&]() -> std::optional<QUuid> {
+        if (auto b = state_.visibleBanner())
+            return b->id;
+        return std::nullopt;
+    }();
+    const double wing = NotchLayout::wingWidth(moodWithWord());
+    const QRectF target = targetNotchRect();
+    const auto radii = NotchLayout::radii(open_, bannerShowing() && !open_);
+    if (!m.aimed) {
+        m.width.jump(target.width());
+        m.height.jump(target.height());
+        m.top.jump(radii.top);
+        m.bottom.jump(radii.bottom);
+    } else {
+        const auto spring = NotchLayout::springFor(
+            {m.open != open_, open_, m.banner != bannerId, bannerId.has_value(), m.wing != wing});
+        if (spring) {
+            m.width.setTarget(target.width(), now, *spring);
+            m.height.setTarget(target.height(), now, *spring);
+            m.top.setTarget(radii.top, now, *spring);
+            m.bottom.setTarget(radii.bottom, now, *spring);
+        }
+    }
+    m.aimed = true;
+    m.open = open_;
+    m.banner = bannerId;
+    m.wing = wing;
+    if (banner_)
+        banner_->setSettledWidth(target.width() - 2 * radii.top - 24);
+    animate();
+}
+
+void NotchView::animate() {
+    step(ticker_.now());
+    ticker_.run(this, [this](double now) { return step(now); });
+}
+
+bool NotchView::step(double now) {
+    Motion& m = *motion_;
+    layoutChildren();
+    const bool springing =
+        m.width.isAnimating(now) || m.height.isAnimating(now) || m.top.isAnimating(now) || m.bottom.isAnimating(now);
+    bool transition = !m.snapshot.isNull();
+    if (transition) {
+        const double t = now - m.snapshotStart;
+        if (m.snapshotIn && card_) {
+            const QRectF r = notchRect();
+            const bool grown = r.width() >= NotchLayout::openWidth - 1 && r.height() >= NotchLayout::openHeight - 1;
+            if (t >= cardInDelay + cardInLength && grown) {
+                card_->show();
+                card_->raise();
+                effectLayer_->raise();
+                m.snapshot = QPixmap();
+                transition = false;
+            }
+        } else if (!m.snapshotIn && t >= cardOutLength) {
+            m.snapshot = QPixmap();
+            transition = false;
+        } else if (m.snapshotIn && !card_) {
+            m.snapshot = QPixmap();
+            transition = false;
+        }
+    }
+    update();
+    return springing || transition;
+}
+
+void NotchView::layoutChildren() {
+    const QRectF r = notchRect();
+    const double now = ticker_.now();
+    const double t = motion_->top.value(now);
+    const int closed = static_cast<int>(geometry_.closedHeight);
+    header_->setGeometry(QRectF(r.left() + t, 0, std::max(0.0, r.width() - 2 * t), closed).toRect());
+    if (banner_)
+        banner_->setGeometry(QRectF(r.left() + t + 12, closed, std::max(0.0, r.width() - 2 * t - 24),
+                                    MessageBanner::height)
+                                 .toRect());
+    effectLayer_->setGeometry(rect());
+    effectLayer_->raise();
+
+    // The hit and hover shape is the whole notch rectangle, beside the curved corners too.
+    const QRegion region(r.toAlignedRect());
+    if (region != input_) {
+        input_ = region;
+        if (panel_)
+            panel_->setInputRegion(region);
+        emit inputRegionChanged(region);
+        emit notchRectChanged(r);
+    }
+}
+
+void NotchView::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}
+
+void NotchView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double now = ticker_.now();
+    const QRectF r = notchRect();
+    const QPainterPath shape = NotchLayout::shape(r, {motion_->top.value(now), motion_->bottom.value(now)});
+    p.fillPath(shape, Qt::black);
+
+    const Motion& m = *motion_;
+    if (!m.snapshot.isNull()) {
+        const double t = now - m.snapshotStart;
+        double opacity, scale = 1;
+        if (m.snapshotIn) {
+            const double progress = TimingCurve::easeOut()((t - cardInDelay) / cardInLength);
+            opacity = progress;
+            scale = cardInScale + (1 - cardInScale) * progress;
+        } else {
+            opacity = 1 - TimingCurve::easeOut()(t / cardOutLength);
+        }
+        if (opacity > 0) {
+            p.save();
+            p.setClipPath(shape);
+            p.setOpacity(opacity);
+            const QSizeF size = QSizeF(m.snapshot.size()) / m.snapshot.devicePixelRatio();
+            const QPointF anchor(width() / 2.0, geometry_.closedHeight); // the card scales from its top
+            p.translate(anchor);
+            p.scale(scale, scale);
+            p.translate(-anchor);
+            p.drawPixmap(QPointF((width() - size.width()) / 2, geometry_.closedHeight), m.snapshot);
+            p.restore();
+        }
+    }
+}
+
+// --- the pointer ---
+
+void NotchView::updatePointerInside(const QPointF& at) {
+    const bool inside = notchRect().contains(at);
+    if (inside != hovering_)
+        hoverChanged(inside);
+}
+
+void NotchView::enterEvent(QEnterEvent* event) { updatePointerInside(event->position()); }
+void NotchView::mouseMoveEvent(QMouseEvent* event) { updatePointerInside(event->position()); }
+void NotchView::leaveEvent(QEvent*) {
+    if (hovering_)
+        hoverChanged(false);
+}
+
+
+} // namespace vm

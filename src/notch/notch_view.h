@@ -1,0 +1,197 @@
+#pragma once
+
+// The root view of the notch panel: the black notch hanging from the panel's top centre, grown
+// from the closed pill into the open card while the pointer rests on it and shrunk back when the
+// pointer leaves. It stacks the header, the open card with its pages (or the partner's scrolling
+// whisper) inside the notch, and hosts the emoji pours above it in effectLayer().
+//
+// Everything the view keeps (open or closed, page, settings shown, hovering, editing, the pending
+// hover wait) lives as long as the view: the app installs a fresh view when the geometry changes,
+// and the old one runs its closing bookkeeping as it goes (retire(), also run by the destructor),
+// so the couple state never believes a replaced view is still open.
+
+#include "model/constants.h"
+#include "model/notch_tab.h"
+#include "notch/notch_geometry.h"
+#include "notch/page.h"
+#include "platform/clock.h"
+
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vm {
+
+class AppState;
+class FrameTicker;
+class MessageBanner;
+class NotchHeaderView;
+class NotchPanel;
+class OpenNotchView;
+class PerfMonitor;
+
+// The notch's sizes, radii and wing widths: pure functions of what the notch shows.
+struct NotchLayout {
+    static constexpr double openWidth = 648;
+    static constexpr double openHeight = 350;
+    static constexpr double bannerExtra = 22;   // the closed notch grows this much for a banner
+    static constexpr double sideAllowance = 12; // beside the wings
+    static constexpr double hoverOpenDelay = 0.30;
+    static constexpr double hoverCloseDelay = 0.35;
+    static constexpr double openSpanLength = 0.7;
+    static constexpr double tabSpanLength = 0.5;
+
+    struct Radii {
+        double top = 0;
+        double bottom = 0;
+        friend bool operator==(const Radii&, const Radii&) = default;
+    };
+
+    // 104 with the partner's mood shown with its word, else 60.
+    static double wingWidth(bool moodWithWord);
+    // The drawn size of the black notch.
+    static QSizeF notchSize(const NotchGeometry& geometry, bool open, bool moodWithWord, bool banner);
+    static Radii radii(bool open, bool banner);
+    // The spring for a change of what the notch shows; none when no key changed. Of several
+    // keys changing at once, the open state wins over the banner, the banner over the wing.
+    struct Change {
+        bool openChanged = false;
+        bool open = false;
+        bool bannerChanged = false;
+        bool banner = false;
+        bool wingChanged = false;
+    };
+    static std::optional<Spring> springFor(const Change& change);
+    // The notch's outline in `rect`: straight sides whose top corners curve outward by `top` and
+    // whose bottom corners are rounded by `bottom`.
+    static QPainterPath shape(const QRectF& rect, Radii radii);
+};
+
+// The view's collaborators; the defaults are the process's own.
+struct NotchViewServices {
+    Clock* clock = nullptr;          // none: the state's clock (hover waits, minute boundaries)
+    FrameTicker* ticker = nullptr;   // none: FrameTicker::shared()
+    PerfMonitor* perf = nullptr;     // none: PerfMonitor::shared()
+    // Whether a text field holds the keyboard focus of the active window; none: asks Qt.
+    std::function<bool()> textFieldFocused;
+};
+
+class NotchView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `pages` and `settings` build the open card's pages and settings panel; when either gives
+    // none (or is empty) the card shows a plain stand-in. The state must outlive the view.
+    NotchView(AppState& state, NotchGeometry geometry, PageFactory pages, SettingsFactory settings,
+              NotchViewServices services = {}, QWidget* parent = nullptr);
+    ~NotchView() override;
+
+    // The closing bookkeeping of a view that goes away: the couple state hears that the notch is
+    // closed and that no page is on screen. Idempotent; the destructor runs it too. After it the
+    // view ignores the pointer.
+    void retire();
+
+    const NotchGeometry& geometry() const { return geometry_; }
+    AppState& state() const { return state_; }
+
+    bool isOpen() const { return open_; }
+    NotchTab tab() const { return tab_; }
+    bool showsSettings() const { return showsSettings_; }
+    bool isEditing() const { return editing_; }
+    bool isHovering() const { return hovering_; }
+    // The page on screen: the tab while open with the settings closed, else none.
+    std::optional<NotchTab> visibleTab() const;
+
+    // The notch's rectangle now (view coordinates; it moves while it springs) and the one it is
+    // heading to.
+    QRectF notchRect() const;
+    QRectF targetNotchRect() const;
+    // Where the panel takes the pointer: the whole notch rectangle (with the area beside its
+    // curved top corners). The view hands it to a NotchPanel parent itself; other hosts listen to
+    // inputRegionChanged.
+    QRegion inputRegion() const;
+
+    // A transparent layer over the whole view, above the notch, that never takes the pointer:
+    // the emoji pours are its children. Pours start below the drawn notch (notchRect().bottom()).
+    QWidget* effectLayer() const { return effectLayer_; }
+
+    // The parts, for tests and the gallery (null while not shown).
+    NotchHeaderView* header() const { return header_; }
+    OpenNotchView* openCard() const;
+    MessageBanner* banner() const;
+
+public slots:
+    // The pointer entered (true) or left (false) the notch rectangle: opens after 0.30 s of rest
+    // inside, closes after 0.35 s outside unless a text field is being edited.
+    void hoverChanged(bool hovering);
+    // Opens or closes at once (the menu, tests).
+    void setOpen(bool open);
+    void setTab(NotchTab tab);
+    void setShowsSettings(bool shows);
+    // The pages' editing flag: editing ending while the pointer is outside closes at once.
+    void setEditing(bool editing);
+
+signals:
+    void openChanged(bool open);
+    void tabChanged(vm::NotchTab tab);
+    void showsSettingsChanged(bool shows);
+    void editingChanged(bool editing);
+    // The page on screen changed (none: closed, or the settings lie over the pages).
+    void visibleTabChanged(std::optional<vm::NotchTab> tab);
+    void notchRectChanged(const QRectF& rect);
+    void inputRegionChanged(const QRegion& region);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    struct Motion;
+
+    Clock& clock() const;
+    bool moodWithWord() const;
+    bool bannerShowing() const;
+    bool keepsOpenForEditing();
+    void openChangedTo(bool open);
+    void retarget();
+    void animate();
+    bool step(double now);
+    void layoutChildren();
+    void syncBanner();
+    void bannerFinished();
+    void updatePointerInside(const QPointF& at);
+    void beginSpan(const QString& name, double seconds);
+
+    AppState& state_;
+    const NotchGeometry geometry_;
+    PageFactory pages_;
+    SettingsFactory settings_;
+    NotchViewServices services_;
+    FrameTicker& ticker_;
+
+    bool open_ = false;
+    NotchTab tab_ = NotchTab::home;
+    bool showsSettings_ = false;
+    bool hovering_ = false;
+    bool editing_ = false;
+    bool retired_ = false;
+    Clock::TimerId hoverWait_ = 0;
+
+    std::unique_ptr<Motion> motion_;
+    QRegion input_;
+    QPointer<NotchPanel> panel_;
+    QWidget* effectLayer_ = nullptr;
+    NotchHeaderView* header_ = nullptr;
+    QPointer<OpenNotchView> card_;
+    QPointer<MessageBanner> banner_;
+};
+
+} // namespace vm

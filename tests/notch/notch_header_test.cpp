@@ -1,0 +1,105 @@
+// The header's choices: the closed row's right wing at minute boundaries, the status lines and the
+// status pill's line at three widths.
+#include "notch/notch_header.h"
+#include "notch/support/notch_fixture.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace vm::test {
+namespace {
+
+using Wing = NotchHeaderView::RightWing;
+
+TEST(NotchHeader, RightWingAtAMoment) {
+    const Date now{800000000.0};
+    Outbox away;
+    away.awayUntil = now.adding(60);
+    away.mood = QStringLiteral("😊");
+    Outbox mood;
+    mood.mood = QStringLiteral("😊");
+    Outbox unknownMood;
+    unknownMood.mood = QStringLiteral("🦄");
+    struct Case {
+        const char* name;
+        Outbox partner;
+        bool words;
+        Date at;
+        Wing::Kind kind;
+        bool word;
+    } cases[] = {
+        {"away", away, true, now, Wing::Kind::away, false},
+        {"away ended at its minute", away, true, now.adding(60), Wing::Kind::mood, true},
+        {"mood with word", mood, true, now, Wing::Kind::mood, true},
+        {"words off", mood, false, now, Wing::Kind::mood, false},
+        {"a mood with no word", unknownMood, true, now, Wing::Kind::mood, false},
+        {"nothing: the heart", Outbox{}, true, now, Wing::Kind::heart, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Wing wing = NotchHeaderView::rightWing(c.partner, c.words, c.at);
+        EXPECT_EQ(wing.kind, c.kind);
+        EXPECT_EQ(wing.word.has_value(), c.word);
+        if (wing.word)
+            EXPECT_EQ(*wing.word, wing.word->toLower());
+    }
+}
+
+TEST(NotchHeader, ReevaluatesAtEachMinuteBoundary) {
+    NotchFixture f;
+    // Away until the next minute boundary plus one minute.
+    const Date now = f.clock.now();
+    const double toBoundary = MinuteTicker::secondsToNextMinute(now);
+    Outbox partner;
+    partner.awayUntil = now.adding(toBoundary + 60);
+    f.couple.partnerPublishes(partner);
+    NotchView& view = f.build();
+    NotchHeaderView* header = view.header();
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::away);
+    EXPECT_EQ(header->statusLines().size(), 3);
+    f.clock.advance(toBoundary + 59.9);
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::away);
+    f.clock.advance(0.1); // the boundary at which the hiding ends
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::heart);
+    EXPECT_TRUE(header->statusLines().isEmpty());
+}
+
+TEST(StatusPill, LinesOfEachStatus) {
+    const Date now{800000000.0};
+    using S = AppState::PartnerStatus;
+    const QStringList asleep = StatusPill::lines(S{S::Asleep{now.adding(-20 * 60)}}, QStringLiteral("BEN"), now);
+    EXPECT_EQ(asleep, (QStringList{QStringLiteral("💤 ben's mac is asleep · 20m ago"),
+                                   QStringLiteral("💤 mac asleep · 20m ago"), QStringLiteral("💤 asleep")}));
+    EXPECT_EQ(StatusPill::lines(S{S::Hidden{}}, QStringLiteral("Ben"), now),
+              (QStringList{QStringLiteral("🙈 ben hid the notch for now"), QStringLiteral("🙈 hid the notch"),
+                           QStringLiteral("🙈 hiding")}));
+    const Date until = now.adding(3600);
+    const QString time =
+        QLocale().toString(until.toQDateTime().toLocalTime().time(), QLocale::ShortFormat).toLower();
+    const QStringList hidden = StatusPill::lines(S{S::Hidden{until}}, QStringLiteral("Ben"), now);
+    EXPECT_EQ(hidden[0], QStringLiteral("🙈 ben's hiding till ") + time);
+    EXPECT_EQ(hidden[1], QStringLiteral("🙈 hiding till ") + time);
+    // The partner's name is text, whatever it holds.
+    EXPECT_TRUE(StatusPill::lines(S{S::Hidden{}}, QStringLiteral("<b>Ben</b>"), now)[0].contains(u"<b>ben</b>"));
+}
+
+TEST(StatusPill, ChoosesTheLongestLineThatFits) {
+    const QStringList lines{QStringLiteral("💤 ben's mac is asleep · 20m ago"), QStringLiteral("💤 mac asleep · 20m ago"),
+                            QStringLiteral("💤 asleep")};
+    const double longW = StatusPill::idealWidth(lines[0]), mediumW = StatusPill::idealWidth(lines[1]),
+                 shortW = StatusPill::idealWidth(lines[2]);
+    ASSERT_LT(mediumW, longW);
+    struct Case {
+        double width;
+        int chosen;
+    } cases[] = {{longW, 0}, {longW - 1, 1}, {mediumW - 1, 2}, {shortW - 1, 2}, {0, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusPill::choose(lines, c.width), c.chosen) << c.width;
+    // Beside a 180-point pill the slot offers 290 − 90 − 42 = 158 points; never less than none.
+    EXPECT_EQ(StatusPill::maxWidth(180), 158);
+    EXPECT_EQ(StatusPill::maxWidth(600), 0);
+}
+
+} // namespace
+} // namespace vm::test

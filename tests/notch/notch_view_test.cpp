@@ -1,0 +1,335 @@
+// The notch view: its sizes and outline, the hover machine in virtual time, what it tells the
+// couple state as it opens, closes and is replaced, and the open card's pages and tab bar.
+#include "notch/message_banner.h"
+#include "notch/notch_header.h"
+#include "notch/open_notch_view.h"
+#include "notch/support/notch_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vm::test {
+namespace {
+
+const NotchGeometry pill = NotchFixture::pillGeometry();
+
+TEST(NotchLayout, SizesRadiiAndWings) {
+    struct Case {
+        bool open, moodWord, banner;
+        QSizeF size;
+        NotchLayout::Radii radii;
+    } cases[] = {
+        {true, false, false, {648, 350}, {14, 24}},
+        {true, true, true, {648, 350}, {14, 24}},
+        {false, false, false, {180 + 120 + 12, 32}, {6, 12}},
+        {false, true, false, {180 + 208 + 12, 32}, {6, 12}},
+        {false, false, true, {180 + 120 + 12, 32 + 22}, {6, 16}},
+        {false, true, true, {180 + 208 + 12, 32 + 22}, {6, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.open << c.moodWord << c.banner);
+        EXPECT_EQ(NotchLayout::notchSize(pill, c.open, c.moodWord, c.banner), c.size);
+        EXPECT_EQ(NotchLayout::radii(c.open, c.banner), c.radii);
+    }
+    EXPECT_EQ(NotchLayout::wingWidth(true), 104);
+    EXPECT_EQ(NotchLayout::wingWidth(false), 60);
+}
+
+TEST(NotchLayout, ShapeCurvesOutAtTheTopAndRoundsTheBottom) {
+    const QRectF r(100, 0, 312, 32);
+    const QPainterPath shape = NotchLayout::shape(r, {6, 12});
+    EXPECT_EQ(shape.boundingRect(), r);
+    struct Case {
+        QPointF at;
+        bool inside;
+    } cases[] = {
+        {{103, 0.3}, true},          // the top corners reach out to the full width
+        {{409, 0.3}, true},
+        {{103, 10}, false},          // below the top corners the sides are 6 in
+        {{409, 10}, false},
+        {{107, 10}, true},
+        {{107, 31.5}, false},        // the bottom corners are rounded by 12
+        {{256, 31.5}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shape.contains(c.at), c.inside) << c.at.x() << "," << c.at.y();
+}
+
+TEST(NotchLayout, SpringPrecedence) {
+    using C = NotchLayout::Change;
+    struct Case {
+        C change;
+        std::optional<Spring> spring;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{true, true, true, false, true}, openSpring},    // opening beats a banner going
+        {{true, false, true, true, true}, closeSpring},   // closing beats a banner coming
+        {{false, false, true, true, true}, openSpring},   // a banner beats the wing
+        {{false, false, true, false, true}, closeSpring},
+        {{false, false, false, false, true}, closeSpring},
+    };
+    for (const Case& c : cases) {
+        const auto got = NotchLayout::springFor(c.change);
+        ASSERT_EQ(got.has_value(), c.spring.has_value());
+        if (got)
+            EXPECT_EQ(got->response, c.spring->response);
+    }
+}
+
+// Hover scripts: each step changes the hover flag (or the editing flag) after some seconds.
+TEST(NotchHover, OpensAfterRestAndClosesAfterLeaving) {
+    struct Step {
+        double after;
+        enum { in, out, none } hover;
+    };
+    struct Case {
+        const char* name;
+        bool startOpen;
+        std::vector<Step> steps;
+        bool open;
+        bool closeSpan;
+    } cases[] = {
+        {"in and out within 0.30 s", false, {{0, Step::in}, {0.29, Step::out}, {2, Step::none}}, false, false},
+        {"resting 0.30 s opens", false, {{0, Step::in}, {0.30, Step::none}}, true, false},
+        {"out and back within 0.35 s", true, {{0, Step::out}, {0.34, Step::in}, {2, Step::none}}, true, false},
+        {"away 0.35 s closes", true, {{0, Step::out}, {0.35, Step::none}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotchFixture f;
+        NotchView& view = f.build();
+        if (c.startOpen) {
+            view.hoverChanged(true);
+            f.advance(0.3);
+            ASSERT_TRUE(view.isOpen());
+        }
+        for (const Step& s : c.steps) {
+            f.advance(s.after);
+            if (s.hover != Step::none)
+                view.hoverChanged(s.hover == Step::in);
+        }
+        EXPECT_EQ(view.isOpen(), c.open);
+        EXPECT_EQ(f.state().isNotchOpen(), c.open);
+        EXPECT_EQ(f.perf->animating().contains(QStringLiteral("notch close")), c.closeSpan);
+        if (c.open)
+            EXPECT_TRUE(f.perf->animating().contains(QStringLiteral("notch open")));
+    }
+}
+
+TEST(NotchHover, EditingKeepsItOpenUntilEditingEndsOutside) {
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.hoverChanged(true);
+    f.advance(0.3);
+    view.setEditing(true);
+    f.textFieldFocused = true;
+    view.hoverChanged(false);
+    f.advance(5);
+    EXPECT_TRUE(view.isOpen());
+    view.setEditing(false); // the field lost its focus with the pointer outside
+    EXPECT_FALSE(view.isOpen());
+
+    // Editing flagged but no text field holds the focus: leaving clears the flag and closes.
+    view.hoverChanged(true);
+    f.advance(0.3);
+    view.setEditing(true);
+    f.textFieldFocused = false;
+    view.hoverChanged(false);
+    f.advance(0.35);
+    EXPECT_FALSE(view.isOpen());
+    EXPECT_FALSE(view.isEditing());
+
+    // Editing ending with the pointer inside changes nothing.
+    view.hoverChanged(true);
+    f.advance(0.3);
+    view.setEditing(true);
+    view.setEditing(false);
+    EXPECT_TRUE(view.isOpen());
+}
+
+Message whisper(BannerMode mode = BannerMode::three) {
+    return Message{QUuid::createUuid(), QStringLiteral("see you <b>soon</b> <3"), mode, Date{800000000.0}};
+}
+
+TEST(NotchView, OpeningAndClosingReachTheState) {
+    NotchFixture f;
+    Outbox partner;
+    partner.message = whisper();
+    f.couple.partnerPublishes(partner);
+    ASSERT_TRUE(f.state().banner());
+    NotchView& view = f.build();
+    ASSERT_TRUE(view.banner());
+    EXPECT_TRUE(f.state().bannerStartedAt()); // the banner's first showing is stored
+    EXPECT_EQ(view.targetNotchRect().height(), 32 + 22);
+
+    view.setTab(NotchTab::note);
+    view.setShowsSettings(true);
+    view.setOpen(true);
+    EXPECT_TRUE(f.state().isNotchOpen());
+    EXPECT_FALSE(f.state().banner()); // opening clears the banner
+    EXPECT_FALSE(view.banner());
+    EXPECT_EQ(f.state().visibleTab(), std::nullopt); // the settings lie over the pages
+    view.setShowsSettings(false);
+    EXPECT_EQ(f.state().visibleTab(), NotchTab::note);
+
+    view.setEditing(true);
+    view.setShowsSettings(true);
+    view.setOpen(false);
+    EXPECT_FALSE(f.state().isNotchOpen());
+    EXPECT_FALSE(view.showsSettings());
+    EXPECT_FALSE(view.isEditing());
+    EXPECT_EQ(f.state().visibleTab(), std::nullopt);
+    EXPECT_EQ(view.targetNotchRect().size(), QSizeF(312, 32));
+}
+
+TEST(NotchView, AReplacedViewLeavesTheStateClosed) {
+    for (bool byRetire : {true, false}) {
+        SCOPED_TRACE(byRetire ? "retire" : "destructor");
+        NotchFixture f;
+        NotchView& view = f.build();
+        view.setTab(NotchTab::mood);
+        view.setOpen(true);
+        ASSERT_TRUE(f.state().isNotchOpen());
+        ASSERT_EQ(f.state().visibleTab(), NotchTab::mood);
+        if (byRetire) {
+            view.retire();
+            view.hoverChanged(true); // a retired view ignores the pointer
+            f.advance(1);
+            EXPECT_FALSE(view.isOpen() && f.state().isNotchOpen());
+        } else {
+            f.build(); // the app installs a fresh view for a new geometry
+            EXPECT_FALSE(f.view->isOpen());
+            EXPECT_EQ(f.view->tab(), NotchTab::home);
+        }
+        EXPECT_FALSE(f.state().isNotchOpen());
+        EXPECT_EQ(f.state().visibleTab(), std::nullopt);
+    }
+}
+
+TEST(NotchView, SpansForOpeningClosingAndTabs) {
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.setOpen(true);
+    view.setTab(NotchTab::photo);
+    view.setTab(NotchTab::pet);
+    EXPECT_EQ(f.perf->animating(), QStringLiteral("notch open + pet tab + photo tab"));
+}
+
+TEST(OpenNotch, PagesAreBuiltOncePerOpeningAndHiddenWhenNotShown) {
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.setOpen(true);
+    OpenNotchView* card = view.openCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->pageArea().size(), QSize(580, 240));
+    for (NotchTab tab : {NotchTab::emoji, NotchTab::mood, NotchTab::emoji, NotchTab::pet})
+        view.setTab(tab);
+    EXPECT_EQ(f.pagesBuilt[NotchTab::emoji], 1);
+    EXPECT_EQ(card->builtTabs(), (std::set<NotchTab>{NotchTab::home, NotchTab::emoji, NotchTab::mood, NotchTab::pet}));
+    for (NotchTab tab : card->builtTabs()) {
+        EXPECT_EQ(card->page(tab)->isShownTab(), tab == NotchTab::pet) << caseName(tab).toStdString();
+        EXPECT_EQ(card->page(tab)->isVisibleTo(card), tab == NotchTab::pet) << caseName(tab).toStdString();
+    }
+    QPointer<NotchPage> kept = card->page(NotchTab::emoji);
+    view.setOpen(false);
+    EXPECT_FALSE(kept); // pages live per opening
+    view.setOpen(true);
+    EXPECT_EQ(view.openCard()->builtTabs(), std::set<NotchTab>{NotchTab::pet});
+    EXPECT_EQ(f.pagesBuilt[NotchTab::pet], 2);
+}
+
+TEST(OpenNotch, SettingsDimTheBarAndTheCurrentButtonClosesThem) {
+    NotchFixture f;
+    Outbox partner;
+    partner.mood = QStringLiteral("😊");
+    partner.message = whisper();
+    f.couple.partnerPublishes(partner);
+    NotchView& view = f.build(true);
+    view.setTab(NotchTab::stats);
+    view.setOpen(true);
+    OpenNotchView* card = view.openCard();
+    EXPECT_TRUE(qobject_cast<StandInPage*>(card->page(NotchTab::stats))); // no factory: a stand-in
+    view.setShowsSettings(true);
+    ASSERT_TRUE(card->settingsPanel());
+    EXPECT_FALSE(card->page(NotchTab::stats)->isShownTab());
+    NotchTabBar* bar = card->tabBar();
+    EXPECT_TRUE(bar->isDimmed());
+    EXPECT_FALSE(bar->isSelected(NotchTab::stats));
+
+    emit bar->tabClicked(NotchTab::stats);
+    EXPECT_FALSE(view.showsSettings());
+    EXPECT_FALSE(card->settingsPanel()); // built afresh at every showing
+    EXPECT_EQ(f.state().visibleTab(), NotchTab::stats);
+    EXPECT_TRUE(card->page(NotchTab::stats)->isShownTab());
+}
+
+TEST(NotchTabBar, SevenButtonsAndBadges) {
+    FrameTicker ticker(Clock::system(), [] { return std::unique_ptr<FrameClock>(); });
+    NotchTabBar bar(NotchTab::home, false, {NotchTab::home, NotchTab::note}, ticker);
+    EXPECT_EQ(bar.tabs().size(), 7);
+    EXPECT_EQ(bar.tabs().last(), NotchTab::pet);
+    EXPECT_EQ(bar.size(), QSize(7 * 70 + 6 * 2 + 2 * 3, 46));
+    EXPECT_EQ(bar.tabAt({3 + 6 * 72 + 35, 23}), NotchTab::pet);
+    EXPECT_EQ(bar.tabAt({3 + 70 + 1, 23}), std::nullopt); // the gap between two buttons
+
+    struct Case {
+        NotchTab selection;
+        bool dimmed;
+        bool homeBadge, noteBadge;
+    } cases[] = {
+        {NotchTab::home, false, false, true}, // no badge on the selected page
+        {NotchTab::home, true, true, true},   // the settings dim the bar: every badged page shows
+        {NotchTab::note, false, true, false},
+    };
+    for (const Case& c : cases) {
+        bar.setSelection(c.selection);
+        bar.setDimmed(c.dimmed);
+        EXPECT_EQ(bar.showsBadge(NotchTab::home), c.homeBadge);
+        EXPECT_EQ(bar.showsBadge(NotchTab::note), c.noteBadge);
+        EXPECT_FALSE(bar.showsBadge(NotchTab::mood));
+    }
+}
+
+TEST(MessageBanner, PositionAndFinishFollowTheStart) {
+    // 200 wide, text 100 wide: one pass in 7.5 s.
+    struct Case {
+        double elapsed;
+        double x;
+    } cases[] = {{0, 200}, {2.5, 100}, {7.5, 200}, {5, 0}, {7.4, 200 - 296}, {10, 100}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(MessageBanner::bannerX(c.elapsed, 200, 100), c.x, 1e-9) << c.elapsed;
+    EXPECT_DOUBLE_EQ(MessageBanner::passLength(200, 100), 7.5);
+    EXPECT_DOUBLE_EQ(MessageBanner::finishDelay(0, 200, 100), 22.5);
+    EXPECT_DOUBLE_EQ(MessageBanner::finishDelay(10, 200, 100), 12.5);
+    EXPECT_DOUBLE_EQ(MessageBanner::finishDelay(40, 200, 100), 0);
+}
+
+TEST(MessageBanner, FinishIsKeyedOnTheTextAndTheSettledWidth) {
+    NotchFixture f;
+    struct Case {
+        BannerMode mode;
+        double widenAt; // the notch widens to its mood size then (negative: never)
+    } cases[] = {{BannerMode::three, -1}, {BannerMode::three, 4}, {BannerMode::untilOpened, -1}};
+    for (const Case& c : cases) {
+        const Date start = f.clock.now();
+        MessageBanner banner(whisper(c.mode), QStringLiteral("Ben"), start, f.clock, f.ticker, f.perf.get());
+        int finished = 0;
+        QObject::connect(&banner, &MessageBanner::finished, [&] { ++finished; });
+        banner.setSettledWidth(200);
+        const double tw = banner.textWidth();
+        ASSERT_GT(tw, 0);
+        double end = 3 * MessageBanner::passLength(200, tw);
+        if (c.widenAt >= 0) {
+            f.clock.advance(c.widenAt);
+            banner.setSettledWidth(288);
+            end = 3 * MessageBanner::passLength(288, tw);
+        }
+        const double passed = f.clock.now().since(start);
+        f.clock.advance(end - passed - 0.01);
+        EXPECT_EQ(finished, 0);
+        f.clock.advance(1000);
+        EXPECT_EQ(finished, c.mode == BannerMode::three ? 1 : 0);
+    }
+}
+
+} // namespace
+} // namespace vm::test
