@@ -1,4 +1,125 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>HomePage</name>
+    <message>
+        <source>away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>away till %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No photo from %1 yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>from %1 · %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send %1 a photo back ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No whispers from %1 yet ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read your whispers and whisper back ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seconds of us, and counting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every second counts ♡ Click for more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Their mood</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share your mood too ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MoodPage</name>
+    <message>
+        <source>Your mood</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shows next to your photo on %1&apos;s notch ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&apos;s mood</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not set yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TogetherPage</name>
+    <message>
+        <source>Days to your anniversary</source>
+        <comment>no date yet</comment>
+        <translation>Days to your anniversary</translation>
+    </message>
+    <message>
+        <source>Happy anniversary!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days together</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Weekends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emojis between you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>you %1 · %2 %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Days to your anniversary</source>
+        <translation>
+            <numerusform>Day to your anniversary</numerusform>
+            <numerusform>Days to your anniversary</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,306 @@
+#include "onboarding/scenes/scene_painter.h"
+
+#include "model/constants.h"
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+#include "notch/symbols.h"
+#include "onboarding/controls/onboarding_look.h"
+#include "onboarding/scenes/scene_motion.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vm {
+namespace {
+
+using scene::Sprite;
+
+const QColor lightPink(255, 143, 171);
+const QColor bubbleGrey(44, 44, 46);
+
+// A black notch hanging from the top edge: square top corners, rounded bottom ones.
+QPainterPath notchShape(const QRectF& rect, double radius) {
+    QPainterPath box;
+    box.addRect(rect);
+    return continuousRoundedRect(rect.adjusted(0, -radius, 0, 0), radius).intersected(box);
+}
+
+void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color) {
+    if (s.opacity <= 0 || s.scale <= 0)
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * std::min(1.0, s.opacity));
+    p.translate(s.centre);
+    p.rotate(s.rotation);
+    p.scale(s.scale, s.scale);
+    symbols::draw(p, name, QPointF(0, 0), points, color);
+    p.restore();
+}
+
+void drawText(QPainter& p, const QString& text, const Sprite& s, const QFont& font, const QColor& color) {
+    if (s.opacity <= 0 || s.scale <= 0)
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * std::min(1.0, s.opacity));
+    p.translate(s.centre);
+    p.rotate(s.rotation);
+    p.scale(s.scale, s.scale);
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(text);
+    p.drawText(QRectF(-w / 2 - 2, -fm.height() / 2, w + 4, fm.height()), Qt::AlignCenter, text);
+    p.restore();
+}
+
+// The heart at the end of the notch row, beating on absolute time; `right` is its right edge.
+double drawHeartbeat(QPainter& p, double right, double midY, double t) {
+    const double side = symbols::size(12).width();
+    drawSymbol(p, QStringLiteral("heart.fill"), Sprite{{right - side / 2, midY}, scene::heartbeatScale(t)}, 12,
+               storyPink());
+    return side;
+}
+
+// The row inside a notch: the partner's initial on the left, `trailing` drawn against the right.
+void drawNotchRow(QPainter& p, const QRectF& row, const std::function<void(double right, double midY)>& trailing) {
+    const double midY = row.center().y();
+    const QRectF disc(row.left() + 11, midY - 8.5, 17, 17);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lightPink);
+    p.drawEllipse(disc);
+    p.setFont(notchFont(9.5, QFont::Black, FontDesign::rounded));
+    p.setPen(Qt::white);
+    p.drawText(disc, Qt::AlignCenter, QStringLiteral("p"));
+    trailing(row.right() - 11, midY);
+}
+
+void drawMockNotch(QPainter& p, QSizeF size, const std::function<void(double right, double midY)>& trailing) {
+    const QRectF notch(size.width() / 2 - 103, 0, 206, 28);
+    p.fillPath(notchShape(notch, 13), Qt::black);
+    drawNotchRow(p, notch, trailing);
+}
+
+void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, const CharacterPictures& pictures) {
+    if (!pictures)
+        return;
+    for (bool bun : {false, true}) {
+        const QImage img = pictures((bun ? QStringLiteral("bun-") : QStringLiteral("pip-")) + scene::face(slide, bun, e));
+        if (img.isNull() || img.width() <= 0)
+            continue;
+        const double width = 92, height = 92.0 * img.height() / img.width();
+        const QPointF c = bun ? scene::bunAnchor(size) + QPointF(0, scene::bunBob(t))
+                              : scene::pipAnchor(size) + QPointF(0, scene::pipBob(t));
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(c.x() - width / 2, c.y() - height / 2, width, height), img);
+        p.restore();
+    }
+}
+
+void paintLove(QPainter& p, QSizeF size, double t, double e) {
+    drawMockNotch(p, size, [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
+    drawSymbol(p, QStringLiteral("heart.fill"), scene::loveFlyingHeart(e, size), 22, storyPink());
+    for (int n = 0; n < 5; ++n)
+        drawSymbol(p, QStringLiteral("heart.fill"), scene::lovePouringHeart(n, e, size), scene::lovePouringPoints(n),
+                   n % 2 == 0 ? storyPink() : lightPink);
+}
+
+void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
+    const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
+    const QString name = QStringLiteral("pip"), gap = QStringLiteral("  ");
+    const QString line = QCoreApplication::translate("OnboardingScene", "lunch at 1? i'll bring dumplings 🥟");
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage layer((strip.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::TextAntialiasing);
+        lp.setFont(font);
+        const QFontMetricsF fm(font);
+        const double baseline = (strip.height() + fm.ascent() - fm.descent()) / 2;
+        double x = scene::whisperLineOffset(e);
+        lp.setPen(storyPink());
+        lp.drawText(QPointF(x, baseline), name);
+        x += fm.horizontalAdvance(name + gap);
+        lp.setPen(Qt::white);
+        lp.drawText(QPointF(x, baseline), line);
+        // Fades in and out at the strip's ends.
+        QLinearGradient mask(0, 0, strip.width(), 0);
+        mask.setColorAt(0, Qt::transparent);
+        mask.setColorAt(0.12, Qt::black);
+        mask.setColorAt(0.88, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillRect(QRectF(QPointF(0, 0), strip.size()), mask);
+    }
+    p.drawImage(strip.topLeft(), layer);
+}
+
+void paintConversation(QPainter& p, const QRectF& area, double e) {
+    const QFont font = notchFont(10.5, QFont::Medium, FontDesign::rounded);
+    const QFontMetricsF fm(font);
+    const QString lines[3] = {QCoreApplication::translate("OnboardingScene", "lunch at 1? 🥟"), QCoreApplication::translate("OnboardingScene", "yes please!! ❤️"), QCoreApplication::translate("OnboardingScene", "see you soon 😘")};
+    const double lineHeight = fm.height() + 8;
+    double y = area.top() + 8;
+    for (int k = 0; k < 3; ++k) {
+        const bool mine = k == 1;
+        const double a = scene::conversationLineAppearance(k, e);
+        const double w = fm.horizontalAdvance(lines[k]) + 16;
+        const QRectF bubble(mine ? area.right() - 12 - w : area.left() + 12, y, w, lineHeight);
+        y += lineHeight + 5;
+        if (a <= 0)
+            continue;
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(a, 0.0, 1.0));
+        // Grows from the edge it hangs on.
+        const QPointF anchor(mine ? bubble.right() : bubble.left(), bubble.center().y());
+        const double scale = 0.8 + 0.2 * a;
+        p.translate(anchor);
+        p.scale(scale, scale);
+        p.translate(-anchor);
+        p.fillPath(capsule(bubble), mine ? storyPink() : bubbleGrey);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(bubble, Qt::AlignCenter, lines[k]);
+        p.restore();
+    }
+}
+
+void paintWhispers(QPainter& p, QSizeF size, double t, double e) {
+    const scene::WhisperNotch n = scene::whispersNotch(e);
+    const QRectF notch(size.width() / 2 - n.width / 2, 0, n.width, n.height);
+    const QPainterPath shape = notchShape(notch, n.radius);
+    p.fillPath(shape, Qt::black);
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);
+    if (n.open < 1) {
+        p.save();
+        p.setOpacity(p.opacity() * (1 - n.open));
+        drawNotchRow(p, QRectF(notch.left(), 0, notch.width(), 28),
+                     [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
+        if (n.grow > 0) {
+            p.setOpacity(p.opacity() * n.grow);
+            paintWhisperStrip(p, QRectF(notch.left() + 13, 28, n.width - 26, 18), e);
+        }
+        p.restore();
+    }
+    if (n.open > 0) {
+        p.setOpacity(p.opacity() * n.open);
+        paintConversation(p, notch, e);
+    }
+    p.restore();
+}
+
+void paintEmoji(QPainter& p, QSizeF size, double t) {
+    for (int i = 0; i < scene::emojiCount; ++i)
+        drawText(p, scene::pouringEmoji(i), scene::emojiPour(i, t, size),
+                 notchFont(scene::pouringEmojiPoints(i)), Qt::black);
+    drawMockNotch(p, size, [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
+}
+
+void paintMood(QPainter& p, QSizeF size, double t) {
+    const QFont emojiFont = notchFont(13), wordFont = notchFont(11, QFont::Medium);
+    auto item = [&](int index, double right, double midY, double appearance) {
+        if (appearance <= 0)
+            return;
+        const QString emoji = scene::moodEmoji(index);
+        const QString word = moodWord(emoji).value_or(QString()).toLower();
+        const double ew = QFontMetricsF(emojiFont).horizontalAdvance(emoji);
+        const double ww = QFontMetricsF(wordFont).horizontalAdvance(word);
+        const double width = ew + 4 + ww;
+        const QPointF c(right - width / 2, midY);
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(appearance, 0.0, 1.0));
+        p.translate(c);
+        const double s = std::max(1e-5, appearance);
+        p.scale(s, s);
+        p.setFont(emojiFont);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(-width / 2, -10, ew + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, emoji);
+        p.setFont(wordFont);
+        p.setPen(QColor(255, 255, 255, 217));
+        p.drawText(QRectF(-width / 2 + ew + 4, -10, ww + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, word);
+        p.restore();
+    };
+    drawMockNotch(p, size, [&](double right, double midY) {
+        const double in = scene::moodEntrance(t);
+        const int now = scene::moodIndex(t);
+        item(now - 1, right, midY, 1 - in); // the one leaving
+        item(now, right, midY, in);
+    });
+}
+
+void paintSeconds(QPainter& p, QSizeF size, double t) {
+    const QRectF notch(size.width() / 2 - 115, 0, 230, 62);
+    p.fillPath(notchShape(notch, 18), Qt::black);
+    const QFont counterFont = notchFont(19, QFont::Bold, FontDesign::rounded);
+    const QString counter = QLocale().toString(scene::secondsCounter(t));
+    const QFontMetricsF cm(counterFont);
+    const double cw = tabularWidth(counterFont, counter);
+    const double top = 6;
+    p.setPen(storyPink());
+    drawTabularText(p, QPointF(notch.center().x() - cw / 2, top + cm.ascent()), counterFont, counter);
+    const QFont small = notchFont(9.5, QFont::Medium);
+    const QFontMetricsF sm(small);
+    const QString caption = QCoreApplication::translate("OnboardingScene", "seconds of us, and counting");
+    const double heart = symbols::size(7).width();
+    const double width = sm.horizontalAdvance(caption) + 3 + heart;
+    const double y = top + cm.height() + 1;
+    p.setFont(small);
+    p.setPen(QColor(255, 255, 255, 178));
+    p.drawText(QPointF(notch.center().x() - width / 2, y + sm.ascent()), caption);
+    const double beat = 1 + 0.2 * std::max(0.0, std::sin(5 * t));
+    drawSymbol(p, QStringLiteral("heart.fill"),
+               Sprite{{notch.center().x() + width / 2 - heart / 2, y + sm.height() / 2}, beat}, 7, storyPink());
+}
+
+void paintTogether(QPainter& p, QSizeF size) {
+    drawMockNotch(p, size, [&](double right, double midY) {
+        const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
+        const QString text = QCoreApplication::translate("OnboardingScene", "just you two");
+        const double tw = QFontMetricsF(font).horizontalAdvance(text);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(right - tw - 1, midY - 10, tw + 2, 20), Qt::AlignVCenter | Qt::AlignRight, text);
+        const double lock = symbols::size(9.5).width();
+        p.save();
+        p.setOpacity(p.opacity() * 0.85);
+        symbols::draw(p, QStringLiteral("lock.fill"), QPointF(right - tw - 4 - lock / 2, midY), 9.5, Qt::white);
+        p.restore();
+    });
+}
+
+} // namespace
+
+CharacterPictures appCharacterPictures() {
+    return [](const QString&) { return QImage(); };
+}
+
+void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, const CharacterPictures& pictures) {
+    registerOnboardingSymbols();
+    const double e = std::max(0.0, t - start);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    switch (slide) {
+    case Slide::love: paintLove(p, size, t, e); break;
+    case Slide::whispers: paintWhispers(p, size, t, e); break;
+    case Slide::emoji: paintEmoji(p, size, t); break;
+    case Slide::mood: paintMood(p, size, t); break;
+    case Slide::seconds: paintSeconds(p, size, t); break;
+    case Slide::together: paintTogether(p, size); break;
+    }
+    drawCharacters(p, size, slide, t, e, pictures);
+    p.restore();
+}
+
+} // namespace vm

@@ -1,0 +1,200 @@
+#include "onboarding/story/onboarding_story.h"
+
+#include "notch/animation.h"
+#include "notch/fonts.h"
+#include "notch/shadow.h"
+#include "notch/shapes.h"
+#include "notch/tickers.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vm {
+namespace {
+
+constexpr double cardTop = 46, cardSide = 22, cardBelow = 22, cardHeight = 236, textSide = 28;
+
+// Draws wrapped text from `top`, returning the height used.
+double drawWrapped(QPainter& p, const QString& text, const QFont& font, const QColor& color, double left,
+                   double top, double width) {
+    p.setFont(font);
+    p.setPen(color);
+    const QRectF bounds = p.boundingRect(QRectF(left, top, width, 1000), Qt::TextWordWrap | Qt::AlignLeft, text);
+    p.drawText(QRectF(left, top, width, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, text);
+    return bounds.height();
+}
+
+} // namespace
+
+void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
+                const CharacterPictures& pictures) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect, slideTint(slide));
+    p.translate(rect.topLeft());
+    const QRectF card(cardSide, cardTop, rect.width() - 2 * cardSide, cardHeight);
+    const QPainterPath cardShape = continuousRoundedRect(card, 22);
+    drawShadow(p, cardShape, 14, QColor(90, 30, 50, 31), QPointF(0, 8));
+    p.fillPath(cardShape, QColor(255, 255, 255, 140));
+    p.save();
+    p.setClipPath(cardShape, Qt::IntersectClip);
+    p.translate(card.left() + 12, card.top());
+    paintScene(p, QSizeF(card.width() - 24, card.height()), slide, t, sceneStart, pictures);
+    p.restore();
+    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRectInset(card, 22, 0.5));
+
+    QFont title = notchFont(25, QFont::ExtraBold, FontDesign::rounded);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
+    const double textWidth = rect.width() - 2 * textSide;
+    double y = card.bottom() + cardBelow;
+    y += drawWrapped(p, slideTitle(slide), title, storyInk(), textSide, y, textWidth);
+    y += 8;
+    drawWrapped(p, slideMessage(slide), notchFont(13), storyMuted(), textSide, y, textWidth);
+    p.restore();
+}
+
+OnboardingStory::OnboardingStory(Clock& clock, FrameTicker* ticker, QWidget* parent)
+    : QWidget(parent), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()) {
+    setFixedWidth(columnWidth);
+    setFocusPolicy(Qt::ClickFocus);
+    setObjectName(QStringLiteral("onboardingStory"));
+    sceneStart_ = now();
+}
+
+OnboardingStory::~OnboardingStory() {
+    disarm();
+}
+
+double OnboardingStory::transitionProgress() const {
+    if (!outgoing_)
+        return 1;
+    const SpringMotion m{0, 0, 1, pageSpring};
+    const double since = ticker_.now() - transitionStart_;
+    return m.isSettled(since) ? 1 : std::clamp(m.value(since), 0.0, 1.0);
+}
+
+bool OnboardingStory::isAnimating() const {
+    return ticker_.isRunning(this);
+}
+
+void OnboardingStory::page(int target) {
+    forward_ = target >= index_;
+    const int next = wrapSlideIndex(target);
+    outgoing_ = index_;
+    outgoingStart_ = sceneStart_;
+    transitionStart_ = ticker_.now();
+    index_ = next;
+    sceneStart_ = now();
+    update();
+    // Every page change, by either road, restarts the countdown for the new slide.
+    if (isVisible())
+        arm();
+    emit indexChanged(index_);
+}
+
+void OnboardingStory::setIndex(int index) {
+    const int next = wrapSlideIndex(index);
+    if (next == index_)
+        return;
+    index_ = next;
+    outgoing_.reset();
+    sceneStart_ = now();
+    update();
+    if (isVisible())
+        arm();
+    emit indexChanged(index_);
+}
+
+void OnboardingStory::arm() {
+    disarm();
+    const int shownIndex = index_;
+    timer_ = clock_.schedule(slideDelay(slideAt(shownIndex)), Clock::Kind::Continuous, [this] {
+        timer_ = 0;
+        page(index_ + 1);
+    });
+}
+
+void OnboardingStory::disarm() {
+    if (timer_)
+        clock_.cancel(timer_);
+    timer_ = 0;
+}
+
+void OnboardingStory::startFrames() {
+    ticker_.run(this, [this](double) {
+        if (outgoing_ && transitionProgress() >= 1)
+            outgoing_.reset();
+        update();
+        return true;
+    });
+}
+
+void OnboardingStory::showEvent(QShowEvent*) {
+    // Shown again (also after a minimised window comes back): frames and countdown resume.
+    startFrames();
+    arm();
+}
+
+void OnboardingStory::hideEvent(QHideEvent*) {
+    // Hidden or minimised: no frames and no paging until it shows again.
+    ticker_.stop(this);
+    disarm();
+}
+
+void OnboardingStory::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setClipRect(rect());
+    const double t = now();
+    const QRectF r(rect());
+    const double progress = transitionProgress();
+    if (outgoing_ && progress < 1) {
+        const double dir = forward_ ? 1 : -1;
+        paintSlide(p, r.translated(-dir * progress * r.width(), 0), slideAt(*outgoing_), t, outgoingStart_,
+                   pictures_);
+        paintSlide(p, r.translated(dir * (1 - progress) * r.width(), 0), slide(), t, sceneStart_, pictures_);
+    } else {
+        paintSlide(p, r, slide(), t, sceneStart_, pictures_);
+    }
+}
+
+void OnboardingStory::mousePressEvent(QMouseEvent* e) {
+    pressAt_ = e->position();
+    // Held still while the user drags.
+    disarm();
+}
+
+void OnboardingStory::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressAt_)
+        return;
+    const QPointF delta = e->position() - *pressAt_;
+    pressAt_.reset();
+    if (std::hypot(delta.x(), delta.y()) >= dragMinimum) {
+        if (delta.x() < -dragThreshold) {
+            page(index_ + 1);
+            return;
+        }
+        if (delta.x() > dragThreshold) {
+            page(index_ - 1);
+            return;
+        }
+    }
+    if (isVisible())
+        arm();
+}
+
+void OnboardingStory::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Right)
+        page(index_ + 1);
+    else if (e->key() == Qt::Key_Left)
+        page(index_ - 1);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+} // namespace vm

@@ -1,0 +1,90 @@
+#pragma once
+
+// The story column: one slide at a time (its animated scene in a frosted card, a title and a
+// message over the slide's tint), paged by a horizontal drag, the arrow keys and by itself after
+// the slide's delay. The slide index belongs to the window, which tints its step column with it.
+
+#include "onboarding/scenes/scene_painter.h"
+#include "onboarding/story/slides.h"
+#include "model/constants.h"
+#include "platform/clock.h"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <optional>
+
+namespace vm {
+
+class FrameTicker;
+
+// Paints one whole slide into `rect` (the story column) for the frame at `t`.
+void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, double sceneStart,
+                const CharacterPictures& pictures);
+
+class OnboardingStory : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 340;
+    static constexpr double dragMinimum = 20; // a shorter movement is no drag
+    static constexpr double dragThreshold = 30; // beyond this a drag pages
+    static constexpr Spring pageSpring{0.9, 1.0, 0};
+
+    explicit OnboardingStory(Clock& clock = Clock::system(), FrameTicker* ticker = nullptr,
+                             QWidget* parent = nullptr);
+    ~OnboardingStory() override;
+
+    int index() const { return index_; }
+    Slide slide() const { return slideAt(index_); }
+    // Whether the last page change went forward (the direction of the push).
+    bool forward() const { return forward_; }
+    // When the slide on screen appeared (its scene's start), seconds since 2001.
+    double sceneStart() const { return sceneStart_; }
+    // The push in progress, 0 … 1 (1 when none).
+    double transitionProgress() const;
+
+    // Makes slide `target` current (one below 0 or above 5 wraps), pushing in from the right when
+    // it is not before the current one.
+    void page(int target);
+    // Sets the index from outside without a transition.
+    void setIndex(int index);
+
+    void setCharacterPictures(CharacterPictures pictures) { pictures_ = std::move(pictures); }
+    // Whether the auto-advance countdown runs (only while the story is on screen).
+    bool isCountingDown() const { return timer_ != 0; }
+    bool isAnimating() const;
+
+    QSize sizeHint() const override { return {columnWidth, 480}; }
+
+signals:
+    void indexChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void arm();
+    void disarm();
+    void startFrames();
+    double now() const { return clock_.now().seconds; }
+
+    Clock& clock_;
+    FrameTicker& ticker_;
+    CharacterPictures pictures_ = appCharacterPictures();
+    int index_ = 0;
+    bool forward_ = true;
+    double sceneStart_ = 0;
+    // The slide being pushed out, with its scene's start.
+    std::optional<int> outgoing_;
+    double outgoingStart_ = 0;
+    double transitionStart_ = 0; // Clock uptime
+    std::optional<QPointF> pressAt_;
+    Clock::TimerId timer_ = 0;
+};
+
+} // namespace vm

@@ -1,0 +1,142 @@
+#pragma once
+
+// The onboarding window's content, 760 × 480 and always light: the story on the left (340) and
+// the step column on the right (420) with the screen of the model's step, the error line and
+// the footer (progress dots or "Skip for Now", spinner, Back, the pink primary button). The
+// view keeps nothing of the onboarding itself: it reads the model and calls its operations.
+
+#include "onboarding/view/footer_values.h"
+#include "platform/clock.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace vm {
+
+class CodeField;
+class FrameTicker;
+class LinkButton;
+class OnboardingModel;
+class OnboardingStory;
+class PinkButton;
+class ProgressDots;
+class Screen;
+class Spinner;
+class StepColumn;
+class ToggleSwitch;
+
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int contentWidth = 760;
+    static constexpr int contentHeight = 480;
+    static constexpr int stepColumnWidth = 420;
+
+    // Opens a pane of the desktop's settings ("notifications", "accounts"); false when none.
+    using SettingsOpener = std::function<bool(const QString& pane)>;
+
+    explicit OnboardingView(OnboardingModel& model, Clock& clock = Clock::system(), FrameTicker* ticker = nullptr,
+                            QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingModel& model() const { return model_; }
+    OnboardingStory* story() const { return story_; }
+    // The slide on screen (0 … 5).
+    int slide() const;
+    Screen* screen() const { return screen_; }
+    ScreenKind screenKind() const { return kind_; }
+
+    // The footer's values for the model now.
+    FooterValues footer() const { return footerValues(model_); }
+    void primaryAction();
+    void backAction();
+
+    void openAppleIDSettings();
+    void openNotificationSettings();
+    void setSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
+
+    // The step column's colour now (the base under the slide's tint at 28 %).
+    QColor stepColumnColor() const;
+    // The text on the error line; empty while it is hidden.
+    QString errorText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void refresh();
+    void rebuildScreen();
+    void updateControls();
+    Screen* buildScreen(ScreenKind kind);
+    QList<QWidget*> buildInviteItems();
+    QWidget* buildDatePicker();
+    QWidget* buildLoginRow();
+    QString dayCountText() const;
+
+    OnboardingModel& model_;
+    Clock& clock_;
+    FrameTicker& ticker_;
+    SettingsOpener settingsOpener_;
+
+    OnboardingStory* story_ = nullptr;
+    StepColumn* column_ = nullptr;
+    QWidget* screenArea_ = nullptr;
+    QVBoxLayout* screenLayout_ = nullptr;
+    QLabel* error_ = nullptr;
+    ProgressDots* dots_ = nullptr;
+    LinkButton* skip_ = nullptr;
+    Spinner* spinner_ = nullptr;
+    QAbstractButton* back_ = nullptr;
+    PinkButton* primary_ = nullptr;
+
+    Screen* screen_ = nullptr;
+    ScreenKind kind_ = ScreenKind::welcome;
+    QString screenKey_;
+    // The live controls of the screen on show (gone with it).
+    QPointer<QLineEdit> nameField_;
+    QPointer<CodeField> codeField_;
+    QPointer<QLineEdit> emailField_;
+    QPointer<QAbstractButton> sendButton_;
+    QPointer<QAbstractButton> inviteCodeButton_;
+    QPointer<QWidget> answerRow_;
+    QPointer<QDateEdit> dateEdit_;
+    QPointer<QLabel> dayCount_;
+    QPointer<ToggleSwitch> loginSwitch_;
+};
+
+// The window that hosts the view: a normal, centred window titled "Welcome to Velmarin", not
+// resizable. Closing it asks (closeRequested) instead of closing: the app decides what closing
+// means, and the window stays until the app lets it go.
+class OnboardingWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingWindow(OnboardingModel& model, Clock& clock = Clock::system(), FrameTicker* ticker = nullptr,
+                              QWidget* parent = nullptr);
+
+    OnboardingView* view() const { return view_; }
+    // Centres the window on the screen under the pointer (or the primary one), shows it and
+    // brings it to the front.
+    void present();
+    // Brings the window to the front (a join request arrived).
+    void bringToFront();
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    OnboardingView* view_;
+};
+
+} // namespace vm

@@ -1,0 +1,290 @@
+// The screen of every step: its icon, title, message and controls, wired to the model.
+#include "model/calendar.h"
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+#include "onboarding/controls/buttons.h"
+#include "onboarding/controls/code_field.h"
+#include "onboarding/controls/indicators.h"
+#include "onboarding/controls/onboarding_look.h"
+#include "onboarding/controls/screen.h"
+#include "onboarding/model/onboarding_model.h"
+#include "onboarding/view/onboarding_view.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace vm {
+namespace {
+
+// The invite code: selectable, large, monospaced, on the window's background in a hairline box.
+class CodeBox : public QLabel {
+public:
+    CodeBox(const QString& code, QWidget* parent) : QLabel(code, parent) {
+        setObjectName(QStringLiteral("inviteCode"));
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = notchFont(26, QFont::DemiBold);
+        f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+        setFont(f);
+        setContentsMargins(18, 8, 12, 8); // the letter spacing trails the last symbol
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        p.fillPath(continuousRoundedRect(r, 8), stepColumnBase());
+        p.setPen(QPen(QColor(0, 0, 0, 26), 1));
+        p.drawPath(continuousRoundedRectInset(r, 8, 0.5));
+        p.end();
+        QLabel::paintEvent(e);
+    }
+};
+
+// The login-item row's rounded fill.
+class FilledRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(continuousRoundedRect(QRectF(rect()), 8), QColor(0, 0, 0, 13));
+    }
+};
+
+QWidget* waitingRow(const QString& text, FrameTicker& ticker, QWidget* parent) {
+    auto* spinner = new Spinner(true, nullptr, &ticker);
+    auto* label = makeLabel(text, 12, nullptr, true);
+    label->setObjectName(QStringLiteral("waitingText"));
+    return makeRow({spinner, label}, 6, parent);
+}
+
+} // namespace
+
+Screen* OnboardingView::buildScreen(ScreenKind kind) {
+    Screen::Spec s;
+    auto& m = model_;
+    switch (kind) {
+    case ScreenKind::welcome: {
+        s.icon = new AppIcon(88);
+        s.title = tr("Welcome to Velmarin");
+        s.message = tr("A little love note that lives in the top of your screen.");
+        auto* invite = new LinkButton(tr("I Have an Invite Code"));
+        invite->setObjectName(QStringLiteral("inviteCodeButton"));
+        connect(invite, &QAbstractButton::clicked, &m, &OnboardingModel::startJoining);
+        inviteCodeButton_ = invite;
+        auto* spaced = new QWidget;
+        auto* l = new QVBoxLayout(spaced);
+        l->setContentsMargins(0, 6, 0, 0);
+        l->addWidget(invite, 0, Qt::AlignHCenter);
+        s.content = {spaced};
+        break;
+    }
+    case ScreenKind::icloud: {
+        s.symbol = QStringLiteral("icloud");
+        s.title = tr("Sign in to iCloud");
+        s.message = tr("Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try "
+                       "again.");
+        auto* open = makePushButton(tr("Open System Settings…"), false);
+        open->setObjectName(QStringLiteral("openSettingsButton"));
+        connect(open, &QAbstractButton::clicked, this, &OnboardingView::openAppleIDSettings);
+        s.content = {open};
+        break;
+    }
+    case ScreenKind::name: {
+        s.symbol = QStringLiteral("person");
+        s.title = tr("What should your love call you?");
+        s.message = tr("Shown next to your hearts and notes.");
+        auto* field = makeTextField(tr("Your name"), 240);
+        field->setObjectName(QStringLiteral("nameField"));
+        field->setText(m.name());
+        connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setName);
+        nameField_ = field;
+        s.content = {field};
+        break;
+    }
+    case ScreenKind::notificationsAsk:
+    case ScreenKind::notificationsOff:
+        s.symbol = QStringLiteral("bell.badge.fill");
+        s.title = tr("Let love arrive instantly");
+        s.message = kind == ScreenKind::notificationsAsk
+                        ? tr("Velmarin needs notifications so your Mac hears the moment something arrives, and "
+                             "it's in your notch within a second. The only banner it shows is when your love asks "
+                             "to join.")
+                        : tr("Notifications are off for Velmarin. Turn them on in System Settings, under "
+                             "Notifications, then Velmarin. This screen moves on by itself.");
+        break;
+    case ScreenKind::inviteCode:
+        s.symbol = QStringLiteral("envelope");
+        s.title = tr("Invite your love");
+        s.message = tr("Share this code. It's just for the two of you, and works for 24 hours.");
+        if (m.inviteCode()) {
+            s.content = QList<QWidget*>{new CodeBox(*m.inviteCode(), nullptr)} + buildInviteItems();
+        } else if (!m.error()) {
+            s.content = {new Spinner(false, nullptr, &ticker_)};
+        }
+        break;
+    case ScreenKind::inviteRequest: {
+        s.symbol = QStringLiteral("heart.fill");
+        s.title = tr("%1 wants to join").arg(m.pendingJoin()->joinerName);
+        s.message = tr("Is this your love? Only say yes if it's them.");
+        auto* no = makePushButton(tr("No"), true);
+        no->setObjectName(QStringLiteral("declineButton"));
+        auto* yes = new PinkButton(tr("Yes, It's My Love"));
+        yes->setObjectName(QStringLiteral("approveButton"));
+        connect(no, &QAbstractButton::clicked, &m, &OnboardingModel::decline);
+        connect(yes, &QAbstractButton::clicked, &m, &OnboardingModel::approve);
+        answerRow_ = makeRow({no, yes}, 8);
+        s.content = {answerRow_};
+        break;
+    }
+    case ScreenKind::joinTyping: {
+        s.symbol = QStringLiteral("heart.fill");
+        s.title = tr("Enter your code");
+        s.message = tr("The 6 letters from your love's invite.");
+        auto* field = new CodeField;
+        field->setObjectName(QStringLiteral("codeField"));
+        field->setCode(m.typedCode());
+        connect(field, &CodeField::codeEdited, &m, &OnboardingModel::setTypedCode);
+        codeField_ = field;
+        s.content = {field};
+        break;
+    }
+    case ScreenKind::joinFound:
+        s.symbol = QStringLiteral("heart.fill");
+        s.title = tr("%1 invited you").arg(m.foundInvite()->inviterName);
+        s.message = tr("Is that right? Only continue if it's your love.");
+        break;
+    case ScreenKind::joinWaiting: {
+        s.symbol = QStringLiteral("heart.fill");
+        s.title = tr("%1 invited you").arg(m.foundInvite()->inviterName);
+        auto* hint = makeLabel(tr("They tap yes on their Mac. Not at it right now? Close Velmarin and enter the "
+                                  "code again later ♡"),
+                               12, nullptr, true);
+        hint->setWordWrap(true);
+        hint->setFixedWidth(300);
+        s.content = {waitingRow(tr("Waiting for %1 to say yes…").arg(m.foundInvite()->inviterName), ticker_, nullptr), hint};
+        break;
+    }
+    case ScreenKind::date:
+        s.symbol = QStringLiteral("calendar");
+        s.title = tr("When did you get together?");
+        s.content = {buildDatePicker()};
+        s.content.append(dayCount_);
+        break;
+    case ScreenKind::login:
+        s.symbol = QStringLiteral("laptopcomputer");
+        s.title = tr("Keep your love close");
+        s.message = tr("Your notch will be there every time you open your Mac.");
+        s.content = {buildLoginRow()};
+        break;
+    case ScreenKind::done:
+        s.symbol = QStringLiteral("heart.fill");
+        s.title = tr("You're all set ♡");
+        s.message = tr("Hover the notch anytime to send %1 a little love.").arg(m.partnerName());
+        break;
+    }
+    auto* screen = new Screen(std::move(s), nullptr);
+    screen->setObjectName(QStringLiteral("screen"));
+    return screen;
+}
+
+QList<QWidget*> OnboardingView::buildInviteItems() {
+    auto& m = model_;
+    QList<QWidget*> items;
+
+    auto* email = makeTextField(tr("Their email"), 210);
+    email->setObjectName(QStringLiteral("emailField"));
+    email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    email->setText(m.partnerEmail());
+    connect(email, &QLineEdit::textEdited, &m, &OnboardingModel::setPartnerEmail);
+    connect(email, &QLineEdit::returnPressed, &m, &OnboardingModel::sendInviteEmail);
+    auto* send = makePushButton(tr("Send Invite ♡"), false);
+    send->setObjectName(QStringLiteral("sendInviteButton"));
+    connect(send, &QAbstractButton::clicked, &m, &OnboardingModel::sendInviteEmail);
+    emailField_ = email;
+    sendButton_ = send;
+    auto* emailRow = makeRow({email, send}, 8);
+    emailRow->setContentsMargins(0, 6, 0, 0);
+    items.append(emailRow);
+
+    if (m.inviteSentTo()) {
+        auto* sent = makeLabel(tr("Invite sent to %1 ♡").arg(*m.inviteSentTo()), 12, nullptr, true);
+        sent->setObjectName(QStringLiteral("inviteSent"));
+        items.append(sent);
+    }
+
+    auto* copy = new LinkButton(tr("Copy Code"));
+    copy->setObjectName(QStringLiteral("copyCodeButton"));
+    auto* mail = new LinkButton(tr("Use My Mail App…"));
+    mail->setObjectName(QStringLiteral("mailAppButton"));
+    auto* fresh = new LinkButton(tr("New Code"));
+    fresh->setObjectName(QStringLiteral("newCodeButton"));
+    connect(copy, &QAbstractButton::clicked, &m, &OnboardingModel::copyCode);
+    connect(mail, &QAbstractButton::clicked, &m, &OnboardingModel::useMailApp);
+    connect(fresh, &QAbstractButton::clicked, &m, &OnboardingModel::newCode);
+    items.append(makeRow({copy, mail, fresh}, 12));
+
+    auto* waiting = waitingRow(tr("Waiting for your love to join…"), ticker_, nullptr);
+    waiting->setContentsMargins(0, 4, 0, 0);
+    items.append(waiting);
+    return items;
+}
+
+QWidget* OnboardingView::buildDatePicker() {
+    auto& m = model_;
+    auto* edit = new QDateEdit;
+    edit->setObjectName(QStringLiteral("dateField"));
+    edit->setAccessibleName(tr("Together since"));
+    edit->setCalendarPopup(false);
+    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    edit->setFont(notchFont(13));
+    edit->setMinimumDate(QDate(1900, 1, 1));
+    edit->setMaximumDate(localDay(clock_.now()));
+    edit->setDate(localDay(m.togetherSince()));
+    edit->setMinimumWidth(130);
+    connect(edit, &QDateEdit::dateChanged, &m, [&m](QDate day) { m.setTogetherSince(instantOf(day, QTime(0, 0))); });
+    dateEdit_ = edit;
+
+    auto* count = makeLabel(dayCountText(), 13);
+    count->setObjectName(QStringLiteral("dayCount"));
+    count->setFont(notchFont(13, QFont::Medium));
+    QPalette pal = count->palette();
+    pal.setColor(QPalette::WindowText, onboardingPink());
+    count->setPalette(pal);
+    dayCount_ = count;
+    return edit;
+}
+
+QWidget* OnboardingView::buildLoginRow() {
+    auto* row = new FilledRow;
+    row->setObjectName(QStringLiteral("loginRow"));
+    row->setFixedWidth(280);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(14, 10, 14, 10);
+    auto* label = makeLabel(tr("Open at Login"), 13);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* toggle = new ToggleSwitch;
+    toggle->setObjectName(QStringLiteral("loginSwitch"));
+    toggle->setAccessibleName(tr("Open at Login"));
+    toggle->setOn(model_.opensAtLogin());
+    connect(toggle, &ToggleSwitch::flipped, &model_, &OnboardingModel::setOpensAtLogin);
+    loginSwitch_ = toggle;
+    l->addWidget(label);
+    l->addStretch(1);
+    l->addWidget(toggle);
+    return row;
+}
+
+} // namespace vm

@@ -1,0 +1,56 @@
+#include "pages/kit/beat.h"
+
+#include "model/constants.h"
+#include "notch/heartbeat.h"
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace vm {
+
+HeartBeat::HeartBeat(QWidget* widget, FrameTicker* ticker)
+    : QObject(widget), widget_(widget), ticker_(ticker ? *ticker : FrameTicker::shared()) {
+    widget->installEventFilter(this);
+    if (widget->isVisible())
+        start();
+}
+
+HeartBeat::~HeartBeat() { ticker_.stop(this); }
+
+double HeartBeat::elapsed() const { return ticker_.now() - start_; }
+
+void HeartBeat::paint(QPainter& painter, const QPointF& centre, double points) {
+    const QSizeF size = symbols::size(points) * 1.2; // room for the largest beat
+    const QRectF square(centre - QPointF(size.width() / 2, size.height() / 2), size);
+    area_ = painter.transform().mapRect(square).adjusted(-1, -1, 1, 1);
+    painter.save();
+    Heartbeat::apply(painter, square, elapsed());
+    symbols::draw(painter, QStringLiteral("heart.fill"), centre, points, Palette::pink());
+    painter.restore();
+}
+
+void HeartBeat::start() {
+    start_ = ticker_.now();
+    ticker_.run(this, [this](double) {
+        if (!area_.isEmpty())
+            widget_->update(area_.toAlignedRect());
+        return true;
+    });
+}
+
+void HeartBeat::stop() { ticker_.stop(this); }
+
+bool HeartBeat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_) {
+        if (event->type() == QEvent::Show)
+            start();
+        else if (event->type() == QEvent::Hide)
+            stop();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vm

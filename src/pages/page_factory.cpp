@@ -1,0 +1,26 @@
+#include "pages/page_factory.h"
+
+#include "pages/home/home_page.h"
+#include "pages/mood/mood_page.h"
+#include "pages/together/together_page.h"
+
+namespace vm {
+
+NotchPage* makePage(NotchTab tab, const PageContext& context, QWidget* parent) {
+    switch (tab) {
+    case NotchTab::home:
+        return new HomePage(context, parent);
+    case NotchTab::stats:
+        return new TogetherPage(context, parent);
+    case NotchTab::mood:
+        return new MoodPage(context, parent);
+    case NotchTab::note:
+    case NotchTab::emoji:
+    case NotchTab::photo:
+    case NotchTab::pet:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace vm

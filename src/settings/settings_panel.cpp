@@ -1,0 +1,250 @@
+#include "settings/settings_panel.h"
+
+#include "model/constants.h"
+#include "notch/fonts.h"
+#include "notch/photo_style.h"
+#include "notch/small_segmented.h"
+#include "platform/clock.h"
+#include "platform/login_item.h"
+#include "settings/anniversary_picker.h"
+#include "settings/notch_switch.h"
+#include "settings/setting_card.h"
+#include "state/app_state.h"
+#include "velmarin/BuildConfig.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vm {
+
+namespace {
+
+QLabel* text(const QString& value, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// A plain button: its title only, no chrome.
+QPushButton* textButton(const QString& title, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
+                              .arg(colour.name(QColor::HexArgb)));
+    return button;
+}
+
+// The hide buttons: the title on a capsule of the control colour.
+QPushButton* capsuleButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(notchFont(12, QFont::Medium));
+    button->setFixedHeight(24);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 12px; padding: 0 10px;"
+                                         " color: white; background: %1; }")
+                              .arg(Palette::control().name(QColor::HexArgb)));
+    return button;
+}
+
+QString languageLabel(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::system: return SettingsPanel::tr("System");
+    case AppLanguage::en: return QStringLiteral("English");
+    case AppLanguage::fr: return QStringLiteral("Français");
+    case AppLanguage::de: return QStringLiteral("Deutsch");
+    }
+    return {};
+}
+
+} // namespace
+
+SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Services services)
+    : QWidget(parent),
+      context_(context),
+      services_(std::move(services)),
+      loginItem_(services_.loginItem ? *services_.loginItem : LoginItem::standard()),
+      photoStyle_(services_.photoStyle ? *services_.photoStyle : PhotoStyleSetting::shared()),
+      settings_(services_.settings ? *services_.settings : context.state->store().defaults()),
+      clock_(context.clock ? *context.clock : context.state->clock()) {
+    setObjectName(QStringLiteral("settingsPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    AppState& state = *context_.state;
+    opensAtLogin_ = loginItem_.isEnabled();
+    if (services_.version.isEmpty())
+        services_.version = QString::fromUtf8(build::version);
+    if (!services_.supportAddress.isValid())
+        services_.supportAddress = QUrl(QString::fromUtf8(build::supportUrl));
+    if (!services_.openUrl)
+        services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!services_.relaunch.log)
+        services_.relaunch.log = [&state](const QString& line) { state.log(line); };
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    const QString versionText = tr("Velmarin %1").arg(services_.version);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 4, 0);
+    header->addWidget(text(tr("Settings"), notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, content),
+                      0, Qt::AlignBaseline);
+    header->addStretch(1);
+    header->addWidget(text(versionText, notchFont(11, QFont::Medium), Palette::tertiaryText(), content), 0,
+                      Qt::AlignBaseline);
+    column->addLayout(header);
+
+    // Login item and mood words, side by side.
+    loginSwitch_ = new NotchSwitch(tr("Open at Login"));
+    loginSwitch_->setObjectName(QStringLiteral("openAtLogin"));
+    connect(loginSwitch_, &QAbstractButton::clicked, this, [this](bool on) { setOpensAtLogin(on); });
+    loginCard_ = new SettingCard(tr("Open at Login"), QString(), loginSwitch_, content);
+    loginCard_->setObjectName(QStringLiteral("openAtLoginCard"));
+    showLoginItem();
+
+    moodSwitch_ = new NotchSwitch(tr("Mood words"));
+    moodSwitch_->setObjectName(QStringLiteral("moodWords"));
+    moodSwitch_->setChecked(state.showsMoodWord());
+    connect(moodSwitch_, &QAbstractButton::clicked, this, [&state](bool on) { state.setShowsMoodWord(on); });
+    connect(&state, &AppState::showsMoodWordChanged, moodSwitch_,
+            [this, &state] { moodSwitch_->setChecked(state.showsMoodWord()); });
+    auto* moodCard = new SettingCard(tr("Mood words"), tr("Like 🍕 hungry, next to their mood."), moodSwitch_, content);
+    moodCard->setObjectName(QStringLiteral("moodWordsCard"));
+
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(10);
+    pair->addWidget(loginCard_, 1);
+    pair->addWidget(moodCard, 1);
+    column->addLayout(pair);
+
+    // Anniversary.
+    auto* picker = new AnniversaryPicker(state, clock_);
+    picker->setObjectName(QStringLiteral("anniversary"));
+    auto* anniversary = new SettingCard(
+        tr("Our anniversary"), tr("Counts your seconds together and the days to your anniversary, on both Macs."), picker,
+        content);
+    column->addWidget(anniversary);
+
+    // Photo style.
+    QList<SmallSegmented::Option> styles;
+    for (PhotoStyle style : allPhotoStyles())
+        styles.append({title(style), QString()});
+    photoStyles_ = new SmallSegmented(styles);
+    photoStyles_->setObjectName(QStringLiteral("photoStyle"));
+    photoStyles_->setSelection(static_cast<int>(allPhotoStyles().indexOf(photoStyle_.style())));
+    connect(photoStyles_, &SmallSegmented::selected, this,
+            [this](int index) { photoStyle_.setStyle(allPhotoStyles().value(index, PhotoStyle::soft)); });
+    connect(&photoStyle_, &PhotoStyleSetting::styleChanged, photoStyles_, [this](PhotoStyle style) {
+        photoStyles_->setSelection(static_cast<int>(allPhotoStyles().indexOf(style)));
+    });
+    column->addWidget(new SettingCard(tr("Photo style"), tr("How photos blend into the dark notch."), photoStyles_, content));
+
+    // Hiding.
+    auto* hideButtons = new QWidget;
+    auto* hideRow = new QHBoxLayout(hideButtons);
+    hideRow->setContentsMargins(0, 0, 0, 0);
+    hideRow->setSpacing(6);
+    for (Hide choice : {Hide::hour, Hide::untilTomorrow, Hide::untilBack}) {
+        QPushButton* button = capsuleButton(label(choice), hideButtons);
+        button->setObjectName(QStringLiteral("hide-") + caseName(choice));
+        connect(button, &QPushButton::clicked, this, [this, choice] { hideFor(choice); });
+        hideRow->addWidget(button);
+    }
+    column->addWidget(new SettingCard(tr("Hide Velmarin"),
+                                      tr("Hearts and whispers wait for you. Your love sees you're away."), hideButtons,
+                                      content));
+
+    // Language.
+    QList<SmallSegmented::Option> languages;
+    for (AppLanguage language : AppLanguages::all())
+        languages.append({languageLabel(language), QString()});
+    languages_ = new SmallSegmented(languages);
+    languages_->setObjectName(QStringLiteral("language"));
+    languages_->setSelection(static_cast<int>(AppLanguages::all().indexOf(AppLanguages::current(settings_))));
+    connect(languages_, &SmallSegmented::selected, this,
+            [this](int index) { chooseLanguage(AppLanguages::all().value(index, AppLanguage::system)); });
+    column->addWidget(new SettingCard(tr("Language"), tr("Velmarin restarts to switch."), languages_, content));
+
+    // Footer.
+    auto* links = new QWidget;
+    auto* linkRow = new QHBoxLayout(links);
+    linkRow->setContentsMargins(0, 0, 0, 0);
+    linkRow->setSpacing(12);
+    const QFont linkFont = notchFont(11.5, QFont::Medium);
+    if (services_.checkForUpdates) {
+        QPushButton* updates = textButton(tr("Check for Updates"), linkFont, Palette::blush(), links);
+        updates->setObjectName(QStringLiteral("checkForUpdates"));
+        connect(updates, &QPushButton::clicked, this, [this] { services_.checkForUpdates(); });
+        linkRow->addWidget(updates);
+    }
+    QPushButton* write = textButton(tr("Write to Us"), linkFont, Palette::blush(), links);
+    write->setObjectName(QStringLiteral("writeToUs"));
+    connect(write, &QPushButton::clicked, this, &SettingsPanel::writeToUs);
+    linkRow->addWidget(write);
+    column->addWidget(new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
+                                      links, content));
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+SettingsPanel::~SettingsPanel() = default;
+
+SettingsFactory SettingsPanel::factory(Services services) {
+    return [services](const PageContext& context, QWidget* parent) -> QWidget* {
+        return new SettingsPanel(context, parent, services);
+    };
+}
+
+void SettingsPanel::showLoginItem() {
+    loginSwitch_->setChecked(opensAtLogin_);
+    loginCard_->setDetail(error_.value_or(tr("Your notch is there every time you open your Mac.")));
+    loginCard_->setWarns(error_.has_value());
+}
+
+void SettingsPanel::setOpensAtLogin(bool on) {
+    try {
+        loginItem_.setEnabled(on);
+        error_.reset();
+    } catch (const std::exception&) {
+        error_ = tr("Couldn't change this right now. Try again later.");
+    }
+    // The switch shows the real state, not the one asked for.
+    opensAtLogin_ = loginItem_.isEnabled();
+    showLoginItem();
+}
+
+void SettingsPanel::hideFor(Hide choice) { context_.state->hide(until(choice, clock_.now())); }
+
+void SettingsPanel::chooseLanguage(AppLanguage language) {
+    applyLanguage(language, settings_, services_.relaunch);
+    languages_->setSelection(static_cast<int>(AppLanguages::all().indexOf(AppLanguages::current(settings_))));
+}
+
+void SettingsPanel::writeToUs() { services_.openUrl(services_.supportAddress); }
+
+} // namespace vm

@@ -1,0 +1,130 @@
+#include "onboarding/story/onboarding_story.h"
+
+#include "notch/tickers.h"
+#include "platform/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace vm {
+namespace {
+
+// A story on screen in virtual time, with frames delivered by hand.
+struct StoryFixture : ::testing::Test {
+    VirtualClock clock;
+    FrameTicker ticker{clock, [] { return std::unique_ptr<FrameClock>(); }};
+    OnboardingStory story{clock, &ticker};
+
+    void SetUp() override {
+        story.resize(340, 480);
+        story.show();
+    }
+    void drag(double dx, double dy = 0) {
+        const QPoint from(170, 200);
+        QTest::mousePress(&story, Qt::LeftButton, {}, from);
+        QTest::mouseRelease(&story, Qt::LeftButton, {}, from + QPointF(dx, dy).toPoint());
+    }
+};
+
+TEST(StorySlides, TextsTintsAndDelays) {
+    EXPECT_EQ(slideTitle(Slide::love), "Send love, notch to notch.");
+    EXPECT_EQ(slideMessage(Slide::together), "End-to-end encrypted, no account, no sign-up.");
+    EXPECT_EQ(slideTint(Slide::whispers), QColor(255, 233, 166));
+    EXPECT_EQ(slideTint(Slide::mood), QColor(207, 239, 223));
+    double cycle = 0;
+    for (Slide s : allSlides)
+        cycle += slideDelay(s);
+    EXPECT_DOUBLE_EQ(slideDelay(Slide::whispers), 12);
+    EXPECT_DOUBLE_EQ(cycle, 52);
+    EXPECT_EQ(slideAt(-1), Slide::together);
+    EXPECT_EQ(slideAt(6), Slide::love);
+}
+
+TEST_F(StoryFixture, DragsPageBeyondThirtyPointsAndWrapBothWays) {
+    QSignalSpy changes(&story, &OnboardingStory::indexChanged);
+    drag(-30);
+    drag(30);
+    drag(15, 0); // shorter than a drag
+    EXPECT_EQ(story.index(), 0);
+    EXPECT_EQ(changes.count(), 0);
+
+    drag(31); // right on the first slide: the last, pushed in from the leading edge
+    EXPECT_EQ(story.index(), 5);
+    EXPECT_FALSE(story.forward());
+    drag(-31); // left on the last: the first, from the trailing edge
+    EXPECT_EQ(story.index(), 0);
+    EXPECT_TRUE(story.forward());
+    drag(-40, 25);
+    EXPECT_EQ(story.index(), 1);
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(StoryFixture, ArrowKeysPage) {
+    QTest::keyClick(&story, Qt::Key_Right);
+    QTest::keyClick(&story, Qt::Key_Right);
+    EXPECT_EQ(story.index(), 2);
+    QTest::keyClick(&story, Qt::Key_Left);
+    EXPECT_EQ(story.index(), 1);
+}
+
+TEST_F(StoryFixture, AdvancesByItselfAfterEachSlidesDelayCountedFromTheLastChange) {
+    // Left alone: 8 s, whispers 12 s, then 8 s each; a full cycle in 52 s.
+    clock.advance(7.9);
+    EXPECT_EQ(story.index(), 0);
+    clock.advance(0.1);
+    EXPECT_EQ(story.index(), 1);
+    clock.advance(11.9);
+    EXPECT_EQ(story.index(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(story.index(), 2);
+    clock.advance(32);
+    EXPECT_EQ(story.index(), 0);
+
+    // A drag 5 s in shows the next slide for its full delay, not the 3 s left.
+    clock.advance(5);
+    drag(-50);
+    EXPECT_EQ(story.index(), 1);
+    clock.advance(11.9);
+    EXPECT_EQ(story.index(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(story.index(), 2);
+
+    // Held while the button is down (the user is paging).
+    QTest::mousePress(&story, Qt::LeftButton, {}, QPoint(100, 100));
+    clock.advance(30);
+    EXPECT_EQ(story.index(), 2);
+    QTest::mouseRelease(&story, Qt::LeftButton, {}, QPoint(100, 100));
+    clock.advance(8);
+    EXPECT_EQ(story.index(), 3);
+}
+
+TEST_F(StoryFixture, HiddenStoryNeitherDrawsFramesNorPages) {
+    EXPECT_TRUE(ticker.isRunning(&story));
+    story.hide();
+    EXPECT_FALSE(ticker.isRunning(&story));
+    EXPECT_FALSE(story.isCountingDown());
+    clock.advance(100);
+    EXPECT_EQ(story.index(), 0);
+    story.show();
+    EXPECT_TRUE(ticker.isRunning(&story));
+    clock.advance(8);
+    EXPECT_EQ(story.index(), 1);
+}
+
+TEST_F(StoryFixture, EveryPageChangeStartsTheNewSlidesSceneAndPushesOverTheSpring) {
+    const double before = story.sceneStart();
+    clock.advance(3);
+    story.page(1);
+    EXPECT_DOUBLE_EQ(story.sceneStart(), before + 3);
+    EXPECT_LT(story.transitionProgress(), 0.01);
+    clock.advance(0.45);
+    EXPECT_GT(story.transitionProgress(), 0.3);
+    EXPECT_LT(story.transitionProgress(), 1);
+    clock.advance(3);
+    EXPECT_DOUBLE_EQ(story.transitionProgress(), 1);
+}
+
+} // namespace
+} // namespace vm

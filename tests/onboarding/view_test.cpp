@@ -1,0 +1,374 @@
+#include "onboarding/view/onboarding_view.h"
+
+#include "mailbox/memory_mailbox.h"
+#include "model/calendar.h"
+#include "notch/control_colors.h"
+#include "notch/tickers.h"
+#include "onboarding/controls/buttons.h"
+#include "onboarding/controls/code_field.h"
+#include "onboarding/controls/indicators.h"
+#include "onboarding/controls/screen.h"
+#include "onboarding/model/invite_mail.h"
+#include "onboarding/model/onboarding_model.h"
+#include "onboarding/story/onboarding_story.h"
+#include "platform/login_item.h"
+#include "platform/notifications.h"
+#include "platform/virtual_clock.h"
+#include "store/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace vm {
+namespace {
+
+class OffLoginItem : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool on) override { enabled = on; }
+    bool enabled = false;
+};
+
+class NoMailer : public InviteMailer {
+public:
+    Task<void> send(InviteMailRequest) override { co_return; }
+};
+
+Diagnostics::Options quietLog(VirtualClock& clock) {
+    Diagnostics::Options o;
+    o.logsFolder = QString();
+    o.clock = &clock;
+    o.systemLog = [](const QString&) {};
+    return o;
+}
+
+// One machine in onboarding with its window content, on a shared in-memory cloud and one
+// virtual clock; frames are delivered by hand.
+struct Machine {
+    Machine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
+        : clock(clock), mailbox(clock, std::move(cloud)), log(quietLog(clock)),
+          ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
+        OnboardingModel::Environment env(LocalStore(Settings::inMemory()), &mailbox);
+        env.onFinished = [this] { ++finished; };
+        env.notifications = &notifications;
+        env.loginItem = &loginItem;
+        env.mailer = &mailer;
+        env.clock = &clock;
+        env.diagnostics = &log;
+        env.openUrl = [](const QUrl&) { return true; };
+        env.language = QStringLiteral("en");
+        model = std::make_unique<OnboardingModel>(std::move(env));
+        view = std::make_unique<OnboardingView>(*model, clock, &ticker);
+        view->setSettingsOpener([this](const QString& pane) {
+            panes << pane;
+            return true;
+        });
+    }
+
+    void settle() { clock.runDue(); }
+    Screen* screen() const { return view->screen(); }
+    template <typename T = QWidget>
+    T* find(const char* name) const {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    VirtualClock& clock;
+    MemoryMailbox mailbox;
+    Diagnostics log;
+    FakeNotifications notifications;
+    OffLoginItem loginItem;
+    NoMailer mailer;
+    FrameTicker ticker;
+    std::unique_ptr<OnboardingModel> model;
+    std::unique_ptr<OnboardingView> view;
+    QStringList panes;
+    int finished = 0;
+};
+
+using Step = OnboardingModel::Step;
+
+// Brings a fresh machine into a state; the joiner's states need a second machine that invites.
+struct State {
+    const char* what;
+    std::function<void(Machine& me, Machine& other)> setUp;
+    QString title;
+    std::optional<QString> message;
+    std::optional<QString> primary;
+    bool canContinue;
+    bool back;
+};
+
+void toInvite(Machine& m) {
+    m.model->setName(QStringLiteral("Ada"));
+    m.model->go(Step::invite);
+    m.settle();
+}
+
+void toFoundInvite(Machine& me, Machine& other) {
+    toInvite(other);
+    me.model->startJoining();
+    me.settle();
+    me.model->setName(QStringLiteral("Bo"));
+    me.model->go(Step::join);
+    me.model->setTypedCode(*other.model->inviteCode());
+    me.model->lookUpCode();
+    me.settle();
+}
+
+TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
+    const QString waitingMessage;
+    const State states[] = {
+        {"welcome", [](Machine&, Machine&) {}, "Welcome to Velmarin",
+         "A little love note that lives in the top of your screen.", "Get Started", true, false},
+        {"welcome, checking the account",
+         [](Machine& m, Machine&) {
+             m.mailbox.setDelay(MemoryMailbox::Op::isAccountAvailable, 5);
+             m.model->checkICloud();
+         },
+         "Welcome to Velmarin", "A little love note that lives in the top of your screen.", "Get Started", false,
+         false},
+        {"icloud",
+         [](Machine& m, Machine&) {
+             m.mailbox.setAccountAvailable(false);
+             m.model->checkICloud();
+             m.settle();
+         },
+         "Sign in to iCloud",
+         "Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try again.",
+         "Try Again", true, true},
+        {"name, empty", [](Machine& m, Machine&) { m.model->go(Step::name); }, "What should your love call you?",
+         "Shown next to your hearts and notes.", "Continue", false, true},
+        {"name, only blanks",
+         [](Machine& m, Machine&) {
+             m.model->go(Step::name);
+             m.model->setName(QStringLiteral(" \n\t "));
+         },
+         "What should your love call you?", "Shown next to your hearts and notes.", "Continue", false, true},
+        {"name, a letter among blanks",
+         [](Machine& m, Machine&) {
+             m.model->go(Step::name);
+             m.model->setName(QStringLiteral("  a "));
+         },
+         "What should your love call you?", "Shown next to your hearts and notes.", "Continue", true, true},
+        {"notifications, not asked yet",
+         [](Machine& m, Machine&) {
+             m.model->go(Step::notifications);
+             m.settle();
+         },
+         "Let love arrive instantly",
+         "Velmarin needs notifications so your Mac hears the moment something arrives, and it's in your notch "
+         "within a second. The only banner it shows is when your love asks to join.",
+         "Allow Notifications", true, true},
+        {"notifications, refused",
+         [](Machine& m, Machine&) {
+             m.notifications.setAuthorization(Notifications::Authorization::denied);
+             m.model->go(Step::notifications);
+             m.settle();
+         },
+         "Let love arrive instantly",
+         "Notifications are off for Velmarin. Turn them on in System Settings, under Notifications, then "
+         "Velmarin. This screen moves on by itself.",
+         "Open System Settings", true, true},
+        {"invite, making the code",
+         [](Machine& m, Machine&) {
+             m.mailbox.setDelay(MemoryMailbox::Op::putInvite, 5);
+             m.model->go(Step::invite);
+             m.settle();
+         },
+         "Invite your love", "Share this code. It's just for the two of you, and works for 24 hours.", std::nullopt,
+         true, true},
+        {"invite, a join request",
+         [](Machine& m, Machine& other) {
+             toInvite(m);
+             other.model->setName(QStringLiteral("Bo <b>B</b>"));
+             other.model->go(Step::join);
+             other.model->setTypedCode(*m.model->inviteCode());
+             other.model->lookUpCode();
+             other.settle();
+             other.model->joinAndWait();
+             m.clock.advance(4);
+         },
+         "Bo <b>B</b> wants to join", "Is this your love? Only say yes if it's them.", std::nullopt, true, true},
+        {"join, nothing typed", [](Machine& m, Machine&) { m.model->go(Step::join); }, "Enter your code",
+         "The 6 letters from your love's invite.", "Continue", false, true},
+        {"join, blanks typed",
+         [](Machine& m, Machine&) {
+             m.model->go(Step::join);
+             m.model->setTypedCode(QStringLiteral("   "));
+         },
+         "Enter your code", "The 6 letters from your love's invite.", "Continue", true, true},
+        {"join, invite found", toFoundInvite, "Ada invited you", "Is that right? Only continue if it's your love.",
+         "Yes, Ask to Join", true, true},
+        {"join, waiting for yes",
+         [](Machine& m, Machine& other) {
+             toFoundInvite(m, other);
+             m.model->joinAndWait();
+             m.clock.advance(1);
+         },
+         "Ada invited you", std::nullopt, std::nullopt, false, false},
+        {"date", [](Machine& m, Machine&) { m.model->go(Step::date); }, "When did you get together?", std::nullopt,
+         "Continue", true, false},
+        {"login", [](Machine& m, Machine&) { m.model->go(Step::login); }, "Keep your love close",
+         "Your notch will be there every time you open your Mac.", "Continue", true, false},
+        {"done", [](Machine& m, Machine&) { m.model->go(Step::done); }, "You're all set ♡",
+         "Hover the notch anytime to send your love a little love.", "Done", true, true},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.what);
+        VirtualClock clock;
+        Machine me(clock);
+        Machine other(clock, me.mailbox.cloud());
+        s.setUp(me, other);
+        ASSERT_TRUE(me.screen());
+        EXPECT_EQ(me.screen()->title(), s.title);
+        EXPECT_EQ(me.screen()->message(), s.message);
+        const FooterValues f = me.view->footer();
+        EXPECT_EQ(f.primaryLabel, s.primary);
+        EXPECT_EQ(f.canContinue, s.canContinue);
+        EXPECT_EQ(f.hasBack, s.back);
+        // The footer's buttons show exactly that.
+        auto* primary = me.find<PinkButton>("primaryButton");
+        EXPECT_EQ(!primary->isHidden(), s.primary.has_value());
+        if (s.primary) {
+            EXPECT_EQ(primary->text(), *s.primary);
+            EXPECT_EQ(primary->isEnabled(), s.canContinue);
+        }
+        EXPECT_EQ(!me.find("backButton")->isHidden(), s.back);
+        EXPECT_EQ(!me.find("footerSpinner")->isHidden(), me.model->isWorking());
+        // Names from the other machine stay plain text.
+        if (auto* title = me.screen()->findChild<QLabel*>(QStringLiteral("screenTitle")))
+            EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(OnboardingScreens, FooterLeftSideHoldsTheRoadsDotsOrSkip) {
+    VirtualClock clock;
+    Machine m(clock);
+    auto* dots = m.find<ProgressDots>("progressDots");
+    EXPECT_EQ(dots->count(), 7);
+    EXPECT_EQ(dots->current(), 0);
+    m.model->go(Step::icloud);
+    EXPECT_EQ(dots->current(), -1); // in neither road: all dimmed
+    m.model->startJoining();
+    m.settle();
+    EXPECT_EQ(dots->count(), 6);
+    EXPECT_EQ(dots->current(), 1);
+    m.model->go(Step::date);
+    EXPECT_TRUE(dots->isHidden());
+    EXPECT_FALSE(m.find("skipButton")->isHidden());
+    QTest::mouseClick(m.find("skipButton"), Qt::LeftButton);
+    EXPECT_EQ(m.model->step(), Step::login);
+}
+
+TEST(OnboardingScreens, PrimaryAndBackRunTheStepsActionsAndReturnOnlyWhenEnabled) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.model->go(Step::name);
+    auto* field = m.find<QLineEdit>("nameField");
+    ASSERT_TRUE(field);
+    QTest::keyClick(field, Qt::Key_Return); // nothing typed: nothing happens
+    EXPECT_EQ(m.model->step(), Step::name);
+    QTest::keyClicks(field, QStringLiteral("Ada"));
+    EXPECT_EQ(m.model->name(), "Ada");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m.model->step(), Step::notifications);
+    m.settle();
+
+    m.notifications.grantOnRequest = false;
+    QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
+    m.settle();
+    EXPECT_EQ(m.notifications.requests.size(), 1);
+    EXPECT_EQ(m.find<PinkButton>("primaryButton")->text(), "Open System Settings");
+    QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
+    EXPECT_EQ(m.panes, QStringList{"notifications"});
+    QTest::mouseClick(m.find("backButton"), Qt::LeftButton);
+    EXPECT_EQ(m.model->step(), Step::name);
+
+    m.model->go(Step::done);
+    QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
+    EXPECT_EQ(m.finished, 1);
+}
+
+TEST(OnboardingScreens, CodeEntryNormalisesTypingAndPastesWholeCodes) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.model->go(Step::join);
+    auto* field = m.find<CodeField>("codeField");
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("k7q-m"));
+    EXPECT_EQ(field->text(), "K7QM");
+    EXPECT_EQ(m.model->typedCode(), "K7QM");
+    field->clear();
+    QApplication::clipboard()->setText(QStringLiteral(" ab c-d23\n"));
+    field->paste();
+    EXPECT_EQ(field->text(), "ABCD23");
+    EXPECT_EQ(m.model->typedCode(), "ABCD23");
+}
+
+TEST(OnboardingScreens, DateStepCountsDaysWithPluralsAndGrouping) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.model->go(Step::date);
+    auto* count = m.find<QLabel>("dayCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "That's 0 days ♡");
+    m.model->setTogetherSince(instantOf(localDay(clock.now()).addDays(-1), QTime(0, 0)));
+    EXPECT_EQ(count->text(), "That's 1 day ♡");
+    m.model->setTogetherSince(instantOf(localDay(clock.now()).addDays(-1234), QTime(0, 0)));
+    EXPECT_EQ(count->text(), "That's 1,234 days ♡");
+    auto* edit = m.find<QDateEdit>("dateField");
+    EXPECT_EQ(edit->maximumDate(), localDay(clock.now())); // no future date
+}
+
+TEST(OnboardingScreens, LayoutIsFixedAndTheStepColumnTakesTheSlidesTint) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.view->show();
+    EXPECT_EQ(m.view->size(), QSize(760, 480));
+    EXPECT_EQ(m.view->story()->width(), 340);
+    EXPECT_EQ(m.view->stepColumnColor(), mix(QColor(255, 252, 250), slideTint(Slide::love), 0.28));
+    m.view->story()->page(1);
+    clock.advance(0.3);
+    m.ticker.tick();
+    const QColor midway = m.view->stepColumnColor();
+    EXPECT_NE(midway, mix(QColor(255, 252, 250), slideTint(Slide::whispers), 0.28));
+    clock.advance(5);
+    m.ticker.tick();
+    EXPECT_EQ(m.view->stepColumnColor(), mix(QColor(255, 252, 250), slideTint(Slide::whispers), 0.28));
+
+    // A long error wraps inside the column, 24 points from each side.
+    m.model->go(Step::join);
+    m.model->setTypedCode(QStringLiteral("ZZZZZZ"));
+    m.model->lookUpCode();
+    m.settle();
+    EXPECT_EQ(m.view->errorText(), "that code doesn't look right ♡ check it and try again");
+    auto* error = m.find<QLabel>("errorLine");
+    EXPECT_TRUE(error->wordWrap());
+    EXPECT_LE(error->width(), 420);
+}
+
+TEST(OnboardingWindowHost, TitledFixedAndAsksInsteadOfClosing) {
+    VirtualClock clock;
+    Machine m(clock);
+    OnboardingWindow window(*m.model, clock, &m.ticker);
+    EXPECT_EQ(window.windowTitle(), "Welcome to Velmarin");
+    window.present();
+    EXPECT_EQ(window.size(), QSize(760, 480));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    QSignalSpy asked(&window, &OnboardingWindow::closeRequested);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_TRUE(window.isVisible());
+}
+
+} // namespace
+} // namespace vm
