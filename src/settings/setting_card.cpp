@@ -36,7 +36,7 @@ SettingCard::SettingCard(const QString& title, const QString& detail, QWidget* c
     detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines at most, never cut short by the layout.
     detail_->setMaximumHeight(QFontMetrics(detail_->font()).lineSpacing() * 2 + 1);
-    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     colourDetail();
 
     auto* row = new QHBoxLayout;
@@ -57,7 +57,7 @@ SettingCard::SettingCard(const QString& title, const QString& detail, QWidget* c
     column->setSpacing(4);
     column->addWidget(titleRow);
     column->addWidget(detail_);
-    column->addStretch(1);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -109,10 +109,10 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->addWidget(text(tr("Settings"), notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, content),
-                      0, Qt::AlignBaseline);
+                      0, Qt::AlignBottom);
     header->addStretch(1);
     header->addWidget(text(versionText, notchFont(11, QFont::Medium), Palette::tertiaryText(), content), 0,
-                      Qt::AlignBaseline);
+                      Qt::AlignBottom);
     column->addLayout(header);
 
     // Login item and mood words, side by side.
@@ -207,6 +207,8 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     column->addStretch(1);
 
     scroll->setWidget(content);
+    // The scroll area makes its widget paint the window colour; the notch shows through instead.
+    content->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
