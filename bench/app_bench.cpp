@@ -77,7 +77,7 @@ void emojiThroughPush(benchmark::State& state) {
 
     // The receiving machine: the app's delegate with its push channel.
     CountingEffect effect;
-    AppDelegate::Services s{b.store};
+    AppDelegate::Services s(b.store);
     s.clock = &Clock::system();
     s.diagnostics = b.diagnostics.get();
     s.effects = &effect;

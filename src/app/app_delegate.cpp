@@ -198,10 +198,16 @@ void AppDelegate::showOnboarding() {
     if (!mailbox)
         return;
     QPointer<AppDelegate> self(this);
-    onboardingWindow_ = s_.makeOnboarding(s_.store, *mailbox, [self] {
-        if (self)
-            self->onboardingFinished();
-    });
+    onboardingWindow_ = s_.makeOnboarding(
+        s_.store, *mailbox, s_.notifications,
+        [self] {
+            if (self)
+                self->onboardingFinished();
+        },
+        [self] {
+            if (self)
+                self->bringOnboardingToFront();
+        });
     if (!onboardingWindow_)
         return;
     onboardingWindow_->setWindowTitle(tr("Welcome to Velmarin"));
@@ -220,12 +226,12 @@ void AppDelegate::bringOnboardingToFront() {
 void AppDelegate::onboardingFinished() {
     startIfPaired();
     if (QPointer<QWidget> window = onboardingWindow_) {
-        window->close(); // without a couple state this ends the app
         onboardingWindow_ = nullptr;
-        if (window) {
-            window->removeEventFilter(this);
-            window->deleteLater();
-        }
+        window->removeEventFilter(this);
+        window->hide();
+        window->deleteLater();
+        // Closing the window without a couple state ends the app.
+        onboardingWindowWillClose();
     }
 }
 

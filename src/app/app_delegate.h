@@ -68,6 +68,7 @@ public:
     };
 
     struct Services {
+        explicit Services(LocalStore s) : store(std::move(s)) {}
         LocalStore store;
         Clock* clock = nullptr;
         Diagnostics* diagnostics = nullptr;
@@ -84,8 +85,10 @@ public:
         std::function<QWidget*(AppState& state, EmojiEffectSink& effects, const NotchGeometry& g,
                                QWidget* parent)> makeNotchView;
         std::function<void(QWidget* view, AppState& state)> retireNotchView;
-        // The onboarding window; it calls `finished` from its last step.
-        std::function<QWidget*(const LocalStore& store, Mailbox& mailbox, std::function<void()> finished)>
+        // The onboarding window; it calls `finished` from its last step and `attention` when a
+        // partner asks to join.
+        std::function<QWidget*(const LocalStore& store, Mailbox& mailbox, Notifications* notifications,
+                               std::function<void()> finished, std::function<void()> attention)>
             makeOnboarding;
         // The reminder dialog: true when the user chose "Open System Settings".
         std::function<Task<bool>()> askReminder;

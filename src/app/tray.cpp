@@ -59,10 +59,7 @@ void Tray::rebuild() {
         menu_->addSeparator();
     }
     if (updates_ && updates_->hasController()) {
-        QPointer<Updates> updates = updates_;
-        menu_->addAction(tr("Check for Updates\u2026"), updates_, [updates] {
-            spawn([](Updates* u) -> Task<void> { co_await u->checkNow(true); }(updates), updates);
-        });
+        menu_->addAction(tr("Check for Updates\u2026"), updates_, &Updates::checkFromUser);
     }
     menu_->addAction(tr("Save Diagnostics"), &app_, [this] { spawn(app_.saveDiagnostics(), &app_); });
     menu_->addSeparator();

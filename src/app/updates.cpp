@@ -34,6 +34,10 @@ void Updates::start() {
     }(this), taskContext_.get());
 }
 
+void Updates::checkFromUser() {
+    spawn([](Updates* self) -> Task<void> { co_await self->checkNow(true); }(this), taskContext_.get());
+}
+
 void Updates::scheduleNext() {
     QPointer<Updates> self(this);
     o_.clock->schedule(checkEvery, Clock::Kind::Continuous, [self] {

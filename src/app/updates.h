@@ -49,6 +49,8 @@ public:
     void start();
     // One check; `userInitiated` answers even when nothing newer exists. The feed read, or none.
     Task<std::optional<UpdateFeed>> checkNow(bool userInitiated);
+    // The user's "Check for Updates…": a check that answers either way, in its own task.
+    void checkFromUser();
 
 private:
     void scheduleNext();

@@ -203,7 +203,7 @@ int runVelmarin(int argc, char** argv) {
     LogindSleepWatcher sleep;
     LoggingEmojiEffect effects(diagnostics);
 
-    AppDelegate::Services services{store};
+    AppDelegate::Services services(store);
     services.clock = &clock;
     services.diagnostics = &diagnostics;
     services.notifications = &notifications;
@@ -274,6 +274,9 @@ int runVelmarin(int argc, char** argv) {
     };
     updateOptions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     Updates updates(updateOptions);
+    if (updates.hasController()) {
+        views::setCheckForUpdates([&updates] { updates.checkFromUser(); });
+    }
     Tray tray(app, &updates);
     installTestHooks(app, tray);
 

@@ -3,6 +3,7 @@
 
 #include "app/app_delegate.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "mailbox/memory_mailbox.h"
 #include "notch/notch_panel.h"
 #include "platform/sleep_watcher.h"
@@ -69,7 +70,7 @@ struct AppFixture {
     }
 
     AppDelegate& make() {
-        AppDelegate::Services s{store};
+        AppDelegate::Services s(store);
         s.clock = &clock;
         s.diagnostics = diagnostics.get();
         s.notifications = &notifications;
@@ -100,8 +101,10 @@ struct AppFixture {
             ++retired;
             state.setNotchOpen(false);
         };
-        s.makeOnboarding = [this](const LocalStore&, Mailbox&, std::function<void()> done) {
+        s.makeOnboarding = [this](const LocalStore&, Mailbox&, Notifications*, std::function<void()> done,
+                                  std::function<void()> attention) {
             finishOnboarding = std::move(done);
+            askForAttention = std::move(attention);
             return new QWidget;
         };
         s.askReminder = [this]() -> Task<bool> {
@@ -174,6 +177,7 @@ struct AppFixture {
     std::vector<Metric> myMetrics, partnerMetrics;
     QString failMetricsOf;
     std::function<void()> finishOnboarding;
+    std::function<void()> askForAttention;
     std::unique_ptr<AppDelegate> app;
 };
 
@@ -219,6 +223,22 @@ TEST(AppLaunch, FirstLaunchLogsTheLineMakesAnIdAndOpensOnboarding) {
     // Closing the window before pairing ends the app.
     app.onboardingWindow()->close();
     EXPECT_EQ(f.quits, 1);
+}
+
+TEST(AppMenu, OnlyABuildWithAReleaseKeyOffersUpdates) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    for (bool key : {false, true}) {
+        Updates::Options o;
+        o.publicKey = key ? QByteArray(32, 'k') : QByteArray();
+        o.clock = &f.clock;
+        o.diagnostics = f.diagnostics.get();
+        Updates updates(o);
+        Tray tray(app, &updates);
+        EXPECT_EQ(tray.action(QStringLiteral("Check for Updates\u2026")) != nullptr, key);
+        EXPECT_EQ(menuTexts(tray).first(), key ? QStringLiteral("Check for Updates\u2026")
+                                               : QStringLiteral("Save Diagnostics"));
+    }
 }
 
 TEST(AppLaunch, NoScreenSaysSoAndMakesNoPanel) {

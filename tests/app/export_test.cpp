@@ -105,7 +105,8 @@ private:
 
 struct KeyPair {
     KeyPair() {
-        (void)sodium_init();
+        if (sodium_init() < 0)
+            std::abort();
         publicKey.resize(crypto_sign_PUBLICKEYBYTES);
         secretKey.resize(crypto_sign_SECRETKEYBYTES);
         crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),

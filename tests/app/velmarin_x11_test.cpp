@@ -137,6 +137,8 @@ TEST_F(X11App, AFreshProfileOpensTheOnboardingWindow) {
     Profile profile;
     App app(profile, *cloud, display);
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin \u00b7 ")).isEmpty());
+    // Xvfb runs no tray host: the app goes on without its heart and says so.
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("no tray: ")).isEmpty());
     QString windows;
     (void)QTest::qWaitFor([&] {
         windows = app.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
@@ -178,6 +180,16 @@ TEST_F(X11App, APairedProfileShowsTheNotchAnswersPushesAndRunsOnce) {
                                 QStringLiteral(" \u00b7 no notch, pill 180\u00d732 \u00b7 checks every 60.0 seconds")))
         << launch.toStdString();
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("ping subscription saved: fast-") + partner.myId()).isEmpty());
+
+    // The hang watchdog runs beside the main thread.
+    QStringList threads;
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(app.process().processId()))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(app.process().processId()).arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            threads << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    EXPECT_TRUE(threads.contains(QStringLiteral("Velmarin hang w"))) << threads.join(",").toStdString();
 
     app.send("panel");
     EXPECT_EQ(app.next(QStringLiteral("panel ")), QStringLiteral("panel 616 0 688 510 visible"));
