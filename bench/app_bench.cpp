@@ -41,7 +41,7 @@ struct Side {
         env.photosFolder = folder.filePath(QStringLiteral("photos"));
         env.diagnostics = diagnostics.get();
         env.liveRoom = false; // the partner is out of the live room
-        return AppState::create(env);
+        return AppState::create(env).state;
     }
     bool logged(const QString& prefix) const {
         for (const QString& line : diagnostics->lines())

@@ -51,7 +51,7 @@ struct Machine {
         env.clock = &clock;
         env.liveRoom = liveRoom;
         env.makeLiveRoom = std::move(room);
-        return AppState::create(env);
+        return AppState::create(env).state;
     }
 
     QTemporaryDir folder;

@@ -214,7 +214,9 @@ int runVelmarin(int argc, char** argv) {
         AppState::Environment env(store, &box);
         env.photosFolder = PhotoCache::defaultFolder();
         AppDelegate::MadeState made;
-        made.state = AppState::create(env);
+        AppState::Created created = AppState::create(env);
+        made.state = std::move(created.state);
+        made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
         return made;
     };
     services.geometry = [] { return NotchGeometry::current(); };

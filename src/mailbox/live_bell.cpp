@@ -10,33 +10,10 @@
 
 namespace vm {
 
-namespace {
-
-// "here " followed by an optional sign and decimal digits, nothing else.
-std::optional<qlonglong> parseHere(const QString& text) {
-    static const QString prefix = QStringLiteral("here ");
-    if (!text.startsWith(prefix))
-        return std::nullopt;
-    const QStringView rest = QStringView(text).mid(prefix.size());
-    const qsizetype digitsFrom = (!rest.isEmpty() && (rest[0] == u'+' || rest[0] == u'-')) ? 1 : 0;
-    if (rest.size() <= digitsFrom)
-        return std::nullopt;
-    for (qsizetype i = digitsFrom; i < rest.size(); ++i) {
-        if (rest[i] < u'0' || rest[i] > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qlonglong n = rest.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return n;
-}
-
-} // namespace
-
-LiveRoomError LiveRoomError::fromSocket(const QWebSocket& socket, bool hadSocketError) {
-    if (hadSocketError)
-        return LiveRoomError(QStringLiteral("QAbstractSocket"), static_cast<int>(socket.error()),
+LiveRoomError LiveRoomError::fromSocket(const QWebSocket& socket,
+                                        std::optional<QAbstractSocket::SocketError> socketError) {
+    if (socketError)
+        return LiveRoomError(QStringLiteral("QAbstractSocket"), static_cast<int>(*socketError),
                              socket.errorString());
     QString reason = socket.closeReason();
     if (reason.isEmpty())
@@ -71,6 +48,25 @@ QUrl LiveBell::roomUrl(const QByteArray& key, Pairing::Role role, const QUrl& ba
     return url;
 }
 
+std::optional<qlonglong> LiveBell::hereCount(const QString& text) {
+    static const QString prefix = QStringLiteral("here ");
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    const QStringView rest = QStringView(text).mid(prefix.size());
+    const qsizetype digitsFrom = (!rest.isEmpty() && (rest[0] == u'+' || rest[0] == u'-')) ? 1 : 0;
+    if (rest.size() <= digitsFrom)
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < rest.size(); ++i) {
+        if (rest[i] < u'0' || rest[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong n = rest.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
 void LiveBell::start() {
     if (task_)
         return;
@@ -82,7 +78,7 @@ void LiveBell::ring() {
         return;
     const QString frame = QStringLiteral("ring");
     if (socket_->sendTextMessage(frame) != frame.size())
-        note(QStringLiteral("ring FAILED: ") + errorText(LiveRoomError::fromSocket(*socket_, true)));
+        note(QStringLiteral("ring FAILED: ") + errorText(LiveRoomError::fromSocket(*socket_, socket_->error())));
 }
 
 Task<void> LiveBell::reconnectLoop() {
@@ -107,14 +103,30 @@ Task<bool> LiveBell::connectOnce() {
     socket_ = socket;
     connected_ = false;
     ended_ = false;
-    socketError_ = false;
+    socketError_.reset();
     connect(socket, &QWebSocket::textMessageReceived, this, &LiveBell::handleText);
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { socketError_ = true; });
+    // The error comes after the state has dropped to unconnected, or alone (a scheme the socket
+    // refuses never leaves that state): it ends a connection that is down.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                if (!socketError_)
+                    socketError_ = error;
+                if (socket->state() == QAbstractSocket::UnconnectedState)
+                    endConnection();
+            });
     connect(socket, &QWebSocket::pong, this, [this] { lastPong_ = clock_.uptime(Clock::Kind::Continuous); });
     // A refused connection never counts as disconnected in every Qt version; the state does.
-    connect(socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState)
-            endConnection();
+    // The end waits a turn of the event loop, for the error that tells why.
+    connect(socket, &QWebSocket::stateChanged, this, [this, socket](QAbstractSocket::SocketState state) {
+        if (state != QAbstractSocket::UnconnectedState)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket = QPointer<QWebSocket>(socket)] {
+                if (socket && socket == socket_)
+                    endConnection();
+            },
+            Qt::QueuedConnection);
     });
     keepAliveTask_ = spawn(keepAlive(QPointer<QWebSocket>(socket)), this);
     socket->open(url_);
@@ -129,7 +141,7 @@ void LiveBell::handleText(const QString& text) {
         check();
         return;
     }
-    const auto n = parseHere(text);
+    const auto n = hereCount(text);
     if (!n)
         return;
     if (!connected_)

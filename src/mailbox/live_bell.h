@@ -21,7 +21,9 @@ namespace vm {
 class LiveRoomError : public Error {
 public:
     using Error::Error;
-    static LiveRoomError fromSocket(const QWebSocket& socket, bool hadSocketError);
+    // The socket error the socket reported, else the close.
+    static LiveRoomError fromSocket(const QWebSocket& socket,
+                                    std::optional<QAbstractSocket::SocketError> socketError);
 };
 
 // Keeps this machine in the websocket room that only the two machines of one couple share.
@@ -50,6 +52,10 @@ public:
 
     // "<base>/v1/room/<64 lowercase hex>?me=inviter|joiner".
     static QUrl roomUrl(const QByteArray& key, Pairing::Role role, const QUrl& baseUrl);
+
+    // The member count of a "here n" frame ("here " then an optional sign and decimal digits);
+    // none for any other frame.
+    static std::optional<qlonglong> hereCount(const QString& frame);
 
     // Starts the reconnect loop; does nothing the second time.
     void start();
@@ -91,7 +97,7 @@ private:
     // The connection in progress.
     bool connected_ = false;
     bool ended_ = false;
-    bool socketError_ = false;
+    std::optional<QAbstractSocket::SocketError> socketError_;
 };
 
 } // namespace vm

@@ -107,7 +107,12 @@ Date Codec<Date>::read(const QJsonValue& v, const QString& path) {
 QString Codec<QString>::read(const QJsonValue& v, const QString& path) {
     if (!v.isString())
         fail(path, QStringLiteral("not a string"));
-    return v.toString();
+    QString text = v.toString();
+    // A lone surrogate ("\ud800") would be written back as "?": the record would change on its
+    // way through, so it is refused here, as the service refuses it.
+    if (!text.isValidUtf16())
+        fail(path, QStringLiteral("not valid Unicode"));
+    return text;
 }
 
 QUuid Codec<QUuid>::read(const QJsonValue& v, const QString& path) {

@@ -161,12 +161,6 @@ struct Codec<QList<T>> {
     static QList<T> read(const QJsonValue& v, const QString& path);
 };
 
-template <Record R>
-struct Codec<R> {
-    static void write(QByteArray& out, const R& r);
-    static R read(const QJsonValue& v, const QString& path);
-};
-
 class ObjectWriter {
 public:
     explicit ObjectWriter(QByteArray& out) : out_(out) {}
@@ -240,20 +234,22 @@ QList<T> Codec<QList<T>>::read(const QJsonValue& v, const QString& path) {
     return list;
 }
 
+// Defined in the class, after the reader and writer it uses: clang takes no out-of-line
+// definitions of a constrained partial specialisation's members.
 template <Record R>
-void Codec<R>::write(QByteArray& out, const R& r) {
-    out += '{';
-    ObjectWriter w(out);
-    r.write(w);
-    out += '}';
-}
-
-template <Record R>
-R Codec<R>::read(const QJsonValue& v, const QString& path) {
-    if (!v.isObject())
-        fail(path, QStringLiteral("not an object"));
-    return R::read(ObjectReader(v.toObject(), path));
-}
+struct Codec<R> {
+    static void write(QByteArray& out, const R& r) {
+        out += '{';
+        ObjectWriter w(out);
+        r.write(w);
+        out += '}';
+    }
+    static R read(const QJsonValue& v, const QString& path) {
+        if (!v.isObject())
+            fail(path, QStringLiteral("not an object"));
+        return R::read(ObjectReader(v.toObject(), path));
+    }
+};
 
 // The top-level object of a document, or none with a message in *error.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes, QString* error);

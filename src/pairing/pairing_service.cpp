@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -32,13 +33,27 @@ QString PairingService::generateCode() const {
 }
 
 QString PairingService::normalizeCode(const QString& typed) {
-    QString code = typed.toUpper();
-    code.removeIf([](QChar c) { return c.isSpace() || c == u'-'; });
+    // Only ASCII letters are raised: a full upper-casing would turn "ß" into "SS" and let a
+    // typed code that can't be one pass as a well-formed one.
+    QString code;
+    code.reserve(typed.size());
+    for (QChar c : typed) {
+        if (c.isSpace() || c == u'-')
+            continue;
+        code += (c >= u'a' && c <= u'z') ? QChar(c.unicode() - u'a' + u'A') : c;
+    }
     return code;
 }
 
+bool PairingService::isWellFormedCode(const QString& code) {
+    return code.size() == codeLength && std::all_of(code.begin(), code.end(), [](QChar c) {
+               return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+           });
+}
+
 Task<QString> PairingService::createInvite(QString name) {
-    const Invite invite{store_.myId(), name, store_.privateKey().publicKey(), clock_.now()};
+    const QByteArray publicKey = (co_await store_.loadPrivateKey()).publicKey();
+    const Invite invite{store_.myId(), name, publicKey, clock_.now()};
     QString code;
     for (int attempt = 1;; ++attempt) {
         code = generateCode();
@@ -103,7 +118,8 @@ Task<void> PairingService::decline(Join join, QString code) {
 
 Task<Invite> PairingService::lookUpInvite(QString typedCode, Date now) {
     const QString code = normalizeCode(typedCode);
-    if (code.size() != codeLength)
+    // A code that can't name a record is no code: the cloud is not asked.
+    if (!isWellFormedCode(code))
         throw PairingError(PairingError::invalidCode);
     const std::optional<Invite> invite = co_await mailbox_.fetchInvite(code);
     if (!invite)
@@ -118,7 +134,8 @@ Task<void> PairingService::join(QString typedCode, QString name) {
     const QString code = normalizeCode(typedCode);
     // Again, so an invite that expired or vanished since it was shown fails here.
     co_await lookUpInvite(code, clock_.now());
-    const Join request{store_.myId(), name, store_.privateKey().publicKey()};
+    const QByteArray publicKey = (co_await store_.loadPrivateKey()).publicKey();
+    const Join request{store_.myId(), name, publicKey};
     try {
         co_await mailbox_.putJoin(request, code);
     } catch (const MailboxError&) {

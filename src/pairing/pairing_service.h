@@ -56,7 +56,8 @@ public:
     Task<void> decline(Join join, QString code);
 
     // --- joiner ---
-    // The invite of a typed code: invalidCode (wrong length or none), expiredCode (24 h old).
+    // The invite of a typed code: invalidCode (not well formed, or no such invite), expiredCode
+    // (24 h old).
     Task<Invite> lookUpInvite(QString typedCode, Date now);
     // Takes a join slot (taking it twice is fine) and keeps the name under "myName".
     Task<void> join(QString typedCode, QString name);
@@ -68,8 +69,10 @@ public:
     Task<std::optional<Pairing>> checkApproval(QString code, Invite invite);
     Task<std::vector<Join>> pendingJoins(QString code, QSet<QString> excludedJoinerIds);
     QString generateCode() const;
-    // Upper case, without whitespace and "-"; not checked against the alphabet.
+    // ASCII letters upper-cased, without whitespace and "-"; not checked against the alphabet.
     static QString normalizeCode(const QString& typed);
+    // Whether a normalized code has the code's length and only ASCII letters and digits.
+    static bool isWellFormedCode(const QString& code);
 
 private:
     Mailbox& mailbox_;

@@ -1,10 +1,14 @@
 #include "platform/clock.h"
 
+#include "platform/boot_timers.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QPointer>
 
 #include <ctime>
+#include <exception>
+#include <memory>
 #include <unordered_map>
 
 namespace vm {
@@ -26,8 +30,17 @@ public:
         return readClock(kind == Kind::Continuous ? CLOCK_BOOTTIME : CLOCK_MONOTONIC);
     }
 
-    TimerId schedule(double seconds, Kind, std::function<void()> fn) override {
+    TimerId schedule(double seconds, Kind kind, std::function<void()> fn) override {
         const TimerId id = ++next_;
+        if (kind == Kind::Continuous) {
+            if (BootTimers* boot = bootTimers()) {
+                boot_.emplace(id, boot->schedule(seconds, [this, id, fn = std::move(fn)] {
+                    boot_.erase(id);
+                    fn();
+                }));
+                return id;
+            }
+        }
         auto* timer = new QTimer;
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
@@ -44,6 +57,11 @@ public:
     }
 
     void cancel(TimerId id) override {
+        if (auto b = boot_.find(id); b != boot_.end()) {
+            bootTimers_->cancel(b->second);
+            boot_.erase(b);
+            return;
+        }
         auto it = timers_.find(id);
         if (it == timers_.end())
             return;
@@ -55,8 +73,25 @@ public:
     }
 
 private:
+    // Continuous timers run on boot time; without a timerfd they fall back to Qt's timers,
+    // which stop while the machine sleeps.
+    BootTimers* bootTimers() {
+        if (!triedBootTimers_) {
+            triedBootTimers_ = true;
+            try {
+                bootTimers_ = std::make_unique<BootTimers>();
+            } catch (const std::exception& e) {
+                qWarning("continuous timers fall back to the monotonic clock: %s", e.what());
+            }
+        }
+        return bootTimers_.get();
+    }
+
     TimerId next_ = 0;
     std::unordered_map<TimerId, QPointer<QTimer>> timers_;
+    bool triedBootTimers_ = false;
+    std::unique_ptr<BootTimers> bootTimers_;
+    std::unordered_map<TimerId, BootTimers::Id> boot_;
 };
 
 } // namespace

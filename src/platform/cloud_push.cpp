@@ -74,16 +74,31 @@ void CloudPushChannel::open() {
     socket->open(request);
 }
 
-void CloudPushChannel::onText(const QString& text) {
-    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString type = frame[u"type"].toString();
+CloudPushChannel::Frame CloudPushChannel::parseFrame(const QString& text) {
+    const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = json[u"type"].toString();
+    Frame frame;
     if (type == u"ready") {
+        frame.kind = Frame::Kind::ready;
+    } else if (type == u"push" && json[u"subscriptionId"].isString()) {
+        frame.kind = Frame::Kind::push;
+        frame.subscriptionId = json[u"subscriptionId"].toString();
+        frame.badge = json[u"badge"].toBool(false);
+    }
+    return frame;
+}
+
+void CloudPushChannel::onText(const QString& text) {
+    const Frame frame = parseFrame(text);
+    if (frame.kind == Frame::Kind::ready) {
         wasReady_ = true;
         failureDelay_ = 0;
         setReady(true);
-        schedulePing();
-    } else if (type == u"push" && frame[u"subscriptionId"].isString()) {
-        emit pushed(frame[u"subscriptionId"].toString(), frame[u"badge"].toBool(false));
+        // One keep-alive per channel: a repeated "ready" neither adds a timer nor postpones it.
+        if (!pingTimer_)
+            schedulePing();
+    } else if (frame.kind == Frame::Kind::push) {
+        emit pushed(frame.subscriptionId, frame.badge);
     }
 }
 

@@ -26,6 +26,15 @@ public:
     static constexpr double pingInterval = 30;
     static constexpr double pongTimeout = 10;
 
+    // What one text frame of the channel says; anything else is ignored.
+    struct Frame {
+        enum class Kind { other, ready, push };
+        Kind kind = Kind::other;
+        QString subscriptionId; // of a push
+        bool badge = false;
+    };
+    static Frame parseFrame(const QString& text);
+
     // baseUrl: the service's http(s) address (cloudURL() in the app).
     CloudPushChannel(QUrl baseUrl, QString token, Clock& clock = Clock::system(),
                      QObject* parent = nullptr);

@@ -190,6 +190,67 @@ bool runJob(QKeychain::Job* job, int timeoutMs) {
     return finished;
 }
 
+// Waits for a started-here QtKeychain job to end, or for the timeout, without blocking: the
+// awaiting task is suspended. True when the job ended (`onEnd` has read it then). Cancelling the
+// task leaves the job to end on its own.
+class JobAwaiter : public detail::ParkingAwaiter {
+public:
+    JobAwaiter(QKeychain::Job* job, int timeoutMs, std::function<void()> onEnd)
+        : job_(job), timeoutMs_(timeoutMs), onEnd_(std::move(onEnd)) {}
+    ~JobAwaiter() { stop(); }
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+        if (!prepare(h)) {
+            cancelled_ = true;
+            job_->deleteLater();
+            return false;
+        }
+        connection_ = QObject::connect(job_, &QKeychain::Job::finished, job_, [this] {
+            onEnd_();
+            ended_ = true;
+            stop();
+            if (!starting_)
+                resumeNow();
+        });
+        timer_ = clock().schedule(timeoutMs_ / 1000.0, Clock::Kind::Suspending, [this] {
+            timer_ = 0;
+            stop();
+            resumeNow();
+        });
+        park(clock(), [this] { stop(); });
+        // A job that fails at once (no service at all) may end inside start(): then the task
+        // goes on without suspending.
+        starting_ = true;
+        job_->start();
+        starting_ = false;
+        if (ended_) {
+            unpark();
+            return false;
+        }
+        return true;
+    }
+    bool await_resume() const {
+        throwIfCancelled();
+        return ended_;
+    }
+
+private:
+    static Clock& clock() { return Clock::system(); }
+    void stop() {
+        QObject::disconnect(connection_);
+        if (timer_)
+            clock().cancel(std::exchange(timer_, 0));
+    }
+    QKeychain::Job* job_;
+    int timeoutMs_;
+    std::function<void()> onEnd_;
+    QMetaObject::Connection connection_;
+    Clock::TimerId timer_ = 0;
+    bool starting_ = false;
+    bool ended_ = false;
+};
+
 KeychainItem::Status statusOf(QKeychain::Error error) {
     switch (error) {
     case QKeychain::NoError:
@@ -204,21 +265,40 @@ KeychainItem::Status statusOf(QKeychain::Error error) {
     }
 }
 
+KeychainItem noAnswer() {
+    return {KeychainItem::Status::unreadable, {}, QStringLiteral("no answer in time")};
+}
+
+KeychainItem readResult(const QKeychain::ReadPasswordJob& job) {
+    KeychainItem item;
+    item.status = statusOf(job.error());
+    item.detail = job.error() == QKeychain::NoError ? QString() : job.errorString();
+    if (item.status == KeychainItem::Status::found)
+        item.data = job.binaryData();
+    return item;
+}
+
 } // namespace
 
 KeychainItem SecretServiceKeychain::read(const KeychainQuery& query) {
     auto* job = new QKeychain::ReadPasswordJob(query.service);
     job->setKey(query.account);
-    KeychainItem item{KeychainItem::Status::unreadable, {}, QStringLiteral("no answer in time")};
-    QObject::connect(job, &QKeychain::Job::finished, job, [&item, job] {
-        item.status = statusOf(job->error());
-        item.detail = job->error() == QKeychain::NoError ? QString() : job->errorString();
-        if (item.status == KeychainItem::Status::found)
-            item.data = job->binaryData();
-    });
+    KeychainItem item = noAnswer();
+    QObject::connect(job, &QKeychain::Job::finished, job, [&item, job] { item = readResult(*job); });
     if (!runJob(job, timeoutMs_))
         QObject::disconnect(job, &QKeychain::Job::finished, job, nullptr);
     return item;
+}
+
+Task<KeychainItem> SecretServiceKeychain::readAsync(KeychainQuery query) {
+    auto* job = new QKeychain::ReadPasswordJob(query.service);
+    job->setKey(query.account);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    // The job is read when it ends, before it deletes itself.
+    KeychainItem item = noAnswer();
+    co_await JobAwaiter(job, timeoutMs_, [&item, job] { item = readResult(*job); });
+    co_return item;
 }
 
 void SecretServiceKeychain::write(const KeychainQuery& query, const QByteArray& data) {
@@ -255,18 +335,34 @@ void FallbackKeychain::noteBackend(const QString& line) {
 }
 
 KeychainItem FallbackKeychain::read(const KeychainQuery& query) {
+    if (auto item = fromFile(query))
+        return *item;
+    return afterPrimary(query, primary_->read(query));
+}
+
+Task<KeychainItem> FallbackKeychain::readAsync(KeychainQuery query) {
+    if (auto item = fromFile(query))
+        co_return *item;
+    KeychainItem fromPrimary = co_await primary_->readAsync(query);
+    co_return afterPrimary(query, std::move(fromPrimary));
+}
+
+std::optional<KeychainItem> FallbackKeychain::fromFile(const KeychainQuery& query) {
     using Status = KeychainItem::Status;
     // A file exists only when the primary refused the last write, so it is the newest copy.
-    KeychainItem fromFile = file_->read(query);
-    if (fromFile.status == Status::found) {
+    KeychainItem item = file_->read(query);
+    if (item.status == Status::found) {
         noteBackend(QStringLiteral("keychain: %1 is kept in the owner-only file %2")
                         .arg(query.account, file_->pathFor(query)));
-        return fromFile;
+        return item;
     }
-    if (fromFile.status == Status::unreadable)
-        return fromFile;
+    if (item.status == Status::unreadable)
+        return item;
+    return std::nullopt;
+}
 
-    KeychainItem fromPrimary = primary_->read(query);
+KeychainItem FallbackKeychain::afterPrimary(const KeychainQuery& query, KeychainItem fromPrimary) {
+    using Status = KeychainItem::Status;
     switch (fromPrimary.status) {
     case Status::found:
     case Status::missing:

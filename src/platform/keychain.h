@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/task.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +56,9 @@ class Keychain {
 public:
     virtual ~Keychain() = default;
     virtual KeychainItem read(const KeychainQuery& query) = 0;
+    // The same read for task code: a store that waits for an answer (the Secret Service)
+    // suspends the awaiting task instead of turning the event loop inside it.
+    virtual Task<KeychainItem> readAsync(KeychainQuery query) { co_return read(query); }
     // Throws KeychainError(writeFailed).
     virtual void write(const KeychainQuery& query, const QByteArray& data) = 0;
 
@@ -104,13 +108,15 @@ private:
     QString folder_;
 };
 
-// The Secret Service (org.freedesktop.secrets) through QtKeychain. Each call runs a local
-// event loop until the job ends or `timeoutMs` passes, so a pending unlock prompt cannot
-// hang the caller; a timeout reads as unreadable.
+// The Secret Service (org.freedesktop.secrets) through QtKeychain. A call ends when the job
+// ends or `timeoutMs` passes, so a pending unlock prompt cannot hang the caller; a timeout reads
+// as unreadable. read() and write() run a local event loop meanwhile; readAsync() suspends
+// its task instead, so other tasks never run inside it.
 class SecretServiceKeychain final : public Keychain {
 public:
     explicit SecretServiceKeychain(int timeoutMs = 5000) : timeoutMs_(timeoutMs) {}
     KeychainItem read(const KeychainQuery& query) override;
+    Task<KeychainItem> readAsync(KeychainQuery query) override;
     void write(const KeychainQuery& query, const QByteArray& data) override;
 
 private:
@@ -127,10 +133,15 @@ class FallbackKeychain final : public Keychain {
 public:
     FallbackKeychain(std::unique_ptr<Keychain> primary, QString primaryName, std::unique_ptr<FileKeychain> file);
     KeychainItem read(const KeychainQuery& query) override;
+    Task<KeychainItem> readAsync(KeychainQuery query) override;
     void write(const KeychainQuery& query, const QByteArray& data) override;
 
 private:
     void noteBackend(const QString& line);
+    // The file's answer when it settles the read (found, or unreadable).
+    std::optional<KeychainItem> fromFile(const KeychainQuery& query);
+    // The read's answer once the primary answered.
+    KeychainItem afterPrimary(const KeychainQuery& query, KeychainItem fromPrimary);
 
     std::unique_ptr<Keychain> primary_;
     QString primaryName_;

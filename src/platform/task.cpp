@@ -1,6 +1,8 @@
 #include "platform/task.h"
 
 #include <QNetworkReply>
+
+#include <algorithm>
 #include <QtDebug>
 
 namespace vm {
@@ -47,6 +49,37 @@ void ParkingAwaiter::resumeNow() {
 }
 
 } // namespace detail
+
+// --- TaskGate ---------------------------------------------------------------------------------
+
+void TaskGate::leave() {
+    busy_ = false;
+    if (waiting_.empty())
+        return;
+    Awaiter* next = waiting_.front();
+    waiting_.pop_front();
+    busy_ = true;
+    next->admitted_ = true;
+    // Wake it on the clock's next turn, never inside the holder's own code.
+    next->admitTimer_ = next->clock_.schedule(0, Clock::Kind::Suspending, [next] {
+        next->admitTimer_ = 0;
+        next->resumeNow();
+    });
+}
+
+// The waiter gives up (cancelled, or destroyed with its task): out of the line, and when the
+// gate was already held for it, on to the next.
+void TaskGate::forget(Awaiter* waiter) {
+    if (auto it = std::find(waiting_.begin(), waiting_.end(), waiter); it != waiting_.end()) {
+        waiting_.erase(it);
+        return;
+    }
+    if (!waiter->admitted_ || !waiter->admitTimer_)
+        return;
+    waiter->clock_.cancel(std::exchange(waiter->admitTimer_, 0));
+    waiter->admitted_ = false;
+    leave();
+}
 
 // --- spawn -----------------------------------------------------------------------------------
 

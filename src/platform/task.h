@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -254,6 +255,78 @@ private:
 inline SleepAwaiter sleep(Clock& clock, double seconds, Clock::Kind kind = Clock::Kind::Suspending) {
     return SleepAwaiter(clock, seconds, kind);
 }
+
+// Lets one task at a time through a section (single flight); the others wait their turn, in
+// order of arrival. Entering is a suspension point: a waiter that is cancelled throws
+// Cancelled and gives up its place. Main thread only; the gate must outlive its users.
+class TaskGate {
+public:
+    // Held while inside; its end lets the next waiter in.
+    class Pass {
+    public:
+        Pass() = default;
+        Pass(Pass&& o) noexcept : gate_(std::exchange(o.gate_, nullptr)) {}
+        Pass& operator=(Pass&&) = delete;
+        ~Pass() {
+            if (gate_)
+                gate_->leave();
+        }
+
+    private:
+        friend class TaskGate;
+        explicit Pass(TaskGate* gate) : gate_(gate) {}
+        TaskGate* gate_ = nullptr;
+    };
+
+    class Awaiter : public detail::ParkingAwaiter {
+    public:
+        Awaiter(TaskGate& gate, Clock& clock) : gate_(gate), clock_(clock) {}
+        ~Awaiter() { gate_.forget(this); }
+        bool await_ready() const noexcept { return false; }
+        template <class P>
+        bool await_suspend(std::coroutine_handle<P> h) {
+            if (!prepare(h)) {
+                cancelled_ = true;
+                return false;
+            }
+            if (!gate_.busy_) {
+                gate_.busy_ = true;
+                admitted_ = true;
+                return false;
+            }
+            gate_.waiting_.push_back(this);
+            park(clock_, [this] { gate_.forget(this); });
+            return true;
+        }
+        Pass await_resume() {
+            throwIfCancelled();
+            admitted_ = false;
+            return Pass(&gate_);
+        }
+
+    private:
+        friend class TaskGate;
+        TaskGate& gate_;
+        Clock& clock_;
+        bool admitted_ = false;      // the gate is held for this awaiter
+        Clock::TimerId admitTimer_ = 0; // wakes it once admitted
+    };
+
+    TaskGate() = default;
+    TaskGate(const TaskGate&) = delete;
+    TaskGate& operator=(const TaskGate&) = delete;
+
+    // Waits until the gate is free, then holds it until the returned pass ends.
+    Awaiter enter(Clock& clock = Clock::system()) { return Awaiter(*this, clock); }
+    bool isBusy() const { return busy_; }
+
+private:
+    void leave();
+    void forget(Awaiter* waiter);
+
+    bool busy_ = false;
+    std::deque<Awaiter*> waiting_;
+};
 
 // Whether the current task was cancelled, without throwing (never suspends).
 struct IsCancelled {

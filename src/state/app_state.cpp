@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <stdexcept>
+
 namespace vm {
 
 namespace {
@@ -25,19 +27,26 @@ QImage readImage(const QString& path) {
 
 } // namespace
 
-std::unique_ptr<AppState> AppState::create(Environment env) {
+AppState::Created AppState::create(Environment env) {
     if (!env.mailbox)
-        return nullptr;
+        throw std::invalid_argument("the couple state needs a mailbox");
     std::optional<Pairing> pairing = env.store.load<Pairing>(kPairing);
     if (!pairing)
-        return nullptr;
+        return {nullptr, CreateError::notPaired};
+    std::optional<PrivateKey> mine;
+    try {
+        mine.emplace(env.store.privateKey());
+    } catch (const KeychainError&) {
+        return {nullptr, CreateError::keyUnavailable};
+    }
     std::optional<SymmetricKey> key;
     try {
-        key.emplace(pairKey(env.store.privateKey(), pairing->partnerKey, pairing->code));
+        key.emplace(pairKey(*mine, pairing->partnerKey, pairing->code));
     } catch (const std::exception&) {
-        return nullptr;
+        return {nullptr, CreateError::badPairing};
     }
-    return std::unique_ptr<AppState>(new AppState(env, std::move(*pairing), std::move(*key)));
+    return {std::unique_ptr<AppState>(new AppState(env, std::move(*pairing), std::move(*key))),
+            std::nullopt};
 }
 
 AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)

@@ -54,6 +54,7 @@ public:
     static constexpr double emojiGapPartnerHere = 1;
     static constexpr double emojiGap = 3;
     static constexpr double receiptsQuiet = 1;
+    static constexpr double wallClockRecheck = 60; // a timed hiding looks at the wall clock again
     static constexpr int recentEmojisKept = 24;
     static constexpr int petCareKept = 12;
 
@@ -94,8 +95,21 @@ public:
         std::function<std::unique_ptr<LiveRoom>(const SymmetricKey&, Pairing::Role)> makeLiveRoom;
     };
 
-    // None when this machine is not paired or the pair key cannot be derived.
-    static std::unique_ptr<AppState> create(Environment env);
+    // Why create() made no state.
+    enum class CreateError {
+        notPaired,      // no pairing stored, or one that does not decode
+        keyUnavailable, // this machine's key can't be read or kept right now (a keyring still
+                        // locked at login, say): the pairing stands, try again later
+        badPairing,     // the stored pairing makes no pair key (a malformed partner key)
+    };
+    // The outcome of create(): exactly one of `state` and `error` is set.
+    struct Created {
+        std::unique_ptr<AppState> state;
+        std::optional<CreateError> error;
+        explicit operator bool() const { return state != nullptr; }
+    };
+    // The couple state of this machine's pairing. The environment's mailbox must be set.
+    static Created create(Environment env);
     ~AppState() override;
 
     // --- Observable values ----------------------------------------------------------------
@@ -163,7 +177,8 @@ public:
     void sendEmoji(const QString& emoji, EmojiMode mode);
     // False when the text breaks the whisper rules; nothing changes then.
     bool sendNote(const QString& text, BannerMode mode);
-    // The prepared JPEG; true when it was uploaded, kept and the outbox saved.
+    // The prepared JPEG; true when it was uploaded, kept and the outbox saved. Sends run one at
+    // a time: an overlapping call waits for the one before it.
     Task<bool> sendPhoto(QByteArray jpeg);
     void setMood(const std::optional<QString>& mood);
     void adoptPet(PetKind kind, const QString& name);
@@ -299,6 +314,7 @@ private:
     bool receiptsSaveWaiting_ = false; // a receipts upload waits out the quiet period
     bool receiptsAgain_ = false;
     std::unique_ptr<LiveRoom> live_;
+    TaskGate photoGate_;
 
     // Every task of the state is bound to this object, destroyed first when the state goes, so
     // no task outlives the fields it uses.

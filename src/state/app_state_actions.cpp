@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace vm {
 
 QList<PetAction> keepCare(QList<PetAction> care, qsizetype keep) {
@@ -75,6 +77,9 @@ Task<bool> AppState::sendPhoto(QByteArray jpeg) {
     lastActivity_ = now();
     const qint64 kb = jpeg.size() / 1024;
     log(QStringLiteral("tap: photo (%1 KB)").arg(kb));
+    // One photo send at a time, in the order they were asked for: the cloud keeps one photo, and
+    // a failed send puts back the file it found, which an overlapping send may have replaced.
+    const TaskGate::Pass pass = co_await photoGate_.enter(clock_);
     const double start = uptime();
 
     // The local file is written before the upload, and put back if the upload fails: a write
@@ -213,9 +218,13 @@ void AppState::scheduleReturn() {
 
 Task<void> AppState::returnTaskBody(Date until) {
     // Continuous time: a hiding until 06:00 ends at 06:00 even when the machine slept meanwhile.
-    const double delay = until.since(now());
+    // The wall clock is read again every so often, so a clock set or corrected meanwhile (as on
+    // waking) moves the end with it.
     try {
-        co_await sleep(clock_, delay > 0 ? delay : 0, Clock::Kind::Continuous);
+        do {
+            const double left = until.since(now());
+            co_await sleep(clock_, std::clamp(left, 0.0, wallClockRecheck), Clock::Kind::Continuous);
+        } while (now() < until);
     } catch (const Cancelled&) {
     }
     if (co_await isCancelled())

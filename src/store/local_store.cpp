@@ -57,12 +57,39 @@ bool LocalStore::somethingDependsOnKeys() const {
 QByteArray LocalStore::keptSecret(const char* name, bool (*valid)(const QByteArray&), QByteArray (*make)()) const {
     const QString account = QString::fromLatin1(name);
     KeychainItem item;
-    if (keychainService_) {
+    if (keychainService_)
         item = keychain_->read(keychainQuery(*keychainService_, account));
-    } else if (auto data = defaults_.data(account)) {
+    else if (auto data = defaults_.data(account))
         item = {KeychainItem::Status::found, *data, {}};
-    }
+    return settleSecret(account, std::move(item), valid, make);
+}
 
+Task<QByteArray> LocalStore::keptSecretAsync(const char* name, bool (*valid)(const QByteArray&),
+                                             QByteArray (*make)()) const {
+    // A copy: the handle that started the read may be gone when it ends.
+    const LocalStore self = *this;
+    if (!self.keychainService_)
+        co_return self.keptSecret(name, valid, make);
+    // One read at a time, so two readers that find no secret cannot both make one.
+    static TaskGate gate;
+    const TaskGate::Pass pass = co_await gate.enter();
+    const QString account = QString::fromLatin1(name);
+    KeychainItem item = co_await self.keychain_->readAsync(keychainQuery(*self.keychainService_, account));
+    const bool none = item.status == KeychainItem::Status::missing ||
+                      (item.status == KeychainItem::Status::found && !valid(item.data));
+    if (!none)
+        co_return self.settleSecret(account, std::move(item), valid, make); // kept, or throws
+    // No usable secret: read again and make one in a single blocking step, so a secret stored
+    // meanwhile is found, not replaced. This happens once per install.
+    co_return self.keptSecret(name, valid, make);
+}
+
+Task<PrivateKey> LocalStore::loadPrivateKey() const {
+    co_return *PrivateKey::fromRawRepresentation(co_await keptSecretAsync(Key::privateKey, isKeySized, newSecret));
+}
+
+QByteArray LocalStore::settleSecret(const QString& account, KeychainItem item, bool (*valid)(const QByteArray&),
+                                    QByteArray (*make)()) const {
     switch (item.status) {
     case KeychainItem::Status::found:
         if (valid(item.data))

@@ -3,6 +3,7 @@
 #include "platform/crypto.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
+#include "platform/task.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +60,9 @@ public:
     // when a key may exist but cannot be read (it is never replaced then), and when a new key
     // could not be kept anywhere (it is never handed out then).
     PrivateKey privateKey() const;
+    // The same for task code: a keychain that must wait for its answer suspends the task
+    // rather than blocking it. Throws like privateKey().
+    Task<PrivateKey> loadPrivateKey() const;
 
     // The 32-byte secret that identifies this install to the cloud, made once and kept like
     // the private key (same errors). Never log it.
@@ -92,6 +96,11 @@ private:
     void saveEncoded(const QString& key, const std::optional<QByteArray>& json) const;
     QByteArray keptSecret(const char* name, bool (*valid)(const QByteArray&),
                           QByteArray (*make)()) const;
+    Task<QByteArray> keptSecretAsync(const char* name, bool (*valid)(const QByteArray&),
+                                     QByteArray (*make)()) const;
+    // The secret from what the store answered: the one kept, or a new one made and kept.
+    QByteArray settleSecret(const QString& account, KeychainItem item, bool (*valid)(const QByteArray&),
+                            QByteArray (*make)()) const;
     bool somethingDependsOnKeys() const;
 
     Settings defaults_;

@@ -83,14 +83,10 @@ struct AppFixture {
             env.liveRoom = false;
             env.clock = &clock;
             env.diagnostics = diagnostics.get();
+            AppState::Created created = AppState::create(env);
             AppDelegate::MadeState made;
-            try {
-                (void)store.privateKey();
-            } catch (const KeychainError&) {
-                made.keyUnavailable = store.defaults().contains(QStringLiteral("pairing"));
-                return made;
-            }
-            made.state = AppState::create(env);
+            made.state = std::move(created.state);
+            made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
             return made;
         };
         s.geometry = [this] { return geometry; };

@@ -66,7 +66,7 @@ struct Machine {
         AppState::Environment env(store, mailbox.get());
         env.photosFolder = folder.filePath(QStringLiteral("photos"));
         env.diagnostics = diagnostics.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
         ASSERT_TRUE(state);
         state->setOnEmojisArrived([this](qint64 n, const QList<SentEmoji>& list) {
             arrivedCount += n;

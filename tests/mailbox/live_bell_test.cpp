@@ -411,5 +411,37 @@ TEST(LiveBell, ASilentRoomIsLeftEvenWhenItIgnoresTheClose) {
     EXPECT_NE(b.bell->socket(), nullptr);
 }
 
+// A connection that never came up is noted with the socket's own error, and tried again after
+// the back-off: also an address whose scheme the socket refuses.
+TEST(LiveBell, CouldntConnectNamesTheSocketErrorAndRetries) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* what;
+        QUrl base;
+        QString note;
+    } cases[] = {
+        {"nobody listens", QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closedPort)),
+         "couldn't connect: QAbstractSocket 0: Connection refused"},
+        {"a scheme the socket refuses", QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)),
+         "couldn't connect: QAbstractSocket 10: Unsupported WebSocket scheme: http"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Bell b(k.base);
+        b.bell->start();
+        ASSERT_TRUE(b.waitForNotes(1));
+        EXPECT_EQ(b.notes, QStringList{k.note});
+        EXPECT_EQ(b.bell->socket(), nullptr);
+        b.clock.advance(4);
+        ASSERT_TRUE(b.waitForNotes(2));
+        EXPECT_EQ(b.notes, (QStringList{k.note, k.note}));
+    }
+}
+
 } // namespace
 } // namespace vm

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWebSocket>
+#include <QWebSocketServer>
+
 namespace vm {
 namespace {
 
@@ -59,6 +62,34 @@ TEST(CloudPushChannel, ReconnectsWithBackOffAndDeliversPushesAgain) {
     ASSERT_TRUE(pump([&] { return pushes.size() >= 2; }));
     std::sort(pushes.begin(), pushes.end());
     EXPECT_EQ(pushes, (std::vector<std::pair<QString, bool>>{{"fast-" + partnerId, true}, {"outbox-" + partnerId, false}}));
+}
+
+// A service that repeats "ready" must not multiply the keep-alive: one ping timer, and after a
+// ping one pong deadline, whatever number of "ready" frames arrives.
+TEST(CloudPushChannel, OneKeepAliveTimerWhateverReadyFramesArrive) {
+    QWebSocketServer server(QStringLiteral("push"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int pushes = 0;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        QWebSocket* peer = server.nextPendingConnection();
+        for (int i = 0; i < 5; ++i)
+            peer->sendTextMessage(QStringLiteral(R"({"type":"ready"})"));
+        peer->sendTextMessage(QStringLiteral(R"({"type":"push","subscriptionId":"after"})"));
+    });
+    VirtualClock clock;
+    CloudPushChannel channel(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())),
+                             QStringLiteral("token"), clock);
+    QObject::connect(&channel, &CloudPushChannel::pushed, [&] { ++pushes; });
+    channel.start();
+    // The push frame comes after every "ready": once it is here, all of them were handled.
+    ASSERT_TRUE(test::pumpUntil([&] { return pushes == 1; }, &clock));
+    EXPECT_TRUE(channel.isReady());
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+
+    clock.advance(CloudPushChannel::pingInterval);
+    EXPECT_EQ(clock.pendingTimers(), 2u); // the next ping and this one's pong deadline
+    ASSERT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 1u; }, &clock)); // the pong
+    EXPECT_TRUE(channel.isReady());
 }
 
 } // namespace

@@ -107,6 +107,4 @@ TEST(NotchTabs, OrderTitlesSymbols) {
     }
     EXPECT_EQ(barTabs(), (QList<NotchTab>{NotchTab::home, NotchTab::stats, NotchTab::note, NotchTab::emoji,
                                           NotchTab::mood, NotchTab::photo, NotchTab::pet}));
-    const QSet<NotchTab> unseen{NotchTab::note, NotchTab::note, NotchTab::pet};
-    EXPECT_EQ(unseen.size(), 2);
 }

@@ -43,7 +43,11 @@ TEST(NoteText, Rules) {
         {"15 letters", u("abcdefghijklmno"), NoteCheck::accepted(u("abcdefghijklmno"))},
         {"15 emojis with skin tones", repeated("👍🏽", 15, ""), NoteCheck::accepted(repeated("👍🏽", 15, ""))},
         {"16 family emojis", repeated("👨‍👩‍👧‍👦", 16, ""), NoteCheck::rejected(tooLong)},
-        {"flags and combining marks count once", u("🇩🇪🇫🇷 e\u0301e\u0301"), NoteCheck::accepted(u("🇩🇪🇫🇷 e\u0301e\u0301"))},
+        // A flag is two code points, an accented letter here two: each counts as one character.
+        {"a word of 15 flags", repeated("🇩🇪", 15, ""), NoteCheck::accepted(repeated("🇩🇪", 15, ""))},
+        {"a word of 16 flags", repeated("🇩🇪", 16, ""), NoteCheck::rejected(tooLong)},
+        {"15 letters with combining marks", repeated("e\u0301", 15, ""), NoteCheck::accepted(repeated("e\u0301", 15, ""))},
+        {"16 letters with combining marks", repeated("e\u0301", 16, ""), NoteCheck::rejected(tooLong)},
         {"hearts are normalised after counting", u("I ♡ you"), NoteCheck::accepted(u("I ❤️ you"))},
         {"no-break space separates words", repeated("a", 11, "\u00a0"), NoteCheck::rejected(tooMany)},
     };

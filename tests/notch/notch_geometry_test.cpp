@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace vm {
 namespace {
 
@@ -85,15 +88,29 @@ TEST(NotchGeometry, PanelHangsFromTheTopCentreAndEqualityIsFieldwise) {
     EXPECT_NE(other, *g);
 }
 
+// The running desktop's screens are described as they are, without a cut-out, and the notch
+// hangs as a pill from the primary one, as tall as its top bar.
 TEST(NotchGeometry, LinuxScreensArePills) {
-    // Whatever the running desktop is, it reports no cut-out.
-    for (const ScreenDescription& s : NotchGeometry::describeScreens()) {
-        EXPECT_EQ(s.safeAreaTop, 0);
-        EXPECT_FALSE(s.auxiliaryTopLeft);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QList<ScreenDescription> described = NotchGeometry::describeScreens();
+    ASSERT_FALSE(screens.isEmpty());
+    ASSERT_EQ(described.size(), screens.size());
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        EXPECT_EQ(described[i].frame, QRectF(screens[i]->geometry()));
+        EXPECT_EQ(described[i].availableGeometry, QRectF(screens[i]->availableGeometry()));
+        EXPECT_EQ(described[i].isMain, screens[i] == QGuiApplication::primaryScreen());
+        EXPECT_EQ(described[i].safeAreaTop, 0);
+        EXPECT_FALSE(described[i].auxiliaryTopLeft);
+        EXPECT_FALSE(described[i].auxiliaryTopRight);
     }
-    if (const auto g = NotchGeometry::current()) {
-        EXPECT_FALSE(g->hasNotch);
-    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double topBar = primary->availableGeometry().top() - primary->geometry().top();
+    const auto g = NotchGeometry::current();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->screenFrame, QRectF(primary->geometry()));
+    EXPECT_FALSE(g->hasNotch);
+    EXPECT_EQ(g->notchSize,
+              QSizeF(NotchGeometry::pillWidth, topBar > 0 ? topBar : NotchGeometry::fallbackHeight));
 }
 
 } // namespace

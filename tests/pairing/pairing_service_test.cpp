@@ -175,6 +175,10 @@ TEST_F(PairingServiceTest, LookUpChecksLengthExistenceAndAge) {
         {"a day old", "ABCDEF", 86400, PairingError::expiredCode, 1},
         {"five symbols", "ABCDE", 0, PairingError::invalidCode, 0},
         {"seven symbols", "ABCDEFG", 0, PairingError::invalidCode, 0},
+        {"punctuation", "ABC!EF", 0, PairingError::invalidCode, 0},
+        {"Cyrillic look-alikes", "АВСDEF", 0, PairingError::invalidCode, 0},
+        {"a letter that upper-cases to two", "ABCDß", 0, PairingError::invalidCode, 0},
+        {"full-width letters", "ＡＢＣＤＥＦ", 0, PairingError::invalidCode, 0},
         {"no such invite", "ABCDEO", 0, PairingError::invalidCode, 1},
     };
     for (const auto& c : cases) {

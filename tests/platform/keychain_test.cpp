@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -108,6 +110,14 @@ TEST(FallbackKeychain, ReadNeverCallsAnItemMissingThatMayExist) {
         EXPECT_EQ(read.status, c.expected) << c.name;
         EXPECT_EQ(read.data, c.data) << c.name;
         EXPECT_EQ(log.lines.size(), c.expected == Status::unreadable ? 0 : 1) << c.name; // which store answers
+        // The read for tasks answers the same.
+        std::optional<KeychainItem> awaited;
+        spawn([](Keychain& k, std::optional<KeychainItem>& out) -> Task<void> {
+            out = co_await k.readAsync(item);
+        }(keychain, awaited));
+        ASSERT_TRUE(awaited) << c.name;
+        EXPECT_EQ(awaited->status, c.expected) << c.name;
+        EXPECT_EQ(awaited->data, c.data) << c.name;
         EXPECT_EQ(keychainRead(keychain, item.service, item.account).has_value(), c.expected == Status::found);
     }
 }
@@ -173,6 +183,37 @@ TEST(SecretServiceKeychain, StoresReplacesAndReadsAnItem) {
     search.start("secret-tool", {"search", "--all", "server", query.service});
     ASSERT_TRUE(search.waitForFinished(20000));
     EXPECT_EQ(QString::fromUtf8(search.readAllStandardOutput()).count(QRegularExpression("^\\[", QRegularExpression::MultilineOption)), 1);
+}
+
+// A read for tasks suspends its task while the Secret Service answers: nothing else runs inside
+// it (the blocking read turns the event loop, where other tasks' timers would fire). Without a
+// test keyring the answer is a failure, but it must come the same way.
+TEST(SecretServiceKeychain, AReadForTasksSuspendsInsteadOfTurningTheEventLoop) {
+    const bool keyring = qEnvironmentVariable("VELMARIN_SECRET_SERVICE") == "1";
+    SecretServiceKeychain keychain(20000);
+    const KeychainQuery query =
+        keychainQuery("Velmarin-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces), "privateKey");
+    if (keyring)
+        keychain.write(query, QByteArray(32, '\x05'));
+
+    bool otherRan = false;
+    Clock::system().schedule(0, Clock::Kind::Suspending, [&] { otherRan = true; });
+    std::optional<KeychainItem> read;
+    spawn([](Keychain& k, KeychainQuery q, std::optional<KeychainItem>& out) -> Task<void> {
+        out = co_await k.readAsync(q);
+    }(keychain, query, read));
+    EXPECT_FALSE(otherRan); // spawn came back without running anything else
+    QElapsedTimer guard;
+    guard.start();
+    while (!read && guard.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(read);
+    if (keyring) {
+        EXPECT_EQ(read->status, Status::found) << read->detail.toStdString();
+        EXPECT_EQ(read->data, QByteArray(32, '\x05'));
+    } else {
+        EXPECT_NE(read->status, Status::found);
+    }
 }
 
 } // namespace

@@ -167,6 +167,61 @@ TEST(Task, NextSignalReturnsTheArgumentsAndFailsWhenTheSenderDies) {
     EXPECT_EQ(log, (std::vector<std::string>{"7x", "sender gone"}));
 }
 
+// Three tasks through one gate, each inside for 2 s: they go one at a time, in order of
+// arrival; a waiter that is cancelled or dies with its context gives up its turn, also when the
+// gate was already handed to it (a has just left, b has not woken yet).
+TEST(TaskGate, OneAtATimeInOrderAndGivingUpPassesTheTurnOn) {
+    enum class Drop { none, cancel, kill };
+    struct Case {
+        const char* what;
+        Drop drop;
+        bool whenAdmitted; // b is dropped right after a left, else at 1 s, while waiting
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"all wait their turn", Drop::none, false,
+         {"a in@0", "a out@2", "b in@2", "b out@4", "c in@4", "c out@6"}},
+        {"b cancelled while waiting", Drop::cancel, false, {"a in@0", "a out@2", "c in@2", "c out@4"}},
+        {"b dies while waiting", Drop::kill, false, {"a in@0", "a out@2", "c in@2", "c out@4"}},
+        {"b cancelled once admitted", Drop::cancel, true, {"a in@0", "a out@2", "c in@2", "c out@4"}},
+        {"b dies once admitted", Drop::kill, true, {"a in@0", "a out@2", "c in@2", "c out@4"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VirtualClock clock;
+        TaskGate gate;
+        std::vector<std::string> log;
+        auto context = std::make_unique<QObject>();
+        TaskHandle b;
+        const auto drop = [&] {
+            EXPECT_TRUE(gate.isBusy());
+            if (k.drop == Drop::cancel)
+                b.cancel();
+            if (k.drop == Drop::kill)
+                context.reset();
+        };
+        const auto inside = [&](std::string name) -> Task<void> {
+            {
+                const TaskGate::Pass pass = co_await gate.enter(clock);
+                log.push_back(name + " in@" + std::to_string(int(clock.uptime(Clock::Kind::Suspending) - 1000)));
+                co_await sleep(clock, 2);
+                log.push_back(name + " out@" + std::to_string(int(clock.uptime(Clock::Kind::Suspending) - 1000)));
+            }
+            if (name == "a" && k.whenAdmitted)
+                drop();
+        };
+        spawn(inside("a"));
+        b = spawn(inside("b"), context.get());
+        spawn(inside("c"));
+        clock.advance(1);
+        if (!k.whenAdmitted)
+            drop();
+        clock.advance(10);
+        EXPECT_EQ(log, k.expected);
+        EXPECT_FALSE(gate.isBusy());
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+    }
+}
+
 } // namespace
 } // namespace vm
 

@@ -1,5 +1,6 @@
 #include "model/calendar.h"
 #include "state/app_state.h"
+#include "state/image_bytes.h"
 #include "state/support/couple.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,44 @@ TEST(AppStateActions, HidingAndShowingAgain) {
     EXPECT_FALSE(d.stateA->hiddenUntil());
 }
 
+// A hiding chosen at 23:00 until 07:00 ends at 07:00 by the wall clock: also across a night
+// asleep, and when the wall clock is set or corrected meanwhile.
+TEST(AppStateActions, TimedHidingEndsByTheWallClock) {
+    struct Case {
+        const char* what;
+        std::function<void(Couple&)> meanwhile; // from 23:05
+        double shownBy;                         // seconds of uptime after 23:05, at most
+        double hiddenStillAt;                   // and not before this
+    } cases[] = {
+        {"awake all night", [](Couple&) {}, 7 * 3600 + 55 * 60, 7 * 3600 + 54 * 60},
+        {"asleep 23:05 to 07:30", [](Couple& c) { c.clock.sleepMachine(8 * 3600 + 25 * 60); }, 1, 0},
+        {"clock corrected forward by an hour on waking",
+         [](Couple& c) {
+             c.clock.sleepMachine(3600);
+             c.clock.setNow(c.clock.now().adding(3600));
+         },
+         5 * 3600 + 55 * 60 + AppState::wallClockRecheck, 5 * 3600 + 54 * 60},
+        {"clock set back an hour", [](Couple& c) { c.clock.setNow(c.clock.now().adding(-3600)); },
+         8 * 3600 + 55 * 60 + AppState::wallClockRecheck, 8 * 3600 + 54 * 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Couple c;
+        AppState& s = *c.stateA;
+        const Date until = c.clock.now().adding(8 * 3600); // "23:00" until "07:00"
+        s.hide(until);
+        c.advance(5 * 60);
+        k.meanwhile(c);
+        c.advance(k.hiddenStillAt);
+        if (k.hiddenStillAt > 0) {
+            EXPECT_TRUE(s.hiddenUntil());
+        }
+        c.advance(k.shownBy - k.hiddenStillAt);
+        EXPECT_FALSE(s.hiddenUntil());
+        EXPECT_EQ(c.a.countLogged("shown again"), 1);
+    }
+}
+
 TEST(AppStateActions, BannerBookkeeping) {
     Couple c(false);
     c.a.store.save(Message{QUuid::createUuid(), QStringLiteral("hi"), BannerMode::three, c.clock.now()},
@@ -263,6 +302,41 @@ TEST(AppStateActions, PhotoUploadFailuresChangeNothing) {
             EXPECT_EQ(c.a.mailbox.calls(Op::putPhoto), uploads) << k.what;
         }
     }
+}
+
+// The first of two overlapping photo sends fails while the second is under way: the newer
+// photo is what ends up on disk, on screen, in the cloud and named by the outbox.
+TEST(AppStateActions, OverlappingPhotoSendsEndWithTheNewerPhoto) {
+    Couple c;
+    AppState& s = *c.stateA;
+    const auto send = [](AppState& s, QByteArray jpeg, std::optional<bool>& ok) -> Task<void> {
+        ok = co_await s.sendPhoto(std::move(jpeg));
+    };
+    const QByteArray older = jpegBytes(Qt::blue);
+    const QByteArray newer = jpegBytes(Qt::green);
+    c.a.mailbox.setDelay(Op::putPhoto, 2);
+    c.a.mailbox.failNext(Op::putPhoto, Error(QStringLiteral("CKErrorDomain"), 4, QStringLiteral("offline")));
+    std::optional<bool> first, second;
+    spawn(send(s, older, first));
+    c.advance(1);
+    spawn(send(s, newer, second));
+    c.advance(10);
+    EXPECT_EQ(first, false);
+    EXPECT_EQ(second, true);
+
+    QFile mine(s.photos().filePath(false));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mine.readAll() == newer);
+    EXPECT_EQ(s.myPhoto(), decodeImage(newer));
+    ASSERT_TRUE(s.myOutbox().photo);
+    EXPECT_EQ(s.savedOutbox().photo, s.myOutbox().photo);
+    std::optional<QByteArray> inCloud;
+    spawn([](Side& b, QString owner, std::optional<QByteArray>& out) -> Task<void> {
+        out = co_await b.mailbox.fetchPhoto(owner);
+    }(c.b, c.a.store.myId(), inCloud));
+    c.advance(1);
+    ASSERT_TRUE(inCloud);
+    EXPECT_TRUE(openSealed(*inCloud, c.key()) == newer);
 }
 
 // The page that awaits sendPhoto may go while the photo or the outbox is still uploading: its

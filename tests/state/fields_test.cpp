@@ -16,7 +16,6 @@ TEST(AppStateFields, ChangeSignalsFireOnlyOnRealChanges) {
     QSignalSpy banner(&s, &AppState::bannerChanged);
     QSignalSpy unseen(&s, &AppState::unseenChanged);
     QSignalSpy mood(&s, &AppState::showsMoodWordChanged);
-    QSignalSpy photo(&s, &AppState::partnerPhotoChanged);
 
     // The same mood word setting again: no signal, but it is written all the same.
     c.a.store.defaults().remove(QStringLiteral("showsMoodWord"));
@@ -26,7 +25,7 @@ TEST(AppStateFields, ChangeSignalsFireOnlyOnRealChanges) {
     s.setShowsMoodWord(false);
     EXPECT_EQ(mood.count(), 1);
 
-    // Equal outbox: nothing; an outbox that differs only in its heartbeat: one signal.
+    // Equal outbox: nothing; a new mood: one signal.
     s.setMood(std::nullopt); // mood already absent
     EXPECT_EQ(outbox.count(), 0);
     s.setMood(QStringLiteral("😊"));
@@ -38,7 +37,35 @@ TEST(AppStateFields, ChangeSignalsFireOnlyOnRealChanges) {
     s.setVisibleTab(std::nullopt);
     EXPECT_EQ(banner.count(), 0);
     EXPECT_EQ(unseen.count(), 0);
-    EXPECT_EQ(photo.count(), 0);
+
+    // An outbox that differs only in its heartbeat: one signal.
+    s.start();
+    c.advance(1); // the first tick stamps the heartbeat
+    const Outbox stamped = s.myOutbox();
+    const qsizetype before = outbox.count();
+    c.advance(AppState::heartbeatEvery);
+    ASSERT_NE(s.myOutbox().lastSeen, stamped.lastSeen);
+    Outbox onlyHeartbeat = stamped;
+    onlyHeartbeat.lastSeen = s.myOutbox().lastSeen;
+    EXPECT_EQ(s.myOutbox(), onlyHeartbeat);
+    EXPECT_EQ(outbox.count(), before + 1);
+}
+
+// The partner sends the same picture twice: both are downloaded, one change is announced.
+TEST(AppStateFields, TheSamePartnerPhotoTwiceNotifiesOnce) {
+    Couple c;
+    QSignalSpy photo(c.stateA.get(), &AppState::partnerPhotoChanged);
+    for (int i = 0; i < 2; ++i) {
+        spawn([](AppState& b) -> Task<void> { co_await b.sendPhoto(jpegBytes(Qt::red)); }(*c.stateB));
+        c.clock.runDue();
+        spawn(c.stateA->runSync(SyncSource::ping));
+        c.clock.runDue();
+        ASSERT_TRUE(c.stateB->myOutbox().photo);
+        EXPECT_EQ(c.stateA->myOutbox().seenPhotoId, c.stateB->myOutbox().photo->id); // downloaded
+    }
+    EXPECT_EQ(c.a.countLogged("photo downloaded "), 2);
+    EXPECT_FALSE(c.stateA->partnerPhoto().isNull());
+    EXPECT_EQ(photo.count(), 1);
 }
 
 TEST(AppStateFields, DeliveryStatuses) {

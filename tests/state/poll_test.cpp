@@ -8,20 +8,57 @@ namespace {
 
 using Op = MemoryMailbox::Op;
 
-TEST(AppStateBuild, NoStateWithoutAPairingOrAUsablePartnerKey) {
-    Couple c(false);
-    EXPECT_TRUE(c.a.build());
-
-    c.a.store.defaults().remove(QStringLiteral("pairing"));
-    EXPECT_FALSE(c.a.build());
-
-    c.a.store.defaults().setData(QStringLiteral("pairing"), "{not json");
-    EXPECT_FALSE(c.a.build());
-
-    Pairing bad{c.a.store.myId(), c.b.store.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
-                Pairing::Role::inviter, QByteArray(31, 'x')};
-    c.a.store.save(bad, QStringLiteral("pairing"));
-    EXPECT_FALSE(c.a.build());
+TEST(AppStateBuild, NotPairedIsToldApartFromAKeyThatCannotBeReadNow) {
+    using Error = AppState::CreateError;
+    using Status = KeychainItem::Status;
+    struct Case {
+        const char* name;
+        std::optional<std::optional<Status>> keychain; // kept in a keychain; how reads fail
+        std::function<void(Side&, Side&)> arrange;
+        std::optional<Error> error;
+    };
+    const auto asIs = [](Side&, Side&) {};
+    const std::vector<Case> cases = {
+        {"paired", std::nullopt, asIs, std::nullopt},
+        {"key in a readable keychain", std::optional<Status>(), asIs, std::nullopt},
+        {"no pairing", std::nullopt,
+         [](Side& a, Side&) { a.store.defaults().remove(QStringLiteral("pairing")); }, Error::notPaired},
+        {"undecodable pairing", std::nullopt,
+         [](Side& a, Side&) { a.store.defaults().setData(QStringLiteral("pairing"), "{not json"); },
+         Error::notPaired},
+        {"locked keychain", Status::unreadable, asIs, Error::keyUnavailable},
+        {"no keyring answers", Status::noService, asIs, Error::keyUnavailable},
+        {"malformed partner key", std::nullopt,
+         [](Side& a, Side& b) {
+             a.store.save(Pairing{a.store.myId(), b.store.myId(), QStringLiteral("Ben"),
+                                  QStringLiteral("K7P2QX"), Pairing::Role::inviter, QByteArray(31, 'x')},
+                          QStringLiteral("pairing"));
+         },
+         Error::badPairing},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Couple c(false);
+        auto keychain = std::make_shared<MemoryKeychain>();
+        if (tc.keychain) {
+            // The key this side paired with, now kept in a keychain.
+            keychain->items[keychainQuery(QStringLiteral("Velmarin"), QStringLiteral("privateKey"))] =
+                c.a.store.privateKey().rawRepresentation();
+            keychain->failReadsWith = *tc.keychain;
+            c.a.store = LocalStore(c.a.store.defaults(), keychain, QStringLiteral("Velmarin"));
+        }
+        tc.arrange(c.a, c.b);
+        AppState::Created created = c.a.create();
+        EXPECT_EQ(bool(created), !tc.error);
+        EXPECT_EQ(created.state != nullptr, !tc.error);
+        EXPECT_EQ(created.error, tc.error);
+        if (tc.error == Error::keyUnavailable) {
+            // Nothing was replaced: once the keyring opens, the same pairing works again.
+            keychain->failReadsWith.reset();
+            EXPECT_TRUE(c.a.create());
+            EXPECT_EQ(keychain->writes, 0);
+        }
+    }
 }
 
 TEST(AppStateBuild, StoredBannerHidingAndDate) {

@@ -276,21 +276,28 @@ TEST(AppStateSync, FetchFailuresKeepThePartnerOutbox) {
         metric |= m.name == "fetch" && m.detail && m.detail->startsWith("ping FAILED ");
     EXPECT_TRUE(metric);
 
-    // Receipts without an outbox: deliveries are still noticed.
+    // Receipts without an outbox: deliveries are still noticed (after the first fetch, which
+    // reports none).
     Couple d;
     d.stateA->sendEmoji(QStringLiteral("⭐"), EmojiMode::notch);
     d.clock.runDue();
-    spawn(d.stateA->runSync(SyncSource::ping));
-    d.clock.runDue();
+    const auto syncD = [&] {
+        spawn(d.stateA->runSync(SyncSource::ping));
+        d.clock.runDue();
+    };
+    syncD();
     EXPECT_TRUE(d.a.logged("[ping] partner has no outbox yet"));
     Receipts r;
+    d.publishB(r);
+    syncD(); // the first fetch
+    EXPECT_EQ(d.stateA->emojiStatus(), DeliveryStatus::sent);
     r.seenEmojis = 1;
     d.publishB(r);
-    spawn(d.stateA->runSync(SyncSource::ping));
-    d.clock.runDue();
-    spawn(d.stateA->runSync(SyncSource::ping));
-    d.clock.runDue();
+    d.advance(2);
+    syncD();
     EXPECT_EQ(d.stateA->emojiStatus(), DeliveryStatus::delivered);
+    EXPECT_TRUE(d.a.logged("delivered: partner showed emojis up to #1 (last sent 2000 ms ago)"))
+        << d.a.texts().join(u'\n').toStdString();
 }
 
 TEST(AppStateSync, PhotoDownloadNeedsAnImage) {

@@ -46,6 +46,28 @@ private:
     PlatformLogSink previous_;
 };
 
+// The private key through privateKey() or loadPrivateKey(); none when it throws KeychainError.
+std::optional<PrivateKey> readKey(const LocalStore& store, bool async) {
+    std::optional<PrivateKey> key;
+    if (!async) {
+        try {
+            key = store.privateKey();
+        } catch (const KeychainError&) {
+        }
+        return key;
+    }
+    bool done = false;
+    spawn([](const LocalStore& store, std::optional<PrivateKey>& key, bool& done) -> Task<void> {
+        try {
+            key = co_await store.loadPrivateKey();
+        } catch (const KeychainError&) {
+        }
+        done = true;
+    }(store, key, done));
+    EXPECT_TRUE(done); // a keychain that answers at once never suspends the task
+    return key;
+}
+
 class LocalStoreTest : public ::testing::Test {
 protected:
     Settings settings = Settings::inMemory();
@@ -163,7 +185,10 @@ TEST_F(LocalStoreTest, PrivateKeyIsKeptAndNeverSilentlyReplaced) {
         {"locked, not paired", QByteArray(32, '\x07'), Status::unreadable, false, false, true, false, "not replacing"},
         {"nowhere to keep it", {}, {}, true, false, true, false, "could not be kept"},
     };
+    // The blocking read and the one for tasks decide alike.
+    for (const bool async : {false, true})
     for (const auto& c : cases) {
+        SCOPED_TRACE(async ? "loadPrivateKey" : "privateKey");
         keychain->items.clear();
         keychain->writes = 0;
         settings.remove("pairing");
@@ -175,11 +200,7 @@ TEST_F(LocalStoreTest, PrivateKeyIsKeptAndNeverSilentlyReplaced) {
         if (c.paired)
             settings.setData("pairing", "{}");
 
-        std::optional<PrivateKey> key;
-        try {
-            key = store.privateKey();
-        } catch (const KeychainError&) {
-        }
+        const std::optional<PrivateKey> key = readKey(store, async);
         EXPECT_EQ(!key, c.throws) << c.name;
         EXPECT_EQ(keychain->writes, c.newKey ? 1 : 0) << c.name;
         if (key && !c.newKey) {

@@ -17,7 +17,7 @@ Side::Side(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud, QString n)
     diagnostics = std::make_unique<Diagnostics>(options);
 }
 
-std::unique_ptr<AppState> Side::build(bool liveRoom) {
+AppState::Created Side::create(bool liveRoom) {
     AppState::Environment env(store, &mailbox);
     env.photosFolder = folder.filePath(QStringLiteral("photos"));
     env.liveRoom = liveRoom;
@@ -29,12 +29,13 @@ std::unique_ptr<AppState> Side::build(bool liveRoom) {
         room = fake.get();
         return fake;
     };
-    auto state = AppState::create(env);
-    if (state) {
-        state->setOnEmojisArrived([this](qint64 n, const QList<SentEmoji>& list) { arrived.append({n, list}); });
-        state->setOnHiddenChanged([this] { ++hiddenChanges; });
+    AppState::Created created = AppState::create(env);
+    if (created.state) {
+        created.state->setOnEmojisArrived(
+            [this](qint64 n, const QList<SentEmoji>& list) { arrived.append({n, list}); });
+        created.state->setOnHiddenChanged([this] { ++hiddenChanges; });
     }
-    return state;
+    return created;
 }
 
 QStringList Side::texts() const {

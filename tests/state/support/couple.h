@@ -48,8 +48,10 @@ public:
 struct Side {
     Side(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud, QString name);
 
-    // Builds the couple state (none when unpaired); the live room is a FakeRoom kept in `room`.
-    std::unique_ptr<AppState> build(bool liveRoom = true);
+    // Builds the couple state; the live room is a FakeRoom kept in `room`.
+    AppState::Created create(bool liveRoom = true);
+    // The state create() built, none when it failed.
+    std::unique_ptr<AppState> build(bool liveRoom = true) { return create(liveRoom).state; }
     // Log texts without their time and side.
     QStringList texts() const;
     // Whether some log text equals `text`.
