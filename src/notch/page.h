@@ -20,6 +20,7 @@ namespace vm {
 
 class AppState;
 class Clock;
+class PhotoSend;
 
 // The notch's editing flag as a two-way binding: pages with a text field write its focus into
 // it (true while the field has focus); the notch stays open while it is true.
@@ -34,6 +35,7 @@ struct PageContext {
     std::function<void(NotchTab)> go;       // switches the open card to that page
     EditingBinding editing;                 // the notch's editing flag
     Clock* clock = nullptr;                 // none: the state's clock
+    PhotoSend* photoSend = nullptr;         // the photo send beside the state; outlives every page
 };
 
 // The base of every page: the shown-tab flag (true only for the page on screen while the

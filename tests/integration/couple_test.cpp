@@ -9,10 +9,17 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "cloud_process/cloud_process.h"
+#include "pages/emoji/emoji_page.h"
+#include "pages/photo/photo_page.h"
+#include "pages/whispers/whispers_page.h"
+#include "state/photo_send.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +160,52 @@ TEST_F(CoupleThroughTheCloud, EverySendActionReachesThePartnerAndIsDelivered) {
     EXPECT_EQ(a.pet()->care.front().action.care, PetCare::feed);
     EXPECT_FALSE(a.pet()->care.front().mine);
     EXPECT_EQ(a.pet(), b.pet());
+}
+
+// What a person does on the pages reaches the partner through the real service and comes back
+// as delivered, on the pages themselves.
+TEST_F(CoupleThroughTheCloud, ThePagesSendAnEmojiAPhotoAndAWhisperThatAreDelivered) {
+    AppState& a = *ana->state;
+    AppState& b = *ben->state;
+    PhotoSend photoSend(a);
+    PageContext context;
+    context.state = &a;
+    context.go = [](NotchTab) {};
+    context.editing = {[] { return false; }, [](bool) {}};
+    context.photoSend = &photoSend;
+
+    EmojiPage emoji(context);
+    emoji.key(QStringLiteral("🥰"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ben->arrived == QStringLiteral("🥰"); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return emoji.statusLine()->plainText() == QStringLiteral("Delivered 🥰"); }, kTimeoutMs));
+
+    WhispersPage whispers(context);
+    whispers.field()->setText(QStringLiteral("home soon ♡"));
+    QTest::keyClick(whispers.field(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.banner().has_value(); }, kTimeoutMs));
+    EXPECT_EQ(b.banner()->text, QStringLiteral("home soon ❤️"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whispers.statusText() == QStringLiteral("Delivered ♡"); }, kTimeoutMs));
+
+    QTemporaryDir files;
+    const QString picture = files.filePath(QStringLiteral("us.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture));
+    {
+        // The page that picked the photo is gone before the send ends, as when the notch closes.
+        PhotoPage page(context);
+        page.choose();
+        ASSERT_TRUE(page.dialog());
+        page.dialog()->selectFile(picture);
+        static_cast<QDialog*>(page.dialog())->accept();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.partnerPhoto().isNull(); }, kTimeoutMs));
+    EXPECT_EQ(b.partnerPhoto().size(), QSize(200, 200));
+    PhotoPage photo(context);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return photo.statusLabel()->text().endsWith(QStringLiteral("Delivered ♡")); }, kTimeoutMs));
+    EXPECT_FALSE(photoSend.failed());
 }
 
 } // namespace

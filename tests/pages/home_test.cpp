@@ -1,10 +1,13 @@
+#include "pages/emoji/emoji_page.h"
 #include "pages/home/home_model.h"
 #include "pages/home/home_page.h"
 #include "pages/kit/card_button.h"
-#include "pages/page_factory.h"
 #include "pages/mood/mood_page.h"
+#include "pages/page_factory.h"
+#include "pages/photo/photo_page.h"
 #include "pages/support/pages.h"
 #include "pages/together/together_page.h"
+#include "pages/whispers/whispers_page.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,9 @@ TEST(PageFactory, BuildsTheShowingPages) {
     EXPECT_TRUE(qobject_cast<HomePage*>(makePage(NotchTab::home, context, &parent)));
     EXPECT_TRUE(qobject_cast<TogetherPage*>(makePage(NotchTab::stats, context, &parent)));
     EXPECT_TRUE(qobject_cast<MoodPage*>(makePage(NotchTab::mood, context, &parent)));
+    EXPECT_TRUE(qobject_cast<WhispersPage*>(makePage(NotchTab::note, context, &parent)));
+    EXPECT_TRUE(qobject_cast<EmojiPage*>(makePage(NotchTab::emoji, context, &parent)));
+    EXPECT_TRUE(qobject_cast<PhotoPage*>(makePage(NotchTab::photo, context, &parent)));
     EXPECT_EQ(makePage(NotchTab::pet, context, &parent), nullptr);
 }
 

@@ -1,0 +1,190 @@
+#include "pages/photo/photo_page.h"
+
+#include "model/constants.h"
+#include "notch/characters.h"
+#include "notch/control_colors.h"
+#include "notch/fonts.h"
+#include "notch/notch_button.h"
+#include "notch/photo_style.h"
+#include "notch/shapes.h"
+#include "notch/time_ago.h"
+#include "pages/kit/format.h"
+#include "pages/kit/text.h"
+#include "pages/send_kit/send_kit.h"
+#include "state/app_state.h"
+#include "state/photo_send.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+
+namespace vm {
+namespace {
+
+constexpr double cardPadding = 16;
+constexpr double columnSpacing = 3;
+constexpr double buttonGap = 10;
+
+} // namespace
+
+PhotoStatus photoStatus(bool failed, bool working, const std::optional<SentPhoto>& photo,
+                        DeliveryStatus delivery, Date timelineDate) {
+    if (failed)
+        return {QCoreApplication::translate("vm::PhotoPage", "Couldn't send that photo. Try another ♡"), Palette::pink()};
+    if (working)
+        return {label(DeliveryStatus::sending), Palette::secondaryText()};
+    if (!photo)
+        return {QCoreApplication::translate("vm::PhotoPage", "Photo"), Palette::secondaryText()};
+    QString time = timeAgo(photo->sentAt, timelineDate, true);
+    if (!time.isEmpty())
+        time[0] = time[0].toUpper();
+    return {time + QStringLiteral(" · ") + label(delivery),
+            delivery == DeliveryStatus::delivered ? Palette::pink() : Palette::secondaryText()};
+}
+
+// --- EmptyPhotoFrame ---
+
+EmptyPhotoFrame::EmptyPhotoFrame(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QCoreApplication::translate("vm::PhotoPage", "Choose Photo…"));
+}
+
+void EmptyPhotoFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    fillCard(p, r, Palette::card());
+    QPen dash(Palette::tertiaryText(), 1);
+    dash.setDashPattern({4, 3});
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRectInset(r, cardRadius, 0.5));
+    // The two characters side by side, each 72 wide, overlapping by 6.
+    const double width = 72, overlap = 6;
+    const QString left = QStringLiteral("pip-love"), right = QStringLiteral("bun-happy");
+    const QSizeF a = characters::fittedSize(left, width), b = characters::fittedSize(right, width);
+    const double x = r.center().x() - (a.width() + b.width() - overlap) / 2;
+    p.setOpacity(0.9);
+    characters::draw(p, left, QPointF(x, r.center().y() - a.height() / 2), width);
+    characters::draw(p, right, QPointF(x + a.width() - overlap, r.center().y() - b.height() / 2), width);
+}
+
+// --- PhotoPage ---
+
+PhotoPage::PhotoPage(PageContext context, QWidget* parent) : NotchPage(std::move(context), parent) {
+    setObjectName(QStringLiteral("photoPage"));
+    // A host without a shared send (a preview) gets one of the page's own.
+    send_ = this->context().photoSend ? this->context().photoSend : new PhotoSend(state(), this);
+
+    empty_ = new EmptyPhotoFrame(this);
+    connect(empty_, &QAbstractButton::clicked, this, &PhotoPage::choose);
+    photo_ = new TreatedPhoto(ControlColors::palette(), this);
+    photo_->setCornerRadius(cardRadius);
+
+    status_ = sendkit::plainLabel(notchFont(11, QFont::Medium), Palette::secondaryText(), this);
+    status_->setObjectName(QStringLiteral("photoStatus"));
+    title_ = sendkit::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
+    hint_ = sendkit::plainLabel(notchFont(12), Palette::secondaryText(), this);
+    hint_->setWordWrap(true);
+    button_ = new NotchButton(QString(), true, ControlColors::palette(), this);
+    button_->setFocusPolicy(Qt::NoFocus);
+    connect(button_, &QAbstractButton::clicked, this, &PhotoPage::choose);
+
+    timeline_ = new sendkit::PeriodicDate(clock(), 60, this);
+    connect(timeline_, &sendkit::PeriodicDate::ticked, this, &PhotoPage::refresh);
+    connect(send_, &PhotoSend::workingChanged, this, &PhotoPage::refresh);
+    connect(send_, &PhotoSend::failedChanged, this, &PhotoPage::refresh);
+    AppState* s = &state();
+    for (auto signal : {&AppState::myPhotoChanged, &AppState::myOutboxChanged, &AppState::partnerOutboxChanged,
+                        &AppState::savedOutboxChanged})
+        connect(s, signal, this, &PhotoPage::refresh);
+    refresh();
+}
+
+// The dialog stays: a picture picked after this page is gone is still sent.
+PhotoPage::~PhotoPage() = default;
+
+QFileDialog* PhotoPage::dialog() const { return dialog_; }
+
+bool PhotoPage::showsPhoto() const { return !state().myPhoto().isNull(); }
+
+void PhotoPage::choose() {
+    if (dialog_ && dialog_->isVisible()) {
+        dialog_->raise();
+        dialog_->activateWindow();
+        return;
+    }
+    // No parent: the page (and the whole notch) may be destroyed while the dialog is open.
+    auto* dialog = new QFileDialog(nullptr, tr("Choose a photo for your love"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList types;
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+        types << QString::fromLatin1(type);
+    dialog->setMimeTypeFilters(types);
+    // The send outlives the page; the connection dies with the dialog or the send.
+    PhotoSend* send = send_;
+    connect(dialog, &QFileDialog::fileSelected, send, [send](const QString& path) {
+        if (!path.isEmpty())
+            send->send(path);
+    });
+    dialog_ = dialog;
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void PhotoPage::refresh() {
+    const bool hasPhoto = showsPhoto();
+    const QString partner = partnerName(state());
+    const PhotoStatus status = photoStatus(send_->failed(), send_->isWorking(), state().myOutbox().photo,
+                                           state().photoStatus(), timeline_->date());
+    status_->setText(status.text);
+    sendkit::setLabelColor(status_, status.color);
+    title_->setText(hasPhoto ? tr("Last sent to %1").arg(partner) : tr("Send %1 a photo").arg(partner));
+    hint_->setText(hasPhoto ? tr("Shows on their Home until you send a new one ♡")
+                            : tr("It shows up on their Home the next time they open their notch ♡"));
+    button_->setText(hasPhoto ? tr("Send New Photo…") : tr("Choose Photo…"));
+    button_->setProminent(!hasPhoto);
+    button_->setEnabled(!send_->isWorking());
+    empty_->setVisible(!hasPhoto);
+    photo_->setVisible(hasPhoto);
+    if (hasPhoto)
+        photo_->setImage(state().myPhoto());
+    layoutContent();
+}
+
+void PhotoPage::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+void PhotoPage::layoutContent() {
+    const QRect preview(0, (height() - int(previewSide)) / 2, int(previewSide), int(previewSide));
+    empty_->setGeometry(preview);
+    photo_->setGeometry(preview);
+    const QRectF card(previewSide + spacing, 0, width() - previewSide - spacing, height());
+    const double inner = card.width() - 2 * cardPadding;
+    const int statusH = status_->sizeHint().height();
+    const int titleH = title_->sizeHint().height();
+    const int hintH = hint_->heightForWidth(int(inner));
+    const QSize buttonSize = button_->sizeHint();
+    const double total = statusH + columnSpacing + titleH + columnSpacing + hintH + columnSpacing + buttonGap +
+                         buttonSize.height();
+    double y = card.top() + (card.height() - total) / 2;
+    const int x = int(card.left() + cardPadding);
+    status_->setGeometry(x, int(y), int(inner), statusH);
+    y += statusH + columnSpacing;
+    title_->setGeometry(x, int(y), int(inner), titleH);
+    y += titleH + columnSpacing;
+    hint_->setGeometry(x, int(y), int(inner), hintH);
+    y += hintH + columnSpacing + buttonGap;
+    button_->setGeometry(x, int(y), buttonSize.width(), buttonSize.height());
+}
+
+void PhotoPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    fillCard(p, QRectF(previewSide + spacing, 0, width() - previewSide - spacing, height()), Palette::card());
+}
+
+} // namespace vm

@@ -1,0 +1,536 @@
+#include "pages/whispers/whispers_page.h"
+
+#include "model/constants.h"
+#include "notch/control_colors.h"
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+#include "notch/time_ago.h"
+#include "pages/kit/format.h"
+#include "pages/kit/text.h"
+#include "pages/send_kit/send_kit.h"
+#include "pages/whispers/whisper_model.h"
+#include "state/app_state.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace vm {
+namespace {
+
+constexpr double bubblePoints = 14;
+constexpr double timePoints = 10;
+constexpr double bubblePadX = 12;
+constexpr double bubblePadY = 7;
+constexpr double bigCorner = 16;
+constexpr double smallCorner = 5;
+constexpr double rowItemSpacing = 6;
+constexpr double composeSpacing = 8;
+constexpr double composeTop = 10;
+constexpr double fieldHeight = 36;
+constexpr double statusTop = 7;
+constexpr double statusPoints = 11.5;
+constexpr double appearSeconds = 0.3;
+constexpr Spring scrollSpring{0.25, 0.85, 0};
+constexpr Spring readySpring{0.3, 0.5, 0};
+
+QFont bubbleFont() { return notchFont(bubblePoints, QFont::Medium, FontDesign::rounded); }
+QFont timeFont() { return notchFont(timePoints, QFont::Medium, FontDesign::rounded); }
+QFont statusFont() { return notchFont(statusPoints, QFont::Medium); }
+
+// The two pictures of the scroll mode: a loop of two arrows (three passes) and an open envelope
+// (until the partner opens the notch).
+void registerModeSymbols() {
+    static const bool done = [] {
+        symbols::registerSymbol(QStringLiteral("repeat"), [](double stroke) {
+            QPainterPath line;
+            line.moveTo(4, 11);
+            line.lineTo(4, 9);
+            line.quadTo(4, 6, 7, 6);
+            line.lineTo(19, 6);
+            line.moveTo(16, 3);
+            line.lineTo(19, 6);
+            line.lineTo(16, 9);
+            line.moveTo(20, 13);
+            line.lineTo(20, 15);
+            line.quadTo(20, 18, 17, 18);
+            line.lineTo(5, 18);
+            line.moveTo(8, 15);
+            line.lineTo(5, 18);
+            line.lineTo(8, 21);
+            return sendkit::strokedPath(line, stroke);
+        });
+        symbols::registerSymbol(QStringLiteral("envelope.open"), [](double stroke) {
+            QPainterPath line;
+            line.moveTo(3, 10);
+            line.lineTo(12, 3.5);
+            line.lineTo(21, 10);
+            line.lineTo(21, 20);
+            line.lineTo(3, 20);
+            line.closeSubpath();
+            line.moveTo(3, 10);
+            line.lineTo(12, 15.5);
+            line.lineTo(21, 10);
+            return sendkit::strokedPath(line, stroke);
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+// A rectangle with its own radius at each corner (top-left, top-right, bottom-right,
+// bottom-left).
+QPainterPath bubblePath(const QRectF& r, double tl, double tr, double br, double bl) {
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    p.lineTo(r.right(), r.bottom() - br);
+    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    p.lineTo(r.left() + bl, r.bottom());
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    p.lineTo(r.left(), r.top() + tl);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+double easeOut(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t);
+}
+
+} // namespace
+
+// --- WhisperThread ---
+
+WhisperThread::WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent)
+    : QWidget(parent), clock_(clock), ticker_(ticker), timelineDate_(clock.now()) {
+    setObjectName(QStringLiteral("whisperThread"));
+}
+
+void WhisperThread::setLines(const QList<Conversation::Line>& lines) {
+    const std::optional<QUuid> oldLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
+    QSet<QUuid> known;
+    for (const auto& line : std::as_const(lines_))
+        known.insert(line.id());
+    lines_ = lines;
+    const double now = ticker_.now();
+    if (loaded_)
+        for (const auto& line : lines_)
+            if (!known.contains(line.id()))
+                appeared_.insert(line.id(), now);
+    loaded_ = true;
+    relayout();
+    const std::optional<QUuid> newLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
+    if (newLast != oldLast)
+        fromBottom_.setTarget(0, now, scrollSpring);
+    animate();
+}
+
+void WhisperThread::setTimelineDate(Date date) {
+    timelineDate_ = date;
+    relayout();
+}
+
+double WhisperThread::contentHeight() const { return height_; }
+
+double WhisperThread::maxScroll() const { return std::max(0.0, height_ - height()); }
+
+double WhisperThread::scrolledUp() const {
+    return std::clamp(fromBottom_.value(ticker_.now()), 0.0, maxScroll());
+}
+
+QRectF WhisperThread::bubbleRect(int row) const { return rows_.value(row).bubble; }
+
+void WhisperThread::relayout() {
+    const QFontMetricsF bubbleMetrics(bubbleFont());
+    const QFontMetricsF timeMetrics(timeFont());
+    rows_.clear();
+    double y = 0;
+    for (const auto& line : std::as_const(lines_)) {
+        Row row;
+        row.mine = line.isMine;
+        row.id = line.id();
+        row.text = normalizeHearts(line.message.text);
+        row.timeText = timeAgo(line.message.sentAt, timelineDate_, false);
+        const double timeWidth = tabularWidth(timeFont(), row.timeText);
+        const double maxText =
+            std::max(20.0, width() - minimumGap - 2 * rowItemSpacing - timeWidth - 2 * bubblePadX);
+        const QRectF text = bubbleMetrics.boundingRect(QRectF(0, 0, maxText, 1e6), Qt::TextWordWrap, row.text);
+        const QSizeF bubble(std::ceil(text.width()) + 2 * bubblePadX, std::ceil(text.height()) + 2 * bubblePadY);
+        const double x = row.mine ? width() - bubble.width() : 0;
+        row.bubble = QRectF(QPointF(x, y), bubble);
+        const double timeX = row.mine ? x - rowItemSpacing - timeWidth : x + bubble.width() + rowItemSpacing;
+        row.time = QRectF(timeX, row.bubble.bottom() - timeMetrics.height(), timeWidth, timeMetrics.height());
+        rows_.append(row);
+        y += bubble.height() + rowSpacing;
+    }
+    height_ = rows_.isEmpty() ? 0 : y - rowSpacing + bottomPadding;
+    update();
+}
+
+void WhisperThread::animate() {
+    ticker_.run(this, [this](double now) {
+        update();
+        bool busy = fromBottom_.isAnimating(now);
+        for (double start : std::as_const(appeared_))
+            busy = busy || now - start < appearSeconds;
+        if (!busy)
+            appeared_.clear();
+        return busy;
+    });
+    update();
+}
+
+void WhisperThread::resizeEvent(QResizeEvent*) { relayout(); }
+
+void WhisperThread::wheelEvent(QWheelEvent* event) {
+    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 3.0;
+    fromBottom_.jump(std::clamp(scrolledUp() + delta, 0.0, maxScroll()));
+    update();
+    event->accept();
+}
+
+void WhisperThread::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(rect());
+    const double now = ticker_.now();
+    // Content coordinates to widget: the content's bottom sits at the widget's bottom when not
+    // scrolled; a short thread starts at the top.
+    const double offset = height_ <= height() ? 0 : height() - height_ + scrolledUp();
+    const QFont bubble = bubbleFont();
+    const QFont time = timeFont();
+    const QFontMetricsF timeMetrics(time);
+    for (const Row& row : std::as_const(rows_)) {
+        QRectF b = row.bubble.translated(0, offset);
+        QRectF t = row.time.translated(0, offset);
+        if (b.bottom() < 0 || b.top() > height())
+            continue;
+        p.save();
+        if (appeared_.contains(row.id)) {
+            const double progress = easeOut((now - appeared_.value(row.id)) / appearSeconds);
+            const QPointF anchor = row.mine ? b.bottomRight() : b.bottomLeft();
+            const double scale = 0.85 + 0.15 * progress;
+            p.setOpacity(progress);
+            p.translate(anchor);
+            p.scale(scale, scale);
+            p.translate(-anchor);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(row.mine ? Palette::pink() : Palette::cardRaised());
+        p.drawPath(row.mine ? bubblePath(b, bigCorner, bigCorner, smallCorner, bigCorner)
+                            : bubblePath(b, bigCorner, bigCorner, bigCorner, smallCorner));
+        p.setFont(bubble);
+        p.setPen(Qt::white);
+        p.drawText(b.adjusted(bubblePadX, bubblePadY, -bubblePadX, -bubblePadY), Qt::TextWordWrap, row.text);
+        p.setPen(Palette::tertiaryText());
+        drawTabularText(p, QPointF(t.left(), t.top() + timeMetrics.ascent()), time, row.timeText);
+        p.restore();
+    }
+}
+
+// --- CircleButton ---
+
+CircleButton::CircleButton(QString symbol, double points, FrameTicker& ticker, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), points_(points), ticker_(ticker) {
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+void CircleButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    update();
+}
+
+void CircleButton::setReadyLook(bool ready, bool animated) {
+    if (ready == ready_)
+        return;
+    ready_ = ready;
+    if (!animated) {
+        readiness_.jump(ready ? 1 : 0);
+        update();
+        return;
+    }
+    readiness_.setTarget(ready ? 1 : 0, ticker_.now(), readySpring);
+    ticker_.run(this, [this](double now) {
+        update();
+        return readiness_.isAnimating(now);
+    });
+}
+
+void CircleButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const double ready = plain_ ? 1 : readiness_.value(ticker_.now());
+    const double scale = 0.92 + 0.08 * ready;
+    p.translate(r.center());
+    p.scale(scale, scale);
+    p.translate(-r.center());
+    QColor fill = Palette::cardRaised();
+    QColor ink = Qt::white;
+    if (!plain_) {
+        const double t = std::clamp(ready, 0.0, 1.0);
+        fill = mix(QColor(255, 255, 255, 26), Palette::pink(), t);
+        ink = mix(Palette::tertiaryText(), Qt::white, t);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(r);
+    symbols::draw(p, symbol_, r.center(), points_, ink, QFont::DemiBold);
+}
+
+// --- the compose field and the status row ---
+
+// The capsule behind the text field, with its border.
+class WhispersPage::Field : public QWidget {
+public:
+    Field(WhispersPage* page) : QWidget(page), page_(page) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        const QRectF r = QRectF(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::cardRaised());
+        p.drawPath(capsule(r));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(page_->borderHighlighted() ? withOpacity(Palette::pink(), 0.8) : Palette::hairline(), 1));
+        p.drawPath(capsuleInset(r, 0.5));
+    }
+
+private:
+    WhispersPage* page_;
+};
+
+// The mode's symbol and sentence on the left, the status text on the right.
+class WhispersPage::StatusRow : public QWidget {
+public:
+    StatusRow(WhispersPage* page) : QWidget(page), page_(page) {}
+
+    QSize sizeHint() const override { return QSize(100, int(std::ceil(QFontMetricsF(statusFont()).height()))); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QFont font = statusFont();
+        const QFontMetricsF metrics(font);
+        const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        const double symbolWidth = symbols::size(10).width();
+        symbols::draw(p, whispers::modeSymbol(page_->mode()), QPointF(symbolWidth / 2, height() / 2.0), 10,
+                      Palette::tertiaryText(), QFont::DemiBold);
+        const QString status = page_->statusText();
+        const double statusWidth = tabularWidth(font, status);
+        const double sentenceX = symbolWidth + 5;
+        const double room = width() - sentenceX - statusWidth - 5;
+        p.setFont(font);
+        p.setPen(Palette::tertiaryText());
+        p.drawText(QPointF(sentenceX, baseline), metrics.elidedText(page_->modeSentence(), Qt::ElideRight, room));
+        p.setPen(page_->statusColor());
+        drawTabularText(p, QPointF(width() - statusWidth, baseline), font, status);
+    }
+
+private:
+    WhispersPage* page_;
+};
+
+// --- WhispersPage ---
+
+WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ticker)
+    : NotchPage(std::move(context), parent), ticker_(ticker ? *ticker : FrameTicker::shared()) {
+    registerModeSymbols();
+    setObjectName(QStringLiteral("whispersPage"));
+
+    auto* title = sendkit::plainLabel(notchFont(13, QFont::Bold, FontDesign::rounded), Palette::blush(), this);
+    title->setText(tr("just between us ❤️"));
+    titleLabel_ = title;
+    auto* empty = sendkit::plainLabel(notchFont(13), Palette::secondaryText(), this);
+    empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    empty->setWordWrap(true);
+    empty->setText(tr("No whispers from %1 yet ♡").arg(partnerName(state())));
+    empty->setObjectName(QStringLiteral("noWhispers"));
+    empty_ = empty;
+    thread_ = new WhisperThread(clock(), ticker_, this);
+
+    fieldBox_ = new Field(this);
+    field_ = new QLineEdit(fieldBox_);
+    field_->setObjectName(QStringLiteral("whisperField"));
+    field_->setFrame(false);
+    field_->setFont(notchFont(14, QFont::Normal, FontDesign::rounded));
+    field_->setPlaceholderText(tr("Say something sweet…"));
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Qt::white);
+    // Locked after a send: the sent text stays, dimmed with its capsule.
+    palette.setColor(QPalette::Disabled, QPalette::Text, withOpacity(Qt::white, 0.5));
+    palette.setColor(QPalette::PlaceholderText, Palette::tertiaryText());
+    palette.setColor(QPalette::Highlight, withOpacity(Palette::pink(), 0.5));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    field_->setPalette(palette);
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textChanged, this, &WhispersPage::refresh);
+    connect(field_, &QLineEdit::returnPressed, this, &WhispersPage::send);
+
+    modeButton_ = new CircleButton(whispers::modeSymbol(mode_), 13, ticker_, this);
+    modeButton_->setPlain(true);
+    modeButton_->setObjectName(QStringLiteral("whisperMode"));
+    connect(modeButton_, &QAbstractButton::clicked, this, &WhispersPage::toggleMode);
+    sendButton_ = new CircleButton(QStringLiteral("heart.fill"), 15, ticker_, this);
+    sendButton_->setObjectName(QStringLiteral("whisperSend"));
+    sendButton_->setReadyLook(false, false);
+    connect(sendButton_, &QAbstractButton::clicked, this, &WhispersPage::send);
+
+    status_ = new StatusRow(this);
+    status_->setObjectName(QStringLiteral("whisperStatus"));
+
+    timeline_ = new sendkit::PeriodicDate(clock(), 60, this);
+    connect(timeline_, &sendkit::PeriodicDate::ticked, thread_, &WhisperThread::setTimelineDate);
+    AppState* s = &state();
+    for (auto signal : {&AppState::myOutboxChanged, &AppState::partnerOutboxChanged})
+        connect(s, signal, this, &WhispersPage::refreshThread);
+    for (auto signal : {&AppState::myOutboxChanged, &AppState::partnerOutboxChanged, &AppState::savedOutboxChanged})
+        connect(s, signal, this, &WhispersPage::refresh);
+    // A page that leaves the screen gives up the keyboard.
+    connect(this, &NotchPage::shownTabChanged, this, [this](bool shown) {
+        if (!shown)
+            field_->clearFocus();
+    });
+
+    refreshThread();
+    refresh();
+    layoutContent();
+}
+
+WhispersPage::~WhispersPage() {
+    if (unlockTimer_)
+        clock().cancel(unlockTimer_);
+    // No focus report from a page being torn down: the notch ends editing itself when it
+    // closes, and may be part-way through its own destruction by now.
+    field_->removeEventFilter(this);
+}
+
+bool WhispersPage::borderHighlighted() const { return whispers::borderHighlighted(focused_, field_->text()); }
+
+QString WhispersPage::statusText() const {
+    return whispers::statusText(field_->text(), locked_, showsSendStatus_, state().noteStatus()).text;
+}
+
+QColor WhispersPage::statusColor() const {
+    return whispers::statusText(field_->text(), locked_, showsSendStatus_, state().noteStatus()).color;
+}
+
+QString WhispersPage::modeSentence() const { return whispers::modeSentence(mode_, partnerName(state())); }
+
+void WhispersPage::setFocused(bool focused) {
+    if (focused == focused_)
+        return;
+    focused_ = focused;
+    if (context().editing.set)
+        context().editing.set(focused);
+    refresh();
+}
+
+bool WhispersPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::FocusIn)
+            setFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            setFocused(false);
+    }
+    return NotchPage::eventFilter(watched, event);
+}
+
+void WhispersPage::send() {
+    if (locked_)
+        return;
+    const QString draft = field_->text();
+    if (checkNoteText(draft).kind != NoteCheck::Kind::accepted)
+        return;
+    if (!state().sendNote(draft, mode_))
+        return;
+    locked_ = true;
+    showsSendStatus_ = true;
+    // Focus goes first, so disabling the field doesn't hand it to another widget.
+    field_->clearFocus();
+    setFocused(false);
+    field_->setEnabled(false);
+    fieldBox_->setEnabled(false);
+    unlockTimer_ = clock().schedule(lockSeconds, Clock::Kind::Continuous, [this] {
+        unlockTimer_ = 0;
+        field_->clear();
+        locked_ = false;
+        field_->setEnabled(true);
+        fieldBox_->setEnabled(true);
+        refresh();
+    });
+    refresh();
+}
+
+void WhispersPage::toggleMode() {
+    mode_ = whispers::toggled(mode_);
+    modeButton_->setSymbol(whispers::modeSymbol(mode_));
+    refresh();
+}
+
+void WhispersPage::refreshThread() {
+    const QList<Conversation::Line> lines = Conversation::lines(state().myOutbox(), state().partnerOutbox());
+    empty_->setVisible(lines.isEmpty());
+    thread_->setVisible(!lines.isEmpty());
+    thread_->setLines(lines);
+}
+
+void WhispersPage::refresh() {
+    sendButton_->setReadyLook(whispers::sendReady(locked_, field_->text()));
+    sendButton_->setEnabled(whispers::sendReady(locked_, field_->text()));
+    fieldBox_->update();
+    status_->update();
+}
+
+void WhispersPage::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+void WhispersPage::layoutContent() {
+    const QRectF content = QRectF(rect()).adjusted(sendkit::cardPadding, sendkit::cardPadding, -sendkit::cardPadding,
+                                                   -sendkit::cardPadding);
+    const int titleH = titleLabel_->sizeHint().height();
+    titleLabel_->setGeometry(int(content.left()), int(content.top()), int(content.width()), titleH);
+    const int statusH = status_->sizeHint().height();
+    const double statusY = content.bottom() - statusH;
+    status_->setGeometry(int(content.left() + 14), int(statusY), int(content.width() - 28), statusH);
+    const double composeY = statusY - statusTop - fieldHeight;
+    const double fieldWidth = content.width() - 2 * (CircleButton::side + composeSpacing);
+    fieldBox_->setGeometry(int(content.left()), int(composeY), int(fieldWidth), int(fieldHeight));
+    field_->setGeometry(14, 0, int(fieldWidth) - 28, int(fieldHeight));
+    modeButton_->move(int(content.left() + fieldWidth + composeSpacing), int(composeY));
+    sendButton_->move(int(content.right() - CircleButton::side), int(composeY));
+    const double threadTop = content.top() + titleH + 4;
+    const double threadBottom = composeY - composeTop - 1;
+    const QRect threadRect(int(content.left()), int(threadTop), int(content.width()), int(threadBottom - threadTop));
+    thread_->setGeometry(threadRect);
+    empty_->setGeometry(threadRect);
+}
+
+void WhispersPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    fillCard(p, QRectF(rect()), Palette::card());
+    // The hairline over the compose row, across the full width.
+    const QRectF line(sendkit::cardPadding, fieldBox_->y() - composeTop - 1, width() - 2 * sendkit::cardPadding, 1);
+    p.fillRect(line, Palette::hairline());
+}
+
+} // namespace vm

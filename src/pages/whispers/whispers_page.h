@@ -1,0 +1,166 @@
+#pragma once
+
+// The Whispers page: the thread of both sides' whispers (newest at the bottom), a field to write
+// one, the scroll mode, the heart that sends, and a status line with the rules, the word counter
+// or the delivery of the last whisper sent from here. The field's focus is the notch's editing
+// flag, which keeps the notch open while the user types.
+
+#include "model/whisper.h"
+#include "notch/animation.h"
+#include "notch/page.h"
+#include "platform/clock.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace vm {
+
+class FrameTicker;
+namespace sendkit {
+class PeriodicDate;
+}
+
+// The thread, drawn row by row and anchored at the bottom: it opens on the newest whisper and
+// keeps the bottom in place as rows come and go; the wheel scrolls it, without scroll bars.
+class WhisperThread : public QWidget {
+    Q_OBJECT
+
+public:
+    WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent);
+
+    void setLines(const QList<Conversation::Line>& lines);
+    const QList<Conversation::Line>& lines() const { return lines_; }
+    // The date the time labels are measured against.
+    void setTimelineDate(Date date);
+    // How far the view is scrolled up from the bottom, in points.
+    double scrolledUp() const;
+    double contentHeight() const;
+    // Where each row sits in content coordinates (its bubble), for tests.
+    QRectF bubbleRect(int row) const;
+
+    static constexpr double rowSpacing = 7;
+    static constexpr double bottomPadding = 8;
+    static constexpr double minimumGap = 60;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    struct Row {
+        QRectF bubble; // in content coordinates
+        QRectF time;
+        QString text;
+        QString timeText;
+        bool mine = false;
+        QUuid id;
+    };
+    void relayout();
+    double maxScroll() const;
+    void animate();
+
+    Clock& clock_;
+    FrameTicker& ticker_;
+    QList<Conversation::Line> lines_;
+    QList<Row> rows_;
+    Date timelineDate_;
+    double height_ = 0;
+    SpringValue fromBottom_;
+    QHash<QUuid, double> appeared_; // ticker time a new row came in
+    bool loaded_ = false;
+};
+
+// A round button of the compose row (the mode and the heart).
+class CircleButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    CircleButton(QString symbol, double points, FrameTicker& ticker, QWidget* parent);
+
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return symbol_; }
+    // The heart's look: ready (pink, full size) or not (faint, 0.92); animated by a spring.
+    void setReadyLook(bool ready, bool animated = true);
+    bool readyLook() const { return ready_; }
+    // The mode button has one look only.
+    void setPlain(bool plain) { plain_ = plain; }
+
+    static constexpr double side = 36;
+    QSize sizeHint() const override { return QSize(int(side), int(side)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    double points_;
+    FrameTicker& ticker_;
+    bool plain_ = false;
+    bool ready_ = true;
+    SpringValue readiness_{1};
+};
+
+class WhispersPage : public NotchPage {
+    Q_OBJECT
+
+public:
+    explicit WhispersPage(PageContext context, QWidget* parent = nullptr, FrameTicker* ticker = nullptr);
+    ~WhispersPage() override;
+
+    // Sends the draft when the field is unlocked and the draft passes the rules.
+    void send();
+    void toggleMode();
+
+    static constexpr double lockSeconds = 2;
+
+    QLineEdit* field() const { return field_; }
+    CircleButton* modeButton() const { return modeButton_; }
+    CircleButton* sendButton() const { return sendButton_; }
+    WhisperThread* thread() const { return thread_; }
+    BannerMode mode() const { return mode_; }
+    bool isLocked() const { return locked_; }
+    bool showsSendStatus() const { return showsSendStatus_; }
+    bool isFocused() const { return focused_; }
+    bool borderHighlighted() const;
+    // The status line's text and colour as shown now.
+    QString statusText() const;
+    QColor statusColor() const;
+    QString modeSentence() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setFocused(bool focused);
+    void refresh();
+    void refreshThread();
+    void layoutContent();
+
+    FrameTicker& ticker_;
+    BannerMode mode_ = BannerMode::three;
+    bool locked_ = false;
+    bool showsSendStatus_ = false;
+    bool focused_ = false;
+    Clock::TimerId unlockTimer_ = 0;
+
+    class StatusRow;
+    class Field;
+    QWidget* titleLabel_;
+    QWidget* empty_;
+    WhisperThread* thread_;
+    Field* fieldBox_;
+    QLineEdit* field_;
+    CircleButton* modeButton_;
+    CircleButton* sendButton_;
+    StatusRow* status_;
+    sendkit::PeriodicDate* timeline_;
+};
+
+} // namespace vm

@@ -1,0 +1,176 @@
+// The Photo page and the photo send beside the couple state: the send outlives the page that
+// started it (and the file dialog outlives the page too), a picture that can't be used ends in
+// the page's message and changes nothing, and the status line follows the photo's delivery.
+
+#include "mailbox/memory_mailbox.h"
+#include "model/constants.h"
+#include "notch/notch_button.h"
+#include "pages/photo/photo_page.h"
+#include "pages/support/send_couple.h"
+#include "platform/cloud_database.h"
+#include "state/photo_send.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace vm::test {
+namespace {
+
+const QString failure = QStringLiteral("Couldn't send that photo. Try another ♡");
+
+class PhotoPageTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PhotoPage> openPage() { return std::make_unique<PhotoPage>(couple.context()); }
+    // Picks `path` in the page's dialog, as the user would.
+    static void pick(PhotoPage& page, const QString& path) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // closed dialogs go
+        page.choose();
+        QFileDialog* dialog = page.dialog();
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // what OK does
+    }
+
+    SendCouple couple;
+    QTemporaryDir files;
+};
+
+TEST_F(PhotoPageTest, ASendOutlivesItsPageAndAReopenedPageShowsIt) {
+    couple.mySide.mailbox.setDelay(MemoryMailbox::Op::putPhoto, 5);
+    const QString path = writePicture(files, QStringLiteral("sunset.png"), QSize(900, 600), Qt::darkYellow);
+    auto page = openPage();
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Photo"));
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Send ben a photo"));
+    EXPECT_EQ(page->button()->text(), QStringLiteral("Choose Photo…"));
+    EXPECT_TRUE(page->button()->isProminent());
+
+    page->choose();
+    QPointer<QFileDialog> dialog = page->dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->parent(), nullptr);
+    // The notch closes while the dialog is open: the page goes, the dialog stays.
+    page.reset();
+    ASSERT_TRUE(dialog);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept(); // what OK does
+    EXPECT_TRUE(couple.photoSend->isWorking());
+
+    // Reopened mid-send: "Sending…" and no button to start another.
+    couple.advance(1);
+    page = openPage();
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Sending…"));
+    EXPECT_FALSE(page->button()->isEnabled());
+    // And gone again before the upload ends: the send is not cancelled.
+    page.reset();
+    couple.advance(5);
+    EXPECT_FALSE(couple.photoSend->isWorking());
+    EXPECT_FALSE(couple.photoSend->failed());
+    ASSERT_TRUE(couple.me->myOutbox().photo.has_value());
+    EXPECT_EQ(couple.me->myPhoto().size(), QSize(512, 512));
+
+    page = openPage();
+    EXPECT_TRUE(page->showsPhoto());
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Last sent to ben"));
+    EXPECT_EQ(page->hintLabel()->text(), QStringLiteral("Shows on their Home until you send a new one ♡"));
+    EXPECT_EQ(page->button()->text(), QStringLiteral("Send New Photo…"));
+    EXPECT_FALSE(page->button()->isProminent());
+    EXPECT_TRUE(page->statusLabel()->text().startsWith(QStringLiteral("Now · ")));
+
+    couple.roundTrip();
+    EXPECT_EQ(couple.me->photoStatus(), DeliveryStatus::delivered);
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Now · Delivered ♡"));
+    EXPECT_EQ(page->statusLabel()->palette().color(QPalette::WindowText), Palette::pink());
+    // The line is redrawn every 60 s from when the page was made: 90 s later it reads 1m.
+    couple.advance(90);
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("1m ago · Delivered ♡"));
+}
+
+TEST_F(PhotoPageTest, APictureThatCannotBeUsedShowsTheMessageAndChangesNothing) {
+    // A first photo, sent and kept.
+    const QString good = writePicture(files, QStringLiteral("good.png"), QSize(64, 64), Qt::red);
+    auto page = openPage();
+    pick(*page, good);
+    couple.advance(1);
+    ASSERT_TRUE(couple.me->myOutbox().photo.has_value());
+    const SentPhoto kept = *couple.me->myOutbox().photo;
+    const QImage keptImage = couple.me->myPhoto();
+
+    const QString text = files.filePath(QStringLiteral("notes.jpg"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+    }
+    // A picture that claims 100000 × 100000 pixels: more than the decoder may allocate.
+    const QString huge = files.filePath(QStringLiteral("huge.png"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a0080200000027309c9f"));
+    }
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"not a picture", text, [] {}},
+        {"too large to decode", huge, [] {}},
+        {"the upload fails", good,
+         [&] {
+             couple.mySide.mailbox.failNext(MemoryMailbox::Op::putPhoto,
+                                            CloudError(CloudError::networkFailure, QStringLiteral("offline")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        pick(*page, c.path);
+        couple.advance(1);
+        EXPECT_TRUE(couple.photoSend->failed());
+        EXPECT_FALSE(couple.photoSend->isWorking());
+        EXPECT_EQ(page->statusLabel()->text(), failure);
+        EXPECT_EQ(page->statusLabel()->palette().color(QPalette::WindowText), Palette::pink());
+        EXPECT_EQ(couple.me->myOutbox().photo, kept);
+        EXPECT_EQ(couple.me->myPhoto(), keptImage);
+        EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Last sent to ben"));
+        EXPECT_TRUE(page->button()->isEnabled());
+    }
+    // Cancelling the dialog keeps the message; the next pick clears it.
+    page->choose();
+    page->dialog()->reject();
+    EXPECT_TRUE(couple.photoSend->failed());
+    pick(*page, good);
+    EXPECT_FALSE(couple.photoSend->failed());
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Sending…"));
+    couple.advance(1);
+    EXPECT_FALSE(couple.photoSend->failed());
+    EXPECT_NE(couple.me->myOutbox().photo, kept);
+}
+
+TEST(PhotoSendState, WorkingLastsWhileAnySendRunsAndTheLastToEndDecides) {
+    SendCouple couple;
+    QTemporaryDir files;
+    couple.mySide.mailbox.setDelay(MemoryMailbox::Op::putPhoto, 3);
+    PhotoSend& send = *couple.photoSend;
+    QSignalSpy working(&send, &PhotoSend::workingChanged);
+    send.send(writePicture(files, QStringLiteral("a.png"), QSize(40, 40), Qt::blue));
+    couple.advance(1);
+    send.send(files.filePath(QStringLiteral("missing.png")));
+    couple.advance(0.5);
+    // The second (unreadable) pick has failed, but the first is still on its way.
+    EXPECT_TRUE(send.failed());
+    EXPECT_TRUE(send.isWorking());
+    couple.advance(3);
+    EXPECT_FALSE(send.isWorking());
+    EXPECT_FALSE(send.failed()); // the first ended last, and it went out
+    EXPECT_EQ(working.count(), 2);
+    EXPECT_TRUE(couple.me->myOutbox().photo.has_value());
+}
+
+} // namespace
+} // namespace vm::test

@@ -1,0 +1,63 @@
+#pragma once
+
+// Two paired couple states on one in-memory cloud in virtual time, for the pages that send:
+// `me` is the side whose pages are under test, `partner` the other machine.
+
+#include "mailbox/memory_mailbox.h"
+#include "notch/page.h"
+#include "notch/tickers.h"
+#include "platform/virtual_clock.h"
+#include "state/app_state.h"
+#include "state/photo_send.h"
+#include "store/diagnostics.h"
+#include "store/local_store.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vm::test {
+
+struct SendSide {
+    SendSide(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud);
+    std::unique_ptr<AppState> build();
+
+    VirtualClock& clock;
+    LocalStore store;
+    MemoryMailbox mailbox;
+    QTemporaryDir folder;
+    std::unique_ptr<Diagnostics> diagnostics;
+};
+
+class SendCouple {
+public:
+    // `partnerName` is how the partner typed their name (pages show it in lower case).
+    explicit SendCouple(const QString& partnerName = QStringLiteral("Ben"));
+    ~SendCouple();
+
+    // The context a page of `me` is built with; `editing` records the notch's editing flag.
+    PageContext context();
+
+    // One round trip: my pending uploads go out, the partner fetches and answers with its
+    // receipts, and I fetch those.
+    void roundTrip();
+    // Runs one sync of a side to its end.
+    void sync(AppState& side);
+    void advance(double seconds) { clock.advance(seconds); }
+
+    VirtualClock clock;
+    std::shared_ptr<MemoryCloud> cloud;
+    SendSide mySide;
+    SendSide partnerSide;
+    std::unique_ptr<AppState> me;
+    std::unique_ptr<AppState> partner;
+    std::unique_ptr<PhotoSend> photoSend;
+    FrameTicker ticker{clock};
+    bool editing = false;
+    int editingWrites = 0;
+};
+
+// A picture file of `size` pixels written into `folder`; its path.
+QString writePicture(const QTemporaryDir& folder, const QString& name, QSize size, Qt::GlobalColor colour);
+
+} // namespace vm::test
