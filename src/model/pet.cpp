@@ -64,8 +64,11 @@ bool Pet::wasStarving() const {
 }
 
 namespace {
+// (span - elapsed) / span rounds once, so a level that is exactly a tenth lands on that double:
+// fed 16 h 48 min ago gives 0.3 itself (1 - elapsed / span would give 0.30000000000000004 and
+// read as above the low level).
 double level(double elapsed, double span) {
-    return std::clamp(1.0 - elapsed / span, 0.0, 1.0);
+    return std::clamp((span - elapsed) / span, 0.0, 1.0);
 }
 } // namespace
 

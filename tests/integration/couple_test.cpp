@@ -3,7 +3,12 @@
 
 #include "mailbox/cloud_store.h"
 #include "model/whisper.h"
+#include "notch/tickers.h"
 #include "pairing/pairing_service.h"
+#include "pet/adoption.h"
+#include "pet/pet_controls.h"
+#include "pet/pet_home.h"
+#include "pet/pet_tab.h"
 #include "platform/cloud_database.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
@@ -206,6 +211,29 @@ TEST_F(CoupleThroughTheCloud, ThePagesSendAnEmojiAPhotoAndAWhisperThatAreDeliver
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return photo.statusLabel()->text().endsWith(QStringLiteral("Delivered ♡")); }, kTimeoutMs));
     EXPECT_FALSE(photoSend.failed());
+TEST_F(CoupleThroughTheCloud, CareOnThePetPageReachesThePartner) {
+    AppState& a = *ana->state;
+    AppState& b = *ben->state;
+    FrameTicker ticker(Clock::system(), [] { return std::unique_ptr<FrameClock>(); });
+    PageContext context;
+    context.state = &a;
+    context.editing = {[] { return false; }, [](bool) {}};
+    PetTab page(context, nullptr, &ticker);
+    page.show();
+
+    ASSERT_TRUE(page.adoption());
+    page.adoption()->setKind(PetKind::dog);
+    QTest::keyClicks(page.adoption()->nameField(), QStringLiteral("Biscuit Jr"));
+    QTest::keyClick(page.adoption()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(page.home());
+    QTest::mouseClick(page.home()->careButton(PetCare::feed), Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.pet() && b.pet()->care.size() == 1; }, kTimeoutMs));
+    EXPECT_EQ(b.pet()->adoption.name, QStringLiteral("Biscuit Jr"));
+    EXPECT_EQ(b.pet()->adoption.kind, PetKind::dog);
+    EXPECT_EQ(b.pet()->care.front().action.care, PetCare::feed);
+    EXPECT_FALSE(b.pet()->care.front().mine);
+    EXPECT_EQ(a.pet(), b.pet());
 }
 
 } // namespace

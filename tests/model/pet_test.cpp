@@ -155,6 +155,14 @@ TEST(PetFeelings, LastFedLovedAndStarving) {
     EXPECT_FALSE(fresh->wasStarving());
     EXPECT_EQ(fresh->foodLevel(t.adding(day / 2)), 0.5);
     EXPECT_EQ(fresh->loveLevel(t.adding(2 * day)), 0.0);
+    // The low level is reached exactly at 16 h 48 min (food) and 25 h 12 min (love), also on
+    // dates far from the reference, so "above 0.3" turns false right there.
+    for (const Date start : {t, Date{800000000.0}}) {
+        const auto pet = Pet::from(withCare(adoption(start), {}), Outbox());
+        EXPECT_EQ(pet->foodLevel(start.adding(16 * hour + 48 * 60)), 0.3);
+        EXPECT_GT(pet->foodLevel(start.adding(16 * hour + 48 * 60 - 1)), 0.3);
+        EXPECT_EQ(pet->loveLevel(start.adding(25 * hour + 12 * 60)), 0.3);
+    }
 
     // The first feeding after a long gap since the adoption ends a starving spell too.
     const auto firstLate = Pet::from(withCare(adoption(t), {{PetCare::feed, t.adding(49 * hour)}}), Outbox());

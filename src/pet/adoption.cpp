@@ -1,0 +1,284 @@
+#include "pet/adoption.h"
+
+#include "model/constants.h"
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+#include "notch/small_segmented.h"
+#include "notch/symbols.h"
+#include "notch/tickers.h"
+#include "pet/pet_card.h"
+#include "pet/pet_drawing.h"
+#include "pet/shown_animation.h"
+#include "platform/clock.h"
+#include "state/app_state.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vm {
+namespace {
+
+constexpr Spring previewSpring{0.35, 0.6, 0};
+constexpr double raised = 6;
+constexpr double dimmed = 0.6;
+
+int indexOf(PetKind kind) {
+    return kind == PetKind::cat ? 0 : 1;
+}
+
+// The capsule behind the name field.
+class FieldCapsule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(capsule(QRectF(rect())), Palette::cardRaised());
+    }
+};
+
+// "Adopt" with a paw before it, on a pink capsule as wide as the card.
+class AdoptButton : public QAbstractButton {
+public:
+    explicit AdoptButton(QWidget* parent) : QAbstractButton(parent) {
+        setText(AdoptionCard::tr("Adopt"));
+        setObjectName(QStringLiteral("adopt"));
+        setFixedHeight(34);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(capsule(QRectF(rect())), Palette::pink());
+        const QFont font = notchFont(13, QFont::DemiBold);
+        const QFontMetricsF m(font);
+        const double symbol = symbols::size(13).width();
+        const double gap = 5;
+        const double total = symbol + gap + m.horizontalAdvance(text());
+        const double x = (width() - total) / 2;
+        symbols::draw(p, QStringLiteral("pawprint.fill"), QPointF(x + symbol / 2, height() / 2.0), 13,
+                      Qt::white, QFont::DemiBold);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(x + symbol + gap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+AdoptionStage::AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* parent)
+    : QWidget(parent),
+      clock_(page->clock()),
+      ticker_(ticker),
+      animation_(new ShownAnimation(this, page, ticker, [this] { update(); })) {
+    setObjectName(QStringLiteral("adoptionStage"));
+    setFixedSize(240, 240);
+    setCursor(Qt::PointingHandCursor);
+    for (PetKind k : {PetKind::cat, PetKind::dog}) {
+        lift_[indexOf(k)].jump(k == kind_ ? raised : 0);
+        opacity_[indexOf(k)].jump(k == kind_ ? 1 : dimmed);
+    }
+}
+
+void AdoptionStage::setKind(PetKind kind) {
+    if (kind == kind_)
+        return;
+    kind_ = kind;
+    const double now = ticker_.now();
+    for (PetKind k : {PetKind::cat, PetKind::dog}) {
+        lift_[indexOf(k)].setTarget(k == kind ? raised : 0, now, previewSpring);
+        opacity_[indexOf(k)].setTarget(k == kind ? 1 : dimmed, now, previewSpring);
+    }
+    update();
+}
+
+double AdoptionStage::lift(PetKind kind) const {
+    return lift_[indexOf(kind)].value(ticker_.now());
+}
+
+double AdoptionStage::opacity(PetKind kind) const {
+    return std::clamp(opacity_[indexOf(kind)].value(ticker_.now()), 0.0, 1.0);
+}
+
+QRectF AdoptionStage::previewRect(PetKind kind) const {
+    // A row of the two previews overlapping by 6, centred, 46 below the middle.
+    const double rowWidth = 2 * previewSize - 6;
+    const double left = (width() - rowWidth) / 2 + (kind == PetKind::cat ? 0 : previewSize - 6);
+    const double top = height() / 2.0 + 46 - previewSize / 2;
+    return {left, top, previewSize, previewSize};
+}
+
+void AdoptionStage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(continuousRoundedRect(QRectF(rect()), 16));
+    QLinearGradient sky(0, 0, 0, height());
+    sky.setColorAt(0, QColor(191, 227, 255));
+    sky.setColorAt(1, QColor(255, 227, 236));
+    p.fillRect(rect(), sky);
+    QPainterPath hill;
+    hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
+    p.fillPath(hill, QColor(158, 219, 154));
+
+    const double t = clock_.now().seconds;
+    for (PetKind k : {PetKind::cat, PetKind::dog}) {
+        const bool chosen = k == kind_;
+        PetDrawing pet{k,
+                       PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
+                       chosen ? PetFeeling::happy : PetFeeling::content,
+                       PetStage::baby,
+                       t,
+                       previewSize};
+        const QPointF at = previewRect(k).topLeft() - QPointF(0, lift(k));
+        const double alpha = opacity(k);
+        if (alpha >= 1) {
+            p.save();
+            p.translate(at);
+            pet.paint(p);
+            p.restore();
+            continue;
+        }
+        // Faded as one picture, so the ears behind the head don't show through it.
+        p.save();
+        p.setOpacity(alpha);
+        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
+                    pet.render(p.device()->devicePixelRatioF()));
+        p.restore();
+    }
+}
+
+void AdoptionStage::mouseReleaseEvent(QMouseEvent* e) {
+    // The dog stands over the cat where they overlap.
+    for (PetKind k : {PetKind::dog, PetKind::cat}) {
+        if (previewRect(k).contains(e->position())) {
+            emit picked(k);
+            return;
+        }
+    }
+}
+
+AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding editing, FrameTicker& ticker,
+                           QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      editing_(std::move(editing)) {
+    setObjectName(QStringLiteral("adoption"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    stage_ = new AdoptionStage(page, ticker, this);
+    row->addWidget(stage_, 0, Qt::AlignVCenter);
+    connect(stage_, &AdoptionStage::picked, this, &AdoptionCard::setKind);
+
+    auto* card = new PetCard(this);
+    row->addWidget(card, 1);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(8);
+
+    auto* title = new QLabel(tr("Adopt a little one together"), card);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(notchFont(17, QFont::Bold, FontDesign::rounded));
+    title->setStyleSheet(QStringLiteral("color: white"));
+    column->addWidget(title);
+
+    auto* text = new QLabel(
+        tr("Feed it, cuddle it, teach it tricks, from both your Macs. It grows up with you two."), card);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(notchFont(12));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, Palette::secondaryText());
+    text->setPalette(pal);
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    column->addWidget(text);
+
+    picker_ = new SmallSegmented({{label(PetKind::cat), {}}, {label(PetKind::dog), {}}},
+                                 ControlColors::palette(), card, &ticker);
+    picker_->setObjectName(QStringLiteral("kindPicker"));
+    picker_->setSelection(0);
+    connect(picker_, &SmallSegmented::selected, this,
+            [this](int index) { setKind(index == 0 ? PetKind::cat : PetKind::dog); });
+    column->addWidget(picker_, 0, Qt::AlignLeft);
+
+    auto* fieldBox = new FieldCapsule(card);
+    fieldBox->setFixedHeight(34);
+    auto* fieldLayout = new QHBoxLayout(fieldBox);
+    fieldLayout->setContentsMargins(14, 0, 14, 0);
+    field_ = new QLineEdit(fieldBox);
+    field_->setObjectName(QStringLiteral("petName"));
+    field_->setFrame(false);
+    field_->setFont(notchFont(14, QFont::Normal, FontDesign::rounded));
+    QPalette fp = field_->palette();
+    fp.setColor(QPalette::Base, Qt::transparent);
+    fp.setColor(QPalette::Text, Qt::white);
+    fp.setColor(QPalette::PlaceholderText, Palette::tertiaryText());
+    field_->setPalette(fp);
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field_->installEventFilter(this);
+    fieldLayout->addWidget(field_);
+    connect(field_, &QLineEdit::returnPressed, this, &AdoptionCard::adopt);
+    column->addWidget(fieldBox);
+
+    column->addStretch(1);
+    auto* adoptButton = new AdoptButton(card);
+    connect(adoptButton, &QAbstractButton::clicked, this, &AdoptionCard::adopt);
+    column->addWidget(adoptButton);
+
+    // Leaving the page (another tab, the settings) drops the field's focus.
+    connect(page, &NotchPage::shownTabChanged, this, [this](bool shown) {
+        if (!shown)
+            unfocus();
+    });
+    setKind(PetKind::cat);
+}
+
+void AdoptionCard::setKind(PetKind kind) {
+    kind_ = kind;
+    stage_->setKind(kind);
+    picker_->setSelection(indexOf(kind));
+    // The prompt is the kind's default name, shown as it is.
+    field_->setPlaceholderText(defaultPetNames().at(kind));
+}
+
+bool AdoptionCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::FocusIn)
+            setFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            setFocused(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdoptionCard::setFocused(bool focused) {
+    if (focused_ == focused)
+        return;
+    focused_ = focused;
+    if (editing_.set)
+        editing_.set(focused);
+}
+
+void AdoptionCard::unfocus() {
+    field_->clearFocus();
+    setFocused(false);
+}
+
+void AdoptionCard::adopt() {
+    unfocus();
+    state_.adoptPet(kind_, field_->text());
+}
+
+} // namespace vm

@@ -1,0 +1,245 @@
+#include "pet/playground.h"
+
+#include "model/constants.h"
+#include "notch/fonts.h"
+#include "notch/shapes.h"
+
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vm {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr int starCount = 9;
+
+QStringList glyphsFor(PetCare care, PetKind kind) {
+    switch (care) {
+    case PetCare::feed:
+        return {kind == PetKind::cat ? QStringLiteral("🐟") : QStringLiteral("🦴"), QStringLiteral("😋")};
+    case PetCare::pet:
+        return {QStringLiteral("💕"), QStringLiteral("💗"), QStringLiteral("💞")};
+    case PetCare::play:
+        return {QStringLiteral("✨"), QStringLiteral("💛")};
+    case PetCare::trick:
+        return {QStringLiteral("⭐️"), QStringLiteral("✨"), QStringLiteral("🌟")};
+    }
+    return {};
+}
+
+QRectF centred(QPointF c, double w, double h) {
+    return {c.x() - w / 2, c.y() - h / 2, w, h};
+}
+
+void fillEllipse(QPainter& p, const QRectF& r, const QColor& c) {
+    QPainterPath path;
+    path.addEllipse(r);
+    p.fillPath(path, c);
+}
+
+// A glyph centred on `at`, scaled about its centre.
+void drawGlyph(QPainter& p, const QString& text, const QFont& font, QPointF at, double opacity, double scale,
+               const QColor& color = Qt::white) {
+    if (opacity <= 0)
+        return;
+    p.save();
+    p.translate(at);
+    p.scale(scale, scale);
+    p.setOpacity(p.opacity() * opacity);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(-40, -20, 80, 40), Qt::AlignCenter, text);
+    p.restore();
+}
+
+} // namespace
+
+QPointF PlaygroundFrame::starAt(int i) {
+    return {static_cast<double>((53 * i) % 200 - 100), static_cast<double>((37 * i) % 90 - 100)};
+}
+
+double trickEase(double h) {
+    return h < 0.5 ? 2 * h * h : 1 - (2 - 2 * h) * (2 - 2 * h) / 2;
+}
+
+QTransform spinInDepth(double degrees, double distance) {
+    // Qt's own turn about the y axis fixes the viewer's distance; this one is built by hand so the
+    // perspective matches the figure's size. A point (x, y) turns to depth z = -x sin a, and the
+    // projection divides by w = 1 - z / distance.
+    const double a = degrees * pi / 180;
+    return QTransform(std::cos(a), 0, std::sin(a) / distance, 0, 1, 0, 0, 0, 1);
+}
+
+PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReaction> reaction, int trick,
+                                const QTimeZone& zone) {
+    PlaygroundFrame f;
+    f.feeling = pet.feeling(now, zone);
+    const bool sleeping = f.feeling == PetFeeling::sleeping;
+    f.night = sleeping;
+    f.t = now.seconds;
+    f.age = reaction ? now.since(reaction->at) : PlaygroundFrame::noReaction;
+    const double a = f.age;
+    f.food = pet.foodLevel(now);
+    f.bowlHasFood = f.food > Pet::lowLevel;
+
+    const PetKind kind = pet.adoption.kind;
+    f.pet.kind = kind;
+    f.pet.look = pet.look;
+    f.pet.feeling = (reaction && a < 2.5 && !sleeping) ? PetFeeling::happy : f.feeling;
+    f.pet.stage = petStage(daysBetween(pet.adoption.adoptedAt, now, zone));
+    f.pet.time = f.t;
+    f.pet.size = PlaygroundFrame::petSize;
+
+    f.cloud1 = {-60 + 6 * std::sin(0.2 * f.t), -72};
+    f.cloud2 = {-30 + 4 * std::sin(0.3 * f.t), -86};
+    if (f.night)
+        for (int i = 0; i < starCount; ++i)
+            f.starOpacity.append(std::abs(std::sin(i + 0.8 * f.t)) * 0.5 + 0.4);
+
+    // Motion by the reaction's care.
+    if (reaction) {
+        switch (reaction->care) {
+        case PetCare::feed:
+        case PetCare::play:
+            if (a < 0.6)
+                f.hop = 16 * std::sin(pi * a / 0.6);
+            break;
+        case PetCare::pet:
+            if (a < 1)
+                f.turn = (1 - a) * 6 * std::sin(30 * a);
+            break;
+        case PetCare::trick: {
+            const double h = std::min(a / 0.9, 1.0);
+            switch (((trick % 3) + 3) % 3) {
+            case 0:
+                f.spin = trickEase(h) * 360;
+                break;
+            case 1:
+                f.jump = 46 * std::sin(pi * h);
+                break;
+            default:
+                f.turn = trickEase(h) * 360;
+                f.side = 30 * std::sin(pi * h);
+                break;
+            }
+            break;
+        }
+        }
+    }
+    // The pet stands 34 points below the centre: applied here once, so a grown pet's paws stay
+    // inside the clipped square.
+    f.petCentre = {f.side, -f.hop - f.jump + PlaygroundFrame::petDrop};
+
+    f.toyGlyph = kind == PetKind::cat ? QStringLiteral("🧶") : QStringLiteral("🎾");
+    const double s = a < 0.6 ? std::sin(pi * a / 0.6) : 0;
+    const double x = (reaction && reaction->care == PetCare::play) ? 88 - 40 * s : 88;
+    f.toy = {x, 92 - 30 * s};
+
+    if (reaction && a < 1.6) {
+        const QStringList glyphs = glyphsFor(reaction->care, kind);
+        const int n = static_cast<int>(glyphs.size());
+        for (int i = 0; i < n; ++i) {
+            const double p = std::clamp((a - 0.15 * i) / 1.3, 0.0, 1.0);
+            f.particles.append(
+                {glyphs[i], QPointF((i - n / 2) * 26.0, -10 - 70 * p), p == 0 ? 0 : 1 - p, 0.6 + 0.5 * p});
+        }
+    }
+    if (sleeping) {
+        const double m = std::fmod(f.t, 3.0);
+        f.sleepMark = PlaygroundFrame::Glyph{QStringLiteral("z"),
+                                             QPointF(30 + 6 * std::sin(f.t), -14 - 8 * m), 1 - m / 3, 1};
+    }
+    return f;
+}
+
+void PlaygroundPainter::paintBackground(QPainter& p, bool night) {
+    const double side = PlaygroundFrame::sceneSide;
+    QLinearGradient sky(0, 0, 0, side);
+    sky.setColorAt(0, night ? QColor(27, 35, 64) : QColor(191, 227, 255));
+    sky.setColorAt(1, night ? QColor(43, 35, 80) : QColor(255, 227, 236));
+    p.fillRect(QRectF(0, 0, side, side), sky);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(side / 2, side / 2);
+    fillEllipse(p, centred({0, 108}, 340, 120), night ? QColor(46, 90, 69) : QColor(158, 219, 154));
+    fillEllipse(p, centred({-90, 100}, 200, 60), night ? QColor(41, 80, 61) : QColor(139, 208, 138));
+    p.fillPath(capsule(centred({72, 66}, 52, 18)), QColor(181, 155, 219));
+    p.fillPath(capsule(centred({72, 63}, 40, 10)), QColor(217, 200, 242));
+    p.restore();
+}
+
+QImage& PlaygroundPainter::background(bool night, double pixelRatio) {
+    const qint64 key = static_cast<qint64>(std::lround(pixelRatio * 100)) * 2 + (night ? 1 : 0);
+    auto it = cache_.find(key);
+    if (it != cache_.end())
+        return *it;
+    const int px = static_cast<int>(std::ceil(PlaygroundFrame::sceneSide * pixelRatio));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    QPainter p(&image);
+    paintBackground(p, night);
+    p.end();
+    ++built_;
+    return *cache_.insert(key, image);
+}
+
+void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
+    const double half = PlaygroundFrame::sceneSide / 2;
+    const QTransform world = p.combinedTransform();
+    const double ratio = p.device()->devicePixelRatioF() * std::hypot(world.m11(), world.m12());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 2 * half, 2 * half), background(f.night, ratio));
+    p.translate(half, half);
+
+    // The scenery lies behind the hills in the scene's order; it never reaches down to them, so
+    // drawing it over the cached hills gives the same picture.
+    if (f.night) {
+        for (int i = 0; i < f.starOpacity.size(); ++i) {
+            QColor star(Qt::white);
+            star.setAlphaF(static_cast<float>(f.starOpacity[i]));
+            fillEllipse(p, centred(PlaygroundFrame::starAt(i), 2.5, 2.5), star);
+        }
+        fillEllipse(p, centred({78, -82}, 26, 26), QColor(255, 243, 196));
+    } else {
+        fillEllipse(p, centred({78, -80}, 30, 30), QColor(255, 214, 92));
+        p.fillPath(capsule(centred(f.cloud1, 46, 14)), QColor(255, 255, 255, 217));
+        p.fillPath(capsule(centred(f.cloud2, 30, 10)), QColor(255, 255, 255, 179));
+    }
+
+    // The bowl: food over it only while the food is above the low level; square top corners.
+    if (f.bowlHasFood)
+        fillEllipse(p, centred({-78, 77}, 26, 9), QColor(201, 139, 91));
+    const QRectF bowl = centred({-78, 82}, 32, 13);
+    QPainterPath bottomRounded = continuousRoundedRect(bowl.adjusted(0, -10, 0, 0), 10);
+    QPainterPath clip;
+    clip.addRect(bowl);
+    p.fillPath(bottomRounded.intersected(clip), Palette::pink());
+
+    drawGlyph(p, f.toyGlyph, notchFont(18), f.toy, 1, 1);
+
+    p.save();
+    p.translate(f.petCentre);
+    p.rotate(f.turn);
+    if (f.spin != 0)
+        p.setWorldTransform(spinInDepth(f.spin, f.pet.size), true);
+    p.translate(-f.pet.size / 2, -f.pet.size / 2);
+    f.pet.paint(p);
+    p.restore();
+
+    const QFont glyphFont = notchFont(18);
+    for (const auto& g : f.particles)
+        drawGlyph(p, g.text, glyphFont, g.at, g.opacity, g.scale);
+    if (f.sleepMark)
+        drawGlyph(p, f.sleepMark->text, notchFont(13, QFont::Bold, FontDesign::rounded), f.sleepMark->at,
+                  f.sleepMark->opacity, 1, QColor(255, 255, 255, 179));
+    p.restore();
+}
+
+} // namespace vm

@@ -1,0 +1,49 @@
+#include "pet/shown_animation.h"
+
+#include "notch/page.h"
+#include "notch/tickers.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace vm {
+
+ShownAnimation::ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker,
+                               std::function<void()> frame)
+    : QObject(view),
+      view_(view),
+      page_(page),
+      ticker_(ticker),
+      frame_(std::move(frame)) {
+    view->installEventFilter(this);
+    if (page)
+        connect(page, &NotchPage::shownTabChanged, this, &ShownAnimation::follow);
+    follow();
+}
+
+bool ShownAnimation::isRunning() const {
+    return ticker_.isRunning(this);
+}
+
+bool ShownAnimation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        follow();
+    return QObject::eventFilter(watched, event);
+}
+
+void ShownAnimation::follow() {
+    const bool shown = view_->isVisible() && (!page_ || page_->isShownTab());
+    if (shown == isRunning())
+        return;
+    if (!shown) {
+        ticker_.stop(this);
+        return;
+    }
+    ticker_.run(this, [this](double) {
+        ++frames_;
+        frame_();
+        return true;
+    });
+}
+
+} // namespace vm

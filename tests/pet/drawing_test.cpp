@@ -1,0 +1,161 @@
+// The pet drawing: every combination stays inside its square, and the inputs show where they
+// should (blinking, coats, the sick dimming, the happy dog's tongue).
+
+#include "pet/pet_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace vm::test {
+namespace {
+
+// The drawing of `pet` in the middle of a canvas three times its size, so anything drawn outside
+// its own square lands on the canvas instead of being cut off.
+QImage onCanvas(const PetDrawing& pet) {
+    const int side = static_cast<int>(pet.size);
+    QImage canvas(3 * side, 3 * side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.translate(side, side);
+    pet.paint(p);
+    return canvas;
+}
+
+// The smallest rectangle holding every pixel that is not clear.
+QRect inkBounds(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QColor at(const PetDrawing& pet, double x, double y) {
+    // Design units map 1:1 onto a grown pet of size 100.
+    return pet.render().pixelColor(static_cast<int>(x), static_cast<int>(y));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(PetDrawingTest, EveryKindStageFeelingCoatAndAccessoryStaysInsideItsSquare) {
+    const PetKind kinds[] = {PetKind::cat, PetKind::dog};
+    const PetStage stages[] = {PetStage::baby, PetStage::young, PetStage::grown, PetStage::wise};
+    const PetFeeling feelings[] = {PetFeeling::sick,   PetFeeling::recovering, PetFeeling::sleeping,
+                                   PetFeeling::hungry, PetFeeling::lonely,     PetFeeling::content,
+                                   PetFeeling::happy};
+    const PetCoat coats[] = {PetCoat::peach, PetCoat::cream, PetCoat::grey, PetCoat::choco};
+    const PetAccessory accessories[] = {PetAccessory::none, PetAccessory::bow, PetAccessory::flower,
+                                        PetAccessory::scarf, PetAccessory::cap};
+    // Times at the extremes of the motions: breathing in and out, the head swaying both ways,
+    // the tail at either end of its wag.
+    const double times[] = {0.714, 2.14, 5.0};
+    const double size = 60;
+    for (PetKind kind : kinds)
+        for (PetStage stage : stages)
+            for (PetFeeling feeling : feelings)
+                for (PetCoat coat : coats)
+                    for (PetAccessory accessory : accessories)
+                        for (double time : times) {
+                            const PetDrawing pet{kind,    PetLook{coat, accessory, Date::distantPast()},
+                                                 feeling, stage,
+                                                 time,    size};
+                            const QRect ink = inkBounds(onCanvas(pet));
+                            const QRect square(60, 60, 60, 60);
+                            ASSERT_FALSE(ink.isEmpty());
+                            ASSERT_TRUE(square.contains(ink))
+                                << "kind " << int(kind) << " stage " << int(stage) << " feeling "
+                                << int(feeling) << " coat " << int(coat) << " accessory " << int(accessory)
+                                << " time " << time << ": ink " << ink.x() << "," << ink.y() << " "
+                                << ink.width() << "x" << ink.height();
+                        }
+}
+
+TEST(PetDrawingTest, AGrownPetFillsItsSquareAndABabyShowsSmaller) {
+    PetDrawing pet{PetKind::dog, {}, PetFeeling::content, PetStage::grown, 0.2, 100};
+    const QRect grown = inkBounds(onCanvas(pet));
+    pet.stage = PetStage::baby;
+    const QRect baby = inkBounds(onCanvas(pet));
+    EXPECT_GT(grown.height(), 78); // head top to paws
+    // The baby's design square is 72 % of the side, centred; its head is a little larger.
+    EXPECT_NEAR(baby.height(), grown.height() * 0.72, 6);
+    EXPECT_NEAR(baby.center().x(), grown.center().x(), 2);
+}
+
+TEST(PetDrawingTest, APetBlinksAtTimeZeroAndLooksOpenEyedJustAfter) {
+    PetDrawing pet{PetKind::cat, {}, PetFeeling::content, PetStage::grown, 0, 100};
+    EXPECT_TRUE(pet.isBlinking());
+    const QColor body = coatColors(PetCoat::peach).body;
+    // Above the shut eye's cup there is only face; an open eye is ink there.
+    EXPECT_TRUE(near(at(pet, 39, 41), body)) << at(pet, 39, 41).name().toStdString();
+    pet.time = 0.2;
+    EXPECT_FALSE(pet.isBlinking());
+    EXPECT_TRUE(near(at(pet, 39, 41), QColor(58, 43, 43), 20)) << at(pet, 39, 41).name().toStdString();
+    // Every 4.3 s the eyes shut again for 0.13 s.
+    pet.time = 4.3 * 3 + 0.05;
+    EXPECT_TRUE(pet.isBlinking());
+    pet.time = 4.3 * 3 + 0.14;
+    EXPECT_FALSE(pet.isBlinking());
+}
+
+TEST(PetDrawingTest, CoatsColourBodyBellyAndADogsEars) {
+    const struct {
+        PetCoat coat;
+        QColor body, light, dark;
+    } cases[] = {
+        {PetCoat::peach, {247, 190, 145}, {252, 227, 207}, {227, 154, 102}},
+        {PetCoat::cream, {244, 227, 193}, {255, 246, 230}, {217, 188, 140}},
+        {PetCoat::grey, {195, 200, 210}, {238, 240, 244}, {154, 160, 173}},
+        {PetCoat::choco, {168, 119, 90}, {217, 183, 159}, {125, 81, 57}},
+    };
+    for (const auto& c : cases) {
+        const PetDrawing dog{
+            PetKind::dog, PetLook{c.coat, PetAccessory::none, {}}, PetFeeling::content, PetStage::grown, 0.2,
+            100};
+        const QImage image = dog.render();
+        EXPECT_TRUE(near(image.pixelColor(27, 76), c.body)) << int(c.coat);
+        EXPECT_TRUE(near(image.pixelColor(50, 80), c.light)) << int(c.coat);
+        EXPECT_TRUE(near(image.pixelColor(14, 44), c.dark)) << int(c.coat);
+    }
+}
+
+TEST(PetDrawingTest, ASickPetIsDimmedAndOnlyAHappyDogShowsItsTongue) {
+    PetDrawing pet{PetKind::dog, {}, PetFeeling::content, PetStage::grown, 0.2, 100};
+    const QColor well = at(pet, 27, 76);
+    pet.feeling = PetFeeling::sick;
+    const QColor sick = at(pet, 27, 76);
+    EXPECT_LT(sick.hsvSaturationF(), well.hsvSaturationF() * 0.8);
+
+    const QColor tongue(255, 122, 147);
+    pet.feeling = PetFeeling::happy;
+    EXPECT_TRUE(near(at(pet, 50, 64), tongue, 12)) << at(pet, 50, 64).name().toStdString();
+    pet.kind = PetKind::cat;
+    EXPECT_FALSE(near(at(pet, 50, 64), tongue, 40));
+}
+
+TEST(PetDrawingTest, ShapesTouchTheirRectangleWhereTheyShould) {
+    const QRectF r(10, 20, 40, 30);
+    const QRectF arch = petArc(r, true).boundingRect();
+    EXPECT_NEAR(arch.top(), r.top(), 0.01);
+    EXPECT_NEAR(arch.bottom(), r.bottom(), 0.01);
+    const QRectF cup = petArc(r, false).boundingRect();
+    EXPECT_NEAR(cup.top(), r.top(), 0.01);
+    EXPECT_NEAR(cup.bottom(), r.bottom(), 0.01);
+    const QPainterPath triangle = petTriangle(r);
+    EXPECT_EQ(triangle.elementAt(0), QPointF(30, 20)); // the tip at the top centre
+    EXPECT_TRUE(triangle.contains(QPointF(30, 45)));
+}
+
+} // namespace
+} // namespace vm::test

@@ -1,0 +1,293 @@
+// The Pet page on a real couple state in virtual time: adoption, the editing flag, care and its
+// reactions, the partner's care replayed, dress-up, and frames only while the page is shown.
+
+#include "notch/small_segmented.h"
+#include "notch/tickers.h"
+#include "pet/adoption.h"
+#include "pet/pet_controls.h"
+#include "pet/pet_home.h"
+#include "pet/pet_page_factory.h"
+#include "pet/pet_tab.h"
+#include "pet/playground_view.h"
+#include "pet/shown_animation.h"
+#include "state/support/couple.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace vm::test {
+namespace {
+
+class PetPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentTimeZone(QTimeZone::utc());
+        couple.clock.setNow(instantOf(QDate(2026, 5, 12), QTime(10, 0), QTimeZone::utc()));
+    }
+    void TearDown() override {
+        page.reset();
+        setCurrentTimeZone(std::nullopt);
+    }
+
+    AppState& mine() { return *couple.stateA; }
+
+    PetTab& open() {
+        PageContext context;
+        context.state = couple.stateA.get();
+        context.editing = {[this] { return editing; }, [this](bool on) { editing = on; }};
+        context.clock = &couple.clock;
+        page = std::make_unique<PetTab>(context, nullptr, &ticker);
+        page->show();
+        QApplication::processEvents();
+        return *page;
+    }
+    PetTab& openWithPet(PetKind kind = PetKind::cat) {
+        mine().adoptPet(kind, QString());
+        return open();
+    }
+    // The partner's records arrive by a sync.
+    void partnerPublishes(const Outbox& outbox) {
+        couple.publishB(outbox);
+        spawn(couple.stateA->runSync(SyncSource::ping));
+        couple.clock.runDue();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            couple.advance(1.0 / 60);
+            ticker.tick();
+        }
+    }
+
+    Couple couple;
+    FrameTicker ticker{couple.clock, [] { return std::unique_ptr<FrameClock>(); }};
+    bool editing = false;
+    std::unique_ptr<PetTab> page;
+};
+
+TEST_F(PetPageTest, WithoutAPetTheCardOffersACatFirst) {
+    PetTab& tab = open();
+    ASSERT_TRUE(tab.adoption());
+    EXPECT_FALSE(tab.home());
+    AdoptionCard& card = *tab.adoption();
+    EXPECT_EQ(card.kind(), PetKind::cat);
+    EXPECT_EQ(card.stage()->lift(PetKind::cat), 6);
+    EXPECT_EQ(card.stage()->opacity(PetKind::cat), 1);
+    EXPECT_EQ(card.stage()->lift(PetKind::dog), 0);
+    EXPECT_EQ(card.stage()->opacity(PetKind::dog), 0.6);
+    EXPECT_EQ(card.nameField()->placeholderText(), QStringLiteral("Mochi"));
+    EXPECT_EQ(card.kindPicker()->selection(), 0);
+}
+
+TEST_F(PetPageTest, PickingTheDogEitherWayMovesBothControls) {
+    PetTab& tab = open();
+    AdoptionCard& card = *tab.adoption();
+    // A click on the dog preview.
+    const QPointF dog = card.stage()->previewRect(PetKind::dog).center() + QPointF(20, 0);
+    QTest::mouseClick(card.stage(), Qt::LeftButton, {}, dog.toPoint());
+    EXPECT_EQ(card.kind(), PetKind::dog);
+    EXPECT_EQ(card.kindPicker()->selection(), 1);
+    EXPECT_EQ(card.nameField()->placeholderText(), QStringLiteral("Biscuit"));
+    frames(60);
+    EXPECT_NEAR(card.stage()->lift(PetKind::dog), 6, 0.05);
+    EXPECT_NEAR(card.stage()->lift(PetKind::cat), 0, 0.05);
+    // And back through the picker.
+    QTest::mouseClick(card.kindPicker(), Qt::LeftButton, {},
+                      card.kindPicker()->optionRect(0).center().toPoint());
+    EXPECT_EQ(card.kind(), PetKind::cat);
+    EXPECT_EQ(card.nameField()->placeholderText(), QStringLiteral("Mochi"));
+}
+
+TEST_F(PetPageTest, ReturnInAnEmptyFieldAdoptsAndThePageBecomesTheHome) {
+    PetTab& tab = open();
+    QTest::keyClick(tab.adoption()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(mine().pet());
+    EXPECT_EQ(mine().pet()->adoption.name, QStringLiteral("Mochi"));
+    EXPECT_EQ(mine().pet()->adoption.kind, PetKind::cat);
+    ASSERT_TRUE(tab.home());
+    EXPECT_EQ(tab.home()->nameText(), QStringLiteral("Mochi"));
+    EXPECT_EQ(tab.home()->captionText(), QStringLiteral("kitten · new today"));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tab.adoption());
+}
+
+TEST_F(PetPageTest, SpacesAndTheAdoptButtonAdoptTheDefaultName) {
+    PetTab& tab = open();
+    tab.adoption()->setKind(PetKind::dog);
+    QTest::keyClicks(tab.adoption()->nameField(), QStringLiteral("   "));
+    auto* adopt = tab.adoption()->findChild<QAbstractButton*>(QStringLiteral("adopt"));
+    ASSERT_TRUE(adopt);
+    QTest::mouseClick(adopt, Qt::LeftButton);
+    ASSERT_TRUE(mine().pet());
+    EXPECT_EQ(mine().pet()->adoption.name, QStringLiteral("Biscuit"));
+    EXPECT_TRUE(tab.home());
+}
+
+TEST_F(PetPageTest, TheNameFieldsFocusDrivesTheEditingFlag) {
+    PetTab& tab = open();
+    QLineEdit* field = tab.adoption()->nameField();
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(field, &in);
+    EXPECT_TRUE(editing);
+    // Another tab: the field lets go, and so does the flag.
+    tab.setShownTab(false);
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(tab.adoption()->isFocused());
+    // Adopting also ends the typing.
+    tab.setShownTab(true);
+    QApplication::sendEvent(field, &in);
+    EXPECT_TRUE(editing);
+    tab.adoption()->adopt();
+    EXPECT_FALSE(editing);
+}
+
+TEST_F(PetPageTest, APartnersAdoptionTurnsTheCardIntoTheHome) {
+    PetTab& tab = open();
+    Outbox partner;
+    partner.petAdoption = PetAdoption{PetKind::dog, QStringLiteral("<b>Rex</b>"), couple.clock.now()};
+    partnerPublishes(partner);
+    ASSERT_TRUE(tab.home());
+    // The partner's name for the pet is text, shown as typed.
+    EXPECT_EQ(tab.home()->nameText(), QStringLiteral("<b>Rex</b>"));
+    EXPECT_EQ(tab.home()->feelingText(), QStringLiteral("<b>Rex</b> is so happy"));
+}
+
+TEST_F(PetPageTest, ACareTapRecordsTheCareAndPlaysItsReaction) {
+    PetTab& tab = openWithPet();
+    PetHome& home = *tab.home();
+    EXPECT_EQ(home.lastCareText(), QString());
+    QTest::mouseClick(home.careButton(PetCare::feed), Qt::LeftButton);
+    ASSERT_TRUE(mine().myOutbox().petCare);
+    EXPECT_EQ(mine().myOutbox().petCare->back().care, PetCare::feed);
+    ASSERT_TRUE(home.reaction());
+    EXPECT_EQ(home.reaction()->care, PetCare::feed);
+    EXPECT_EQ(home.lastCareText(), QStringLiteral("you fed Mochi just now"));
+    couple.advance(60);
+    home.refresh();
+    EXPECT_EQ(home.lastCareText(), QStringLiteral("you fed Mochi 1m ago"));
+
+    // A trick tap counts once for the tap and once more when the new care action comes back
+    // in the next update, so the playground's trick moves on by two.
+    const int before = home.tricks();
+    QTest::mouseClick(home.careButton(PetCare::trick), Qt::LeftButton);
+    EXPECT_EQ(home.tricks(), before + 2);
+    EXPECT_EQ(home.playground()->currentFrame()->pet.feeling, PetFeeling::happy);
+}
+
+TEST_F(PetPageTest, ASleepingPetsCareRowTakesNoClicks) {
+    PetTab& tab = openWithPet();
+    couple.clock.setNow(instantOf(QDate(2026, 5, 12), QTime(23, 30), QTimeZone::utc()));
+    tab.home()->refresh();
+    EXPECT_EQ(tab.home()->feelingText(), QStringLiteral("Mochi is fast asleep, shh"));
+    QTest::mouseClick(tab.home()->careButton(PetCare::pet), Qt::LeftButton);
+    EXPECT_FALSE(mine().myOutbox().petCare);
+    EXPECT_FALSE(tab.home()->reaction());
+}
+
+TEST_F(PetPageTest, APartnersFreshCareIsPlayedAndAStaleOneIsNot) {
+    PetTab& tab = openWithPet();
+    PetHome& home = *tab.home();
+    QList<PetAction> care;
+    auto partnerCares = [&](PetCare what, double ago) {
+        care.append({what, couple.clock.now().adding(-ago)});
+        Outbox partner;
+        partner.petCare = care;
+        partnerPublishes(partner);
+    };
+    couple.advance(600);
+    // The pet's very first care action is not replayed.
+    partnerCares(PetCare::feed, 20);
+    EXPECT_FALSE(home.reaction());
+    EXPECT_EQ(home.lastCareText(), QStringLiteral("ben fed Mochi just now"));
+    couple.advance(600);
+    partnerCares(PetCare::pet, 40);
+    EXPECT_FALSE(home.reaction());
+    couple.advance(600);
+    partnerCares(PetCare::play, 20);
+    ASSERT_TRUE(home.reaction());
+    EXPECT_EQ(home.reaction()->care, PetCare::play);
+    EXPECT_EQ(home.reaction()->at, couple.clock.now());
+}
+
+TEST_F(PetPageTest, DressUpSwapsTheCareRowForThePickerAndKeepsTheOtherHalfOfTheLook) {
+    PetTab& tab = openWithPet();
+    PetHome& home = *tab.home();
+    mine().setPetLook(std::nullopt, PetAccessory::scarf);
+    auto* dressUp = home.findChild<QAbstractButton*>(QStringLiteral("dressUp"));
+    QTest::mouseClick(dressUp, Qt::LeftButton);
+    EXPECT_TRUE(home.isCustomizing());
+    EXPECT_TRUE(home.findChild<QWidget*>(QStringLiteral("careRow"))->isHidden());
+    EXPECT_EQ(dressUp->accessibleName(), QStringLiteral("Done"));
+    QTest::mouseClick(home.swatches()[1], Qt::LeftButton);
+    EXPECT_EQ(mine().pet()->look.coat, PetCoat::cream);
+    EXPECT_EQ(mine().pet()->look.accessory, PetAccessory::scarf);
+    EXPECT_TRUE(home.swatches()[1]->isChosen());
+    EXPECT_TRUE(home.chips()[3]->isChosen());
+    QTest::mouseClick(home.chips()[2], Qt::LeftButton);
+    EXPECT_EQ(mine().pet()->look, (PetLook{PetCoat::cream, PetAccessory::flower, couple.clock.now()}));
+    EXPECT_TRUE(home.isCustomizing());
+    QTest::mouseClick(dressUp, Qt::LeftButton);
+    EXPECT_FALSE(home.isCustomizing());
+}
+
+TEST_F(PetPageTest, TheMetersShowTheLevelsAndTurnOrangeBelowThreeTenths) {
+    EXPECT_EQ(PetMeter::barColor(0.3), Palette::pink());
+    EXPECT_EQ(PetMeter::barColor(0.29), QColor(255, 159, 90));
+    EXPECT_EQ(PetMeter::barWidth(0, 200), 8);
+    EXPECT_EQ(PetMeter::barWidth(0.5, 200), 100);
+    PetTab& tab = openWithPet();
+    couple.advance(12 * 3600);
+    tab.home()->refresh();
+    EXPECT_EQ(tab.home()->foodMeter()->value(), 0.5);
+    EXPECT_NEAR(tab.home()->loveMeter()->value(), 1 - 12.0 / 36, 1e-12);
+}
+
+TEST_F(PetPageTest, ScenesDrawOnlyWhileThePageIsShown) {
+    // The adoption stage.
+    PetTab& tab = open();
+    const ShownAnimation& stage = tab.adoption()->stage()->animation();
+    frames(5);
+    EXPECT_EQ(stage.frames(), 5);
+    tab.setShownTab(false);
+    frames(5);
+    EXPECT_EQ(stage.frames(), 5);
+    EXPECT_FALSE(ticker.isRunning());
+
+    // The playground: hidden tab, hidden page, shown again.
+    tab.setShownTab(true);
+    mine().adoptPet(PetKind::dog, QString());
+    const ShownAnimation& playground = tab.home()->playground()->animation();
+    frames(3);
+    EXPECT_EQ(playground.frames(), 3);
+    tab.setShownTab(false);
+    frames(3);
+    EXPECT_EQ(playground.frames(), 3);
+    tab.setShownTab(true);
+    frames(3);
+    EXPECT_EQ(playground.frames(), 6);
+    tab.hide();
+    frames(3);
+    EXPECT_EQ(playground.frames(), 6);
+    EXPECT_FALSE(ticker.isRunning());
+    tab.show();
+    frames(2);
+    EXPECT_EQ(playground.frames(), 8);
+}
+
+TEST_F(PetPageTest, TheFactoryBuildsThePetPage) {
+    PageContext context;
+    context.state = couple.stateA.get();
+    context.clock = &couple.clock;
+    std::unique_ptr<NotchPage> built(makePetPage(context, nullptr));
+    EXPECT_TRUE(qobject_cast<PetTab*>(built.get()));
+    EXPECT_EQ(built->size(), QSize(580, 240));
+}
+
+} // namespace
+} // namespace vm::test
