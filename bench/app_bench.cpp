@@ -36,12 +36,12 @@ struct Side {
         db.token = CloudStore::tokenText(store.accountToken());
         mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
     }
-    std::unique_ptr<AppState> build(Mailbox& box) {
+    AppState::Created build(Mailbox& box) {
         AppState::Environment env(store, &box);
         env.photosFolder = folder.filePath(QStringLiteral("photos"));
         env.diagnostics = diagnostics.get();
         env.liveRoom = false; // the partner is out of the live room
-        return AppState::create(env).state;
+        return AppState::create(env);
     }
     bool logged(const QString& prefix) const {
         for (const QString& line : diagnostics->lines())
@@ -82,7 +82,7 @@ void emojiThroughPush(benchmark::State& state) {
     s.diagnostics = b.diagnostics.get();
     s.effects = &effect;
     s.mailbox = [&b]() -> Mailbox* { return b.mailbox.get(); };
-    s.makeState = [&b](Mailbox& box) { return AppDelegate::MadeState{b.build(box)}; };
+    s.makeState = [&b](Mailbox& box) { return AppDelegate::MadeState::from(b.build(box)); };
     s.geometry = [] { return std::optional<NotchGeometry>(); };
     AppDelegate app(std::move(s));
     const QString token = CloudStore::tokenText(b.store.accountToken());
@@ -91,7 +91,7 @@ void emojiThroughPush(benchmark::State& state) {
     pushes.start();
     app.applicationDidFinishLaunching();
 
-    auto sender = a.build(*a.mailbox);
+    std::unique_ptr<AppState> sender = a.build(*a.mailbox).state;
     sender->start();
     if (!QTest::qWaitFor([&] { return pushes.isReady() && b.logged(QStringLiteral("ping subscription saved: outbox-")); },
                          15000)) {

@@ -36,6 +36,13 @@ void MenuState::setHidden(bool hidden) {
     emit changed();
 }
 
+AppDelegate::MadeState AppDelegate::MadeState::from(AppState::Created created) {
+    MadeState made;
+    made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
+    made.state = std::move(created.state);
+    return made;
+}
+
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), s_(std::move(services)), taskContext_(std::make_unique<QObject>()) {}
 

@@ -9,6 +9,7 @@
 #include "app/emoji_effect.h"
 #include "model/hide.h"
 #include "notch/notch_geometry.h"
+#include "state/app_state.h"
 #include "platform/notifications.h"
 #include "platform/task.h"
 #include "store/local_store.h"
@@ -65,6 +66,7 @@ public:
     struct MadeState {
         std::unique_ptr<AppState> state;
         bool keyUnavailable = false; // paired, but this machine's key can't be read right now
+        static MadeState from(AppState::Created created);
     };
 
     struct Services {

@@ -213,11 +213,7 @@ int runVelmarin(int argc, char** argv) {
     services.makeState = [&](Mailbox& box) {
         AppState::Environment env(store, &box);
         env.photosFolder = PhotoCache::defaultFolder();
-        AppDelegate::MadeState made;
-        AppState::Created created = AppState::create(env);
-        made.state = std::move(created.state);
-        made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
-        return made;
+        return AppDelegate::MadeState::from(AppState::create(env));
     };
     services.geometry = [] { return NotchGeometry::current(); };
     services.makeNotchView = views::makeNotchView;

@@ -1,5 +1,5 @@
-// The wiring of the views into the app: the notch view with the pages that have landed (the
-// notch shows its own stand-ins for the rest) and the onboarding window with its model.
+// The wiring of the views into the app: the notch view with its pages and settings, and the
+// onboarding window with its model.
 
 #include "app/views.h"
 
@@ -7,8 +7,10 @@
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/view/onboarding_view.h"
 #include "pages/page_factory.h"
+#include "pet/pet_page_factory.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
+#include "state/photo_send.h"
 
 namespace vm::views {
 
@@ -17,6 +19,20 @@ namespace {
 std::function<void()>& checkForUpdates() {
     static std::function<void()> check;
     return check;
+}
+
+// The pages of the open card. The photo send lives on the panel, which outlasts every view and
+// goes before the couple state, so a send outlives the page that started it (the notch may
+// close while it runs).
+PageFactory pagesWith(PhotoSend* send) {
+    return [send](NotchTab tab, const PageContext& context, QWidget* parent) -> NotchPage* {
+        PageContext withSend = context;
+        if (!withSend.photoSend)
+            withSend.photoSend = send;
+        if (tab == NotchTab::pet)
+            return makePetPage(withSend, parent);
+        return makePage(tab, withSend, parent);
+    };
 }
 
 } // namespace
@@ -30,7 +46,10 @@ QWidget* makeNotchView(AppState& state, EmojiEffectSink& effects, const NotchGeo
     Q_UNUSED(effects); // the pours join the view's effect layer once the effect lands
     SettingsServices settings;
     settings.checkForUpdates = checkForUpdates();
-    return new NotchView(state, geometry, &makePage, SettingsPanel::factory(settings), NotchViewServices(),
+    auto* send = panel->findChild<PhotoSend*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!send)
+        send = new PhotoSend(state, panel);
+    return new NotchView(state, geometry, pagesWith(send), SettingsPanel::factory(settings), NotchViewServices(),
                          panel);
 }
 

@@ -83,11 +83,7 @@ struct AppFixture {
             env.liveRoom = false;
             env.clock = &clock;
             env.diagnostics = diagnostics.get();
-            AppState::Created created = AppState::create(env);
-            AppDelegate::MadeState made;
-            made.state = std::move(created.state);
-            made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
-            return made;
+            return AppDelegate::MadeState::from(AppState::create(env));
         };
         s.geometry = [this] { return geometry; };
         s.makeNotchView = [this](AppState&, EmojiEffectSink&, const NotchGeometry&, QWidget* parent) {
