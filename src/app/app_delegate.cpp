@@ -76,7 +76,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (s_.underTestHost && s_.underTestHost())
         return;
     log(launchLine());
-    (void)s_.store.myId();
+    // Metrics made without an owner are this machine's.
+    s_.diagnostics->setOwner(s_.store.myId());
     if (s_.startHangWatchdog)
         s_.startHangWatchdog();
     if (!startIfPaired() && !isWaitingForKey())
@@ -108,6 +109,7 @@ bool AppDelegate::startIfPaired() {
     if (keyUnavailableLogged_)
         log(QStringLiteral("couple state: the keyring answered"));
     keyUnavailableLogged_ = false;
+    keyRetryDelay_ = keyRetryFirst;
 
     QPointer<AppDelegate> self(this);
     made.state->setOnEmojisArrived([self](qint64 count, const QList<SentEmoji>& emojis) {
@@ -138,7 +140,9 @@ void AppDelegate::scheduleKeyRetry() {
     if (keyRetry_)
         return;
     QPointer<AppDelegate> self(this);
-    keyRetry_ = s_.clock->schedule(keyRetryEvery, Clock::Kind::Continuous, [self] {
+    const double delay = keyRetryDelay_;
+    keyRetryDelay_ = std::min(keyRetryMax, keyRetryDelay_ * 2);
+    keyRetry_ = s_.clock->schedule(delay, Clock::Kind::Continuous, [self] {
         if (!self)
             return;
         self->keyRetry_ = 0;

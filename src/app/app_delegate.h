@@ -57,8 +57,10 @@ class AppDelegate : public QObject {
 public:
     static constexpr double pollInterval = 60;
     static constexpr double reminderEvery = 86400;
-    // How often a paired profile whose key could not be read tries again.
-    static constexpr double keyRetryEvery = 5;
+    // A paired profile whose key could not be read tries again after 5 s, then after twice as
+    // long each time, at most every 60 s.
+    static constexpr double keyRetryFirst = 5;
+    static constexpr double keyRetryMax = 60;
     static constexpr const char* remindedAtKey = "notificationsRemindedAt";
     static constexpr const char* joinIdentifier = "velmarin.join";
 
@@ -179,6 +181,7 @@ private:
     QPointer<QWidget> onboardingWindow_;
     bool keyUnavailableLogged_ = false;
     quint64 keyRetry_ = 0;
+    double keyRetryDelay_ = keyRetryFirst;
     int badge_ = 0;
     int viewsBuilt_ = 0;
     // Tasks the delegate starts die with it.

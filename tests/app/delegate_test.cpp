@@ -349,12 +349,13 @@ TEST(AppPaired, AKeyThatCannotBeReadWaitsForTheKeyringInsteadOfOnboarding) {
     EXPECT_TRUE(app.isWaitingForKey());
     EXPECT_EQ(f.count(QStringLiteral("couple state: this machine's keys can't be read right now")), 1);
 
-    f.clock.advance(AppDelegate::keyRetryEvery * 3);
+    // Tries again after 5, 10, 20, 40, 60 and 60 s, saying it once.
+    f.clock.advance(195);
     EXPECT_EQ(app.state(), nullptr);
     EXPECT_EQ(f.count(QStringLiteral("couple state: this machine's keys can't be read right now")), 1);
 
     keys->failReadsWith.reset();
-    f.clock.advance(AppDelegate::keyRetryEvery);
+    f.clock.advance(AppDelegate::keyRetryMax);
     ASSERT_NE(app.state(), nullptr);
     EXPECT_FALSE(app.isWaitingForKey());
     EXPECT_EQ(app.onboardingWindow(), nullptr);
@@ -378,6 +379,7 @@ TEST(AppPaired, APushLogsClearsTheBadgeAndStartsOnePingSync) {
     EXPECT_EQ(ping.kind, Metric::Kind::ping);
     EXPECT_EQ(ping.name, QStringLiteral("ping"));
     EXPECT_EQ(ping.detail, id);
+    EXPECT_EQ(ping.owner, f.store.myId());
     EXPECT_EQ(f.mailbox.calls(MemoryMailbox::Op::fetchOutboxAndReceipts), fetches + 1);
     EXPECT_GE(f.count(QStringLiteral("[ping] ")), 1);
 
