@@ -60,7 +60,10 @@ struct CountingEffect final : EmojiEffectSink {
     qint64 arrived = 0;
 };
 
+// Arg: the pause between taps in ms: 0 is back to back (the next tap waits out the rest of the
+// sender's 3 s spacing), 3500 an isolated tap (uploaded at once).
 void emojiThroughPush(benchmark::State& state) {
+    const int pauseMs = int(state.range(0));
     test::CloudProcess service;
     if (!service.start()) {
         state.SkipWithError("velmarin-cloud did not start");
@@ -114,15 +117,19 @@ void emojiThroughPush(benchmark::State& state) {
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         latencies.push_back(seconds * 1000);
         state.SetIterationTime(seconds);
-        // Between taps: both sides settle, so each tap is an isolated one.
-        QTest::qWait(1000);
+        QTest::qWait(pauseMs);
     }
-    for (const QString& line : b.diagnostics->lines())
-        pings += line.contains(QStringLiteral("] [ping] "));
-    state.counters["ping_syncs"] = pings;
+    // Which sync found each emoji: the push's, or the poll's.
+    int byPoll = 0;
+    for (const QString& line : b.diagnostics->lines()) {
+        pings += line.contains(QStringLiteral("] [ping] found "));
+        byPoll += line.contains(QStringLiteral("] [poll] found "));
+    }
+    state.counters["found_by_ping"] = pings;
+    state.counters["found_by_poll"] = byPoll;
     bench::reportLatencies(state, std::move(latencies));
 }
-BENCHMARK(emojiThroughPush)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(emojiThroughPush)->ArgName("pauseMs")->Arg(0)->Arg(3500)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vm

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QSystemTrayIcon>
 
 namespace vm {
@@ -79,15 +80,19 @@ QIcon Tray::icon(int badge) {
         if (badge > 0) {
             const double r = side * 0.26;
             const QRectF dot(side - 2 * r, 0, 2 * r, 2 * r);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xe0, 0x1e, 0x37));
-            p.drawEllipse(dot);
-            QFont font = p.font();
-            font.setPixelSize(std::max(6, int(r * 1.4)));
-            font.setBold(true);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(dot, Qt::AlignCenter, badge > 9 ? QStringLiteral("9+") : QString::number(badge));
+            // A light ring keeps the dot apart from the heart under it.
+            p.setPen(QPen(QColor(0xff, 0xff, 0xff), std::max(1.0, side / 16.0)));
+            p.setBrush(QColor(0xd0, 0x10, 0x2a));
+            p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            // Below 20 pixels digits can't be read: the dot alone says there is news.
+            if (side >= 20) {
+                QFont font = p.font();
+                font.setPixelSize(std::max(6, int(r * 1.4)));
+                font.setBold(true);
+                p.setFont(font);
+                p.setPen(Qt::white);
+                p.drawText(dot, Qt::AlignCenter, badge > 9 ? QStringLiteral("9+") : QString::number(badge));
+            }
         }
         p.end();
         result.addPixmap(pixmap);

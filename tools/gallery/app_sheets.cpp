@@ -10,15 +10,15 @@ namespace {
 
 void trayIcons() {
     for (double scale : {1.0, 2.0}) {
-        gallery::save(QStringLiteral("app-tray-%1x").arg(scale), QSize(300, 90), [](QPainter& p) {
+        gallery::save(QStringLiteral("app-tray-%1x").arg(scale), QSize(420, 90), [](QPainter& p) {
             int x = 10;
             for (int badge : {0, 1, 4, 12}) {
                 for (int side : {16, 22, 32}) {
                     p.drawPixmap(x, 10, vm::Tray::icon(badge).pixmap(side, side));
                     x += side + 6;
                 }
-                gallery::caption(p, QPointF(x - 80, 70), QStringLiteral("badge %1").arg(badge));
-                x += 4;
+                gallery::caption(p, QPointF(x - 82, 70), QStringLiteral("badge %1").arg(badge));
+                x += 20;
             }
         }, QColor(0x2b, 0x2b, 0x2b), scale);
     }
