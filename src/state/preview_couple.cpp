@@ -31,7 +31,7 @@ PreviewCouple::PreviewCouple(const QString& myName, const QString& partnerName)
     env.liveRoom = false;
     env.clock = &clock_;
     env.diagnostics = diagnostics_.get();
-    state_ = AppState::create(env);
+    state_ = AppState::create(env).state;
 }
 
 PreviewCouple::~PreviewCouple() = default;

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QImage>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -73,7 +73,7 @@ struct Machine {
         AppState::Environment env(store, mailbox.get());
         env.photosFolder = folder.filePath(QStringLiteral("photos"));
         env.diagnostics = diagnostics.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
         if (state)
             state->start();
         model.reset();

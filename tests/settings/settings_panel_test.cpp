@@ -63,7 +63,7 @@ protected:
         env.liveRoom = false;
         env.clock = &clock;
         env.diagnostics = log.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
         EXPECT_TRUE(state);
     }
 

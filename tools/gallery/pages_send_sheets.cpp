@@ -40,7 +40,7 @@ struct Machine {
         env.liveRoom = false;
         env.clock = &clock;
         env.diagnostics = diagnostics.get();
-        return AppState::create(env);
+        return AppState::create(env).state;
     }
     LocalStore store;
     MemoryMailbox mailbox;

@@ -58,7 +58,7 @@ struct Scene {
         env.liveRoom = false;
         env.clock = &clock;
         env.diagnostics = log.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
         if (!full)
             return;
         const Date now = clock.now();

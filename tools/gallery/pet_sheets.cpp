@@ -136,7 +136,7 @@ struct GalleryCouple {
         env.liveRoom = false;
         env.clock = &clock;
         env.diagnostics = diagnostics.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
     }
 
     std::unique_ptr<PetTab> page() {

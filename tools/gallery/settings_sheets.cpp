@@ -48,7 +48,7 @@ struct Scene {
         env.liveRoom = false;
         env.clock = &clock;
         env.diagnostics = log.get();
-        state = AppState::create(env);
+        state = AppState::create(env).state;
     }
 
     std::unique_ptr<SettingsPanel> panel(bool updater) {

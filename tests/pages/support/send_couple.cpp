@@ -22,7 +22,7 @@ std::unique_ptr<AppState> SendSide::build() {
     env.liveRoom = false;
     env.clock = &clock;
     env.diagnostics = diagnostics.get();
-    return AppState::create(env);
+    return AppState::create(env).state;
 }
 
 SendCouple::SendCouple(const QString& partnerName)

@@ -1,0 +1,438 @@
+#include "app/app_delegate.h"
+
+#include "app/metrics_csv.h"
+#include "mailbox/cloud_store.h"
+#include "mailbox/mailbox.h"
+#include "model/hide.h"
+#include "notch/notch_panel.h"
+#include "platform/clock.h"
+#include "platform/cloud_push.h"
+#include "platform/device_info.h"
+#include "platform/sleep_watcher.h"
+#include "state/app_state.h"
+#include "store/diagnostics.h"
+
+#include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSaveFile>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vm {
+
+void MenuState::setPaired(bool paired) {
+    if (paired == paired_)
+        return;
+    paired_ = paired;
+    emit changed();
+}
+
+void MenuState::setHidden(bool hidden) {
+    if (hidden == hidden_)
+        return;
+    hidden_ = hidden;
+    emit changed();
+}
+
+AppDelegate::MadeState AppDelegate::MadeState::from(AppState::Created created) {
+    MadeState made;
+    made.keyUnavailable = created.error == AppState::CreateError::keyUnavailable;
+    made.state = std::move(created.state);
+    return made;
+}
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), s_(std::move(services)), taskContext_(std::make_unique<QObject>()) {}
+
+AppDelegate::~AppDelegate() {
+    if (keyRetry_)
+        s_.clock->cancel(keyRetry_);
+    // Tasks first: they use everything below.
+    taskContext_.reset();
+    if (onboardingWindow_) {
+        onboardingWindow_->removeEventFilter(this);
+        delete onboardingWindow_.data();
+    }
+    delete view_.data();
+    panel_.reset();
+    state_.reset();
+}
+
+void AppDelegate::log(const QString& text, std::optional<Metric> metric) {
+    s_.diagnostics->log(text, QStringLiteral("me"), std::move(metric));
+}
+
+QString AppDelegate::launchLine() const {
+    const std::optional<NotchGeometry> g = s_.geometry();
+    const QString dot = QStringLiteral(" \u00b7 ");
+    return QStringLiteral("launched Velmarin") + dot + deviceDescription() + dot +
+           (g ? g->summary() : QStringLiteral("no screen")) + dot + QStringLiteral("checks every ") +
+           secondsText(pollInterval) + QStringLiteral(" seconds");
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (s_.underTestHost && s_.underTestHost())
+        return;
+    log(launchLine());
+    // Metrics made without an owner are this machine's.
+    s_.diagnostics->setOwner(s_.store.myId());
+    if (s_.startHangWatchdog)
+        s_.startHangWatchdog();
+    if (!startIfPaired() && !isWaitingForKey())
+        showOnboarding();
+    if (s_.sleep)
+        connect(s_.sleep, &SleepWatcher::woke, this, &AppDelegate::onWake);
+    emit launched();
+}
+
+bool AppDelegate::startIfPaired() {
+    if (state_)
+        return true;
+    Mailbox* mailbox = s_.mailbox ? s_.mailbox() : nullptr;
+    MadeState made;
+    if (mailbox)
+        made = s_.makeState(*mailbox);
+    else
+        made.keyUnavailable = true; // the mailbox's account key is in the same keyring
+    if (!made.state) {
+        if (made.keyUnavailable) {
+            if (!keyUnavailableLogged_)
+                log(QStringLiteral("couple state: this machine's keys can't be read right now "
+                                   "(keyring locked?); trying again when the keyring answers"));
+            keyUnavailableLogged_ = true;
+            scheduleKeyRetry();
+        }
+        return false;
+    }
+    if (keyUnavailableLogged_)
+        log(QStringLiteral("couple state: the keyring answered"));
+    keyUnavailableLogged_ = false;
+    keyRetryDelay_ = keyRetryFirst;
+
+    QPointer<AppDelegate> self(this);
+    made.state->setOnEmojisArrived([self](qint64 count, const QList<SentEmoji>& emojis) {
+        if (self)
+            self->emojisArrived(count, emojis);
+    });
+    made.state->setOnHiddenChanged([self] {
+        if (self)
+            self->refreshVisibility();
+    });
+    made.state->start();
+    // After the steps below, as its own piece of main-thread work.
+    QObject* context = taskContext_.get();
+    s_.clock->schedule(0, Clock::Kind::Continuous, [self, context] {
+        if (self)
+            spawn(self->checkNotifications(true), context);
+    });
+    state_ = std::move(made.state);
+    menu_.setPaired(true);
+    const auto hidden = state_->hiddenUntil();
+    menu_.setHidden(hidden && *hidden > s_.clock->now());
+    layoutNotch();
+    refreshVisibility();
+    return true;
+}
+
+void AppDelegate::scheduleKeyRetry() {
+    if (keyRetry_)
+        return;
+    QPointer<AppDelegate> self(this);
+    const double delay = keyRetryDelay_;
+    keyRetryDelay_ = std::min(keyRetryMax, keyRetryDelay_ * 2);
+    keyRetry_ = s_.clock->schedule(delay, Clock::Kind::Continuous, [self] {
+        if (!self)
+            return;
+        self->keyRetry_ = 0;
+        if (!self->startIfPaired() && !self->isWaitingForKey() && !self->onboardingWindow_)
+            self->showOnboarding();
+    });
+}
+
+void AppDelegate::layoutNotch() {
+    if (!state_)
+        return;
+    const std::optional<NotchGeometry> g = s_.geometry();
+    if (!g || (geometry_ && *geometry_ == *g))
+        return;
+    geometry_ = g;
+    if (!panel_)
+        panel_ = std::make_unique<NotchPanel>();
+    if (view_) {
+        if (s_.retireNotchView)
+            s_.retireNotchView(view_, *state_);
+        delete view_.data();
+    }
+    // Transparent until the new content is in place.
+    panel_->setWindowOpacity(0);
+    panel_->place(*g);
+    view_ = s_.makeNotchView ? s_.makeNotchView(*state_, *s_.effects, *g, panel_.get()) : nullptr;
+    if (view_) {
+        view_->setGeometry(0, 0, int(NotchGeometry::panelWidth), int(NotchGeometry::panelHeight));
+        view_->show();
+    }
+    ++viewsBuilt_;
+    if (shouldShowNotch())
+        orderFront();
+    panel_->raise();
+    panel_->setWindowOpacity(1);
+}
+
+void AppDelegate::orderFront() {
+    panel_->show();
+    panel_->raise();
+}
+
+bool AppDelegate::shouldShowNotch() const {
+    if (!state_)
+        return true;
+    const auto hidden = state_->hiddenUntil();
+    return !(hidden && *hidden > s_.clock->now());
+}
+
+void AppDelegate::refreshVisibility() {
+    menu_.setHidden(state_ && !shouldShowNotch());
+    if (!panel_)
+        return;
+    if (shouldShowNotch())
+        orderFront();
+    else
+        panel_->hide();
+}
+
+void AppDelegate::showOnboarding() {
+    if (state_ || onboardingWindow_ || !s_.makeOnboarding)
+        return;
+    Mailbox* mailbox = s_.mailbox ? s_.mailbox() : nullptr;
+    if (!mailbox)
+        return;
+    QPointer<AppDelegate> self(this);
+    onboardingWindow_ = s_.makeOnboarding(
+        s_.store, *mailbox, s_.notifications,
+        [self] {
+            if (self)
+                self->onboardingFinished();
+        },
+        [self] {
+            if (self)
+                self->bringOnboardingToFront();
+        });
+    if (!onboardingWindow_)
+        return;
+    onboardingWindow_->setWindowTitle(tr("Welcome to Velmarin"));
+    onboardingWindow_->installEventFilter(this);
+    bringOnboardingToFront();
+}
+
+void AppDelegate::bringOnboardingToFront() {
+    if (!onboardingWindow_)
+        return;
+    onboardingWindow_->show();
+    onboardingWindow_->raise();
+    onboardingWindow_->activateWindow();
+}
+
+void AppDelegate::onboardingFinished() {
+    startIfPaired();
+    if (QPointer<QWidget> window = onboardingWindow_) {
+        onboardingWindow_ = nullptr;
+        window->removeEventFilter(this);
+        window->hide();
+        window->deleteLater();
+        // Closing the window without a couple state ends the app.
+        onboardingWindowWillClose();
+    }
+}
+
+void AppDelegate::onboardingWindowWillClose() {
+    if (!state_ && s_.quit)
+        s_.quit();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == onboardingWindow_.data())
+        onboardingWindowWillClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::onWake() {
+    log(QStringLiteral("Mac woke"));
+    if (state_)
+        state_->requestSync(SyncSource::wake);
+    spawn(checkNotifications(false), taskContext_.get());
+}
+
+void AppDelegate::emojisArrived(qint64 count, const QList<SentEmoji>& emojis) {
+    if (s_.effects)
+        s_.effects->play(count, emojis);
+}
+
+// --- notifications and pushes ---------------------------------------------------------------
+
+Metric AppDelegate::stepMetric(const QString& detail) const {
+    Metric m(Metric::Kind::step, QStringLiteral("notifications"), 0);
+    m.at = s_.clock->now();
+    m.detail = detail;
+    return m;
+}
+
+Task<void> AppDelegate::checkNotifications(bool remind) {
+    Notifications* centre = s_.notifications;
+    if (!centre)
+        co_return;
+    const Notifications::Authorization status = centre->authorization();
+    const QString word = Notifications::word(status);
+    log(QStringLiteral("notifications: ") + word, stepMetric(word));
+    if (status == Notifications::Authorization::denied) {
+        if (remind)
+            co_await remindAboutNotifications();
+        co_return;
+    }
+    if (status != Notifications::Authorization::notDetermined)
+        co_return;
+    Notifications::Options badgeOnly;
+    badgeOnly.badge = true;
+    bool granted = false;
+    try {
+        granted = co_await centre->requestAuthorization(badgeOnly);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        granted = false; // a failed request counts as refused
+    }
+    if (granted)
+        log(QStringLiteral("notifications: asked, allowed"), stepMetric(QStringLiteral("allowed when asked")));
+    else
+        log(QStringLiteral("notifications: asked, not allowed"),
+            stepMetric(QStringLiteral("refused when asked")));
+}
+
+Task<void> AppDelegate::remindAboutNotifications() {
+    const Settings& defaults = s_.store.defaults();
+    const Date now = s_.clock->now();
+    if (const auto last = defaults.date(QString::fromLatin1(remindedAtKey)); last && now.since(*last) < reminderEvery)
+        co_return;
+    defaults.setDate(QString::fromLatin1(remindedAtKey), now);
+    const bool open = s_.askReminder ? co_await s_.askReminder() : false;
+    log(QStringLiteral("notifications: reminded, ") +
+        (open ? QStringLiteral("opened System Settings") : QStringLiteral("later")));
+    if (open && s_.openNotificationSettings)
+        s_.openNotificationSettings();
+}
+
+void AppDelegate::registeredForPings(const QString& token) {
+    log(QStringLiteral("registered for pings (token \u2026") + token.right(6) + QStringLiteral(")"));
+}
+
+void AppDelegate::registrationFailed(const QString& error) {
+    log(QStringLiteral("ping registration FAILED: ") + error);
+}
+
+void AppDelegate::setBadge(int badge) {
+    badge = std::max(0, badge);
+    if (badge == badge_)
+        return;
+    badge_ = badge;
+    emit badgeChanged(badge_);
+}
+
+void AppDelegate::handlePing(const QString& subscriptionId) {
+    const QString id = subscriptionId.isEmpty() ? QStringLiteral("unknown") : subscriptionId;
+    Metric m(Metric::Kind::ping, QStringLiteral("ping"), 0);
+    m.at = s_.clock->now();
+    m.detail = id;
+    log(QStringLiteral("ping received (subscription ") + id + QStringLiteral(")"), m);
+    setBadge(0);
+    if (state_)
+        state_->requestSync(SyncSource::ping);
+}
+
+void AppDelegate::listen(CloudPushChannel& channel, const QString& token) {
+    // The token is a secret: only a digest of it names this registration in the log.
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+    auto registered = std::make_shared<bool>(false);
+    connect(&channel, &CloudPushChannel::readyChanged, this, [this, name, registered](bool ready) {
+        if (ready && !*registered) {
+            *registered = true;
+            registeredForPings(name);
+        }
+    });
+    connect(&channel, &CloudPushChannel::pushed, this, [this](const QString& id, bool badge) {
+        if (badge)
+            setBadge(badge_ + 1);
+        handlePing(id);
+    });
+}
+
+// --- menu and export ------------------------------------------------------------------------
+
+void AppDelegate::hide(Hide which) {
+    if (state_)
+        state_->hide(until(which, s_.clock->now()));
+}
+
+void AppDelegate::showAgain() {
+    if (state_)
+        state_->showAgain();
+}
+
+QString AppDelegate::exportPath(const QString& fileName) const {
+    return QDir(s_.exportFolder).filePath(fileName);
+}
+
+Task<void> AppDelegate::saveDiagnostics() {
+    co_await exportDiagnostics();
+    if (s_.reveal)
+        co_await s_.reveal(exportPath(QStringLiteral("metrics.csv")));
+}
+
+namespace {
+
+// Replaces the file whole or not at all.
+bool writeAtomically(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+} // namespace
+
+Task<void> AppDelegate::exportDiagnostics() {
+    if (!state_)
+        co_return;
+    const QString me = state_->pairing().myId;
+    const QString partner = state_->pairing().partnerId;
+
+    QString partnerLog = QStringLiteral("(no log uploaded yet)");
+    try {
+        if (std::optional<QString> text = co_await s_.fetchDiagnostics(partner))
+            partnerLog = *text;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+    }
+    writeAtomically(exportPath(QStringLiteral("partner-mac.log")), partnerLog.toUtf8());
+
+    QList<SideMetric> rows;
+    QString failure;
+    try {
+        for (const Metric& m : co_await s_.fetchMetrics(me))
+            rows.append({false, m});
+        for (const Metric& m : co_await s_.fetchMetrics(partner))
+            rows.append({true, m});
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    const QString csv = failure.isEmpty() ? metricsCsv(std::move(rows)) : metricsFailureCsv(failure);
+    writeAtomically(exportPath(QStringLiteral("metrics.csv")), csv.toUtf8());
+}
+
+} // namespace vm

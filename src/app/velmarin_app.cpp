@@ -1,0 +1,320 @@
+#include "app/velmarin_app.h"
+
+#include "app/app_delegate.h"
+#include "app/emoji_effect.h"
+#include "app/tray.h"
+#include "app/updates.h"
+#include "app/views.h"
+#include "mailbox/cloud_store.h"
+#include "model/constants.h"
+#include "notch/perf_monitor.h"
+#include "platform/clock.h"
+#include "platform/cloud_push.h"
+#include "platform/desktop_notifications.h"
+#include "platform/file_reveal.h"
+#include "platform/instance_lock.h"
+#include "platform/sleep_watcher.h"
+#include "platform/translations.h"
+#include "state/app_state.h"
+#include "store/diagnostics.h"
+#include "velmarin/BuildConfig.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace vm {
+
+namespace {
+
+// Shows a message box without blocking the main thread; true when `yes` was chosen.
+Task<bool> ask(QString title, QString text, QString info, QString yes, QString no) {
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, title, text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(info);
+    QPushButton* first = box->addButton(yes, QMessageBox::AcceptRole);
+    box->addButton(no, QMessageBox::RejectRole);
+    box->setDefaultButton(first);
+    QPointer<QAbstractButton> chosen;
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [&chosen](QAbstractButton* b) { chosen = b; });
+    box->open();
+    box->raise();
+    box->activateWindow();
+    co_await nextSignal(static_cast<QDialog*>(box.data()), &QDialog::finished);
+    co_return chosen && chosen == first;
+}
+
+// The desktop switched virtual desktops (_NET_CURRENT_DESKTOP on the root window).
+class DesktopWatcher final : public QAbstractNativeEventFilter {
+public:
+    explicit DesktopWatcher(std::function<void()> changed) : changed_(std::move(changed)) {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11)
+            return;
+        connection_ = x11->connection();
+        const char name[] = "_NET_CURRENT_DESKTOP";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
+        if (!atom)
+            return;
+        atom_ = atom->atom;
+        free(atom);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        root_ = screen->root;
+        xcb_get_window_attributes_reply_t* attrs =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr);
+        // Keep what the toolkit already listens to on the root window.
+        const uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        free(attrs);
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        qApp->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == root_ && notify->atom == atom_)
+                changed_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_atom_t atom_ = 0;
+    xcb_window_t root_ = 0;
+};
+
+QString exportFolder() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QDir(downloads).exists())
+        return downloads;
+    return QDir::homePath();
+}
+
+// Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
+// ("quit" chooses the menu's quit item; "panel" prints where the notch panel is).
+void installTestHooks(AppDelegate& app, Tray& tray) {
+    if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
+        return;
+    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, &tray, notifier] {
+        char buffer[256];
+        const ssize_t n = ::read(0, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        const QStringList lines = QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            if (line == QLatin1String("quit")) {
+                if (QAction* quit = tray.action(QObject::tr("Quit Velmarin")))
+                    quit->trigger();
+            } else if (line == QLatin1String("panel")) {
+                QWidget* panel = reinterpret_cast<QWidget*>(app.panel());
+                const QRect r = panel ? panel->geometry() : QRect();
+                std::printf("panel %d %d %d %d %s\n", r.x(), r.y(), r.width(), r.height(),
+                            panel && panel->isVisible() ? "visible" : "hidden");
+                std::fflush(stdout);
+            } else if (line == QLatin1String("menu")) {
+                QStringList texts;
+                for (QAction* a : tray.menu()->actions())
+                    texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                std::printf("menu %s\n", qPrintable(texts.join(QLatin1Char('|'))));
+                std::fflush(stdout);
+            }
+        }
+    });
+}
+
+} // namespace
+
+int runVelmarin(int argc, char** argv) {
+    // The notch panel needs X11 (or XWayland); the user's own choice stands.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "velmarin: no X display (DISPLAY is not set); start it from a desktop session\n");
+        return 1;
+    }
+
+    InstanceLock lock(InstanceLock::standardPath());
+    if (!lock.tryLock()) {
+        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld); "
+                             "this launch exits\n", static_cast<long long>(lock.holder()));
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmarin"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::version));
+    QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTranslations();
+
+    Clock& clock = Clock::system();
+    Diagnostics& diagnostics = Diagnostics::shared();
+    // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
+    // session's keyring, which every profile of the user shares (two partners on one machine).
+    const LocalStore store =
+        qgetenv("VELMARIN_KEYS") == "file"
+            ? LocalStore(Settings::standard(), std::make_shared<FileKeychain>(standardKeyFolder()),
+                         QString::fromLatin1(LocalStore::appKeychainService))
+            : LocalStore::standard();
+
+    // The mailbox speaks as this install's account, whose token lives with the keys: while the
+    // keyring can't be read it can't be made, and the delegate waits.
+    std::optional<CloudStore> cloud;
+    auto mailbox = [&]() -> Mailbox* {
+        if (!cloud) {
+            try {
+                cloud.emplace(CloudStore::forInstall(store, AppDelegate::pollInterval));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        return &*cloud;
+    };
+
+    DesktopNotifications notifications(Settings::standard(), QDBusConnection::sessionBus());
+    notifications.setAsk([](Notifications::Options) {
+        return ask(QObject::tr("Velmarin"), QObject::tr("Allow notifications from Velmarin?"),
+                   QObject::tr("Velmarin never shows banners or sounds."), QObject::tr("Allow"),
+                   QObject::tr("Don't Allow"));
+    });
+    LogindSleepWatcher sleep;
+    LoggingEmojiEffect effects(diagnostics);
+
+    AppDelegate::Services services(store);
+    services.clock = &clock;
+    services.diagnostics = &diagnostics;
+    services.notifications = &notifications;
+    services.sleep = &sleep;
+    services.effects = &effects;
+    services.mailbox = mailbox;
+    services.makeState = [&](Mailbox& box) {
+        AppState::Environment env(store, &box);
+        env.photosFolder = PhotoCache::defaultFolder();
+        return AppDelegate::MadeState::from(AppState::create(env));
+    };
+    services.geometry = [] { return NotchGeometry::current(); };
+    services.makeNotchView = views::makeNotchView;
+    services.retireNotchView = views::retireNotchView;
+    services.makeOnboarding = views::makeOnboarding;
+    services.askReminder = [] {
+        return ask(QObject::tr("Velmarin"), QObject::tr("Turn on notifications for Velmarin"),
+                   QObject::tr("So hearts and whispers reach you within a second. Velmarin never shows "
+                               "banners or sounds."),
+                   QObject::tr("Open System Settings"), QObject::tr("Later"));
+    };
+    services.openNotificationSettings = [&notifications] {
+        // Our own settings: the permission is ours, so the question is asked again here.
+        spawn([](DesktopNotifications* centre) -> Task<void> {
+            const bool allowed = co_await ask(QObject::tr("Velmarin"), QObject::tr("Allow notifications from Velmarin?"),
+                                              QObject::tr("Velmarin never shows banners or sounds."),
+                                              QObject::tr("Allow"), QObject::tr("Don't Allow"));
+            centre->setAllowed(allowed);
+        }(&notifications), &notifications);
+    };
+    services.fetchDiagnostics = [mailbox](QString owner) -> Task<std::optional<QString>> {
+        auto* box = static_cast<CloudStore*>(mailbox());
+        if (!box)
+            co_return std::nullopt;
+        co_return co_await box->fetchDiagnostics(owner);
+    };
+    services.fetchMetrics = [mailbox](QString owner) -> Task<std::vector<Metric>> {
+        auto* box = static_cast<CloudStore*>(mailbox());
+        if (!box)
+            throw KeychainError(KeychainError::Code::unreadable, QStringLiteral("the keyring can't be read"));
+        co_return co_await box->fetchMetrics(owner);
+    };
+    services.exportFolder = exportFolder();
+    services.reveal = [](QString path) -> Task<void> { co_await revealFile(path, QDBusConnection::sessionBus()); };
+    services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
+    services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
+    services.quit = [] { QCoreApplication::quit(); };
+
+    AppDelegate app(std::move(services));
+
+    Updates::Options updateOptions;
+    updateOptions.publicKey = updatePublicKey(QString::fromLatin1(build::updatePublicKey));
+    updateOptions.feed = QUrl(QString::fromLatin1(build::updateFeedUrl));
+    updateOptions.currentBuild = QString::fromLatin1(build::buildNumber).toLongLong();
+    updateOptions.clock = &clock;
+    updateOptions.diagnostics = &diagnostics;
+    updateOptions.offer = [](const UpdateFeed& feed) {
+        return ask(QObject::tr("Velmarin"), QObject::tr("Velmarin %1 is available").arg(feed.version),
+                   QObject::tr("Open its download page?"), QObject::tr("Download"), QObject::tr("Later"));
+    };
+    updateOptions.upToDate = [] {
+        spawn([]() -> Task<void> {
+            co_await ask(QObject::tr("Velmarin"), QObject::tr("Velmarin is up to date"), QString(),
+                         QObject::tr("OK"), QObject::tr("Close"));
+        }());
+    };
+    updateOptions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    Updates updates(updateOptions);
+    if (updates.hasController()) {
+        views::setCheckForUpdates([&updates] { updates.checkFromUser(); });
+    }
+    Tray tray(app, &updates);
+    installTestHooks(app, tray);
+
+    // Pushes: the service's push channel, opened once the mailbox exists (its token is the
+    // account's). A badge push shows on the heart until the ping is handled.
+    std::unique_ptr<CloudPushChannel> pushes;
+    auto openPushes = [&] {
+        if (pushes || !mailbox())
+            return;
+        const QString token = cloud->database()->token();
+        pushes = std::make_unique<CloudPushChannel>(cloudURL(), token, clock);
+        app.listen(*pushes, token);
+        pushes->start();
+    };
+
+    // Screens and desktops.
+    auto watchScreen = [&app](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &app, &AppDelegate::layoutNotch);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &app, &AppDelegate::layoutNotch);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    QObject::connect(&application, &QGuiApplication::screenAdded, &app, [&app, watchScreen](QScreen* s) {
+        watchScreen(s);
+        app.layoutNotch();
+    });
+    QObject::connect(&application, &QGuiApplication::screenRemoved, &app, &AppDelegate::layoutNotch);
+    QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &app, &AppDelegate::layoutNotch);
+    DesktopWatcher desktops([&app] { app.refreshVisibility(); });
+
+    QObject::connect(&app, &AppDelegate::launched, &app, openPushes);
+    // A profile whose keys were unreadable at launch opens its push channel once they are read.
+    QObject::connect(&app.menu(), &MenuState::changed, &app, openPushes);
+
+    app.applicationDidFinishLaunching();
+    if (!qEnvironmentVariableIsSet(Diagnostics::testHostVariable))
+        updates.start();
+    const int code = application.exec();
+    pushes.reset();
+    return code;
+}
+
+} // namespace vm

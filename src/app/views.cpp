@@ -1,0 +1,76 @@
+// The wiring of the views into the app: the notch view with its pages and settings, and the
+// onboarding window with its model.
+
+#include "app/views.h"
+
+#include "notch/notch_view.h"
+#include "onboarding/model/onboarding_model.h"
+#include "onboarding/view/onboarding_view.h"
+#include "pages/page_factory.h"
+#include "pet/pet_page_factory.h"
+#include "settings/settings_panel.h"
+#include "state/app_state.h"
+#include "state/photo_send.h"
+
+namespace vm::views {
+
+namespace {
+
+std::function<void()>& checkForUpdates() {
+    static std::function<void()> check;
+    return check;
+}
+
+// The pages of the open card. The photo send lives on the panel, which outlasts every view and
+// goes before the couple state, so a send outlives the page that started it (the notch may
+// close while it runs).
+PageFactory pagesWith(PhotoSend* send) {
+    return [send](NotchTab tab, const PageContext& context, QWidget* parent) -> NotchPage* {
+        PageContext withSend = context;
+        if (!withSend.photoSend)
+            withSend.photoSend = send;
+        if (tab == NotchTab::pet)
+            return makePetPage(withSend, parent);
+        return makePage(tab, withSend, parent);
+    };
+}
+
+} // namespace
+
+void setCheckForUpdates(std::function<void()> check) {
+    checkForUpdates() = std::move(check);
+}
+
+QWidget* makeNotchView(AppState& state, EmojiEffectSink& effects, const NotchGeometry& geometry,
+                       QWidget* panel) {
+    Q_UNUSED(effects); // the pours join the view's effect layer once the effect lands
+    SettingsServices settings;
+    settings.checkForUpdates = checkForUpdates();
+    auto* send = panel->findChild<PhotoSend*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!send)
+        send = new PhotoSend(state, panel);
+    return new NotchView(state, geometry, pagesWith(send), SettingsPanel::factory(settings), NotchViewServices(),
+                         panel);
+}
+
+void retireNotchView(QWidget* view, AppState& state) {
+    if (auto* notch = qobject_cast<NotchView*>(view))
+        notch->retire();
+    else
+        state.setNotchOpen(false);
+}
+
+QWidget* makeOnboarding(const LocalStore& store, Mailbox& mailbox, Notifications* notifications,
+                        std::function<void()> finished, std::function<void()> attention) {
+    OnboardingModel::Environment env(store, &mailbox);
+    env.onFinished = std::move(finished);
+    env.notifications = notifications;
+    auto* model = new OnboardingModel(env);
+    model->setOnAttention(std::move(attention));
+    auto* window = new OnboardingWindow(*model);
+    // The model lives as long as its window; the window's own views go first.
+    model->setParent(window);
+    return window;
+}
+
+} // namespace vm::views
