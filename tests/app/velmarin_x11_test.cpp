@@ -14,6 +14,8 @@
 #include "cloud_process/cloud_process.h"
 #include "support/run_task.h"
 
+#include "support/x_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -121,7 +123,7 @@ QString waitForLog(const Profile& profile, const QString& text) {
 
 struct X11App : ::testing::Test {
     void SetUp() override {
-        display = qEnvironmentVariable("VELMARIN_TEST_DISPLAY");
+        display = vm::test::privateXDisplay();
         if (display.isEmpty())
             GTEST_SKIP() << "no X server (VELMARIN_TEST_DISPLAY)";
         CloudProcess::Options options;
