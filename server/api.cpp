@@ -146,6 +146,11 @@ std::optional<QJsonObject> Api::jsonBody(const CallPtr& c) {
         fail(c, Error::invalid("the body must be UTF-8 JSON without lone surrogates"));
         return std::nullopt;
     }
+    if (c->r.body.find("int64") != std::string::npos && !int64ValuesArePlainIntegers(c->r.body)) {
+        fail(c, Error::invalid("an int64 value must be a JSON integer from -2^63 to 2^63-1, "
+                               "without fraction or exponent"));
+        return std::nullopt;
+    }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(c->r.body), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {

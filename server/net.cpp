@@ -78,6 +78,8 @@ struct Network::Limits : std::enable_shared_from_this<Limits> {
     uint64_t idleSeq = 0;
 
     struct Slot {
+        Slot(std::shared_ptr<Limits> l, std::string a) : limits(std::move(l)), address(std::move(a)) {}
+        Slot(const Slot&) = delete;
         std::shared_ptr<Limits> limits;
         std::string address;
         ~Slot() {
@@ -109,7 +111,7 @@ struct Network::Limits : std::enable_shared_from_this<Limits> {
         }
         if (evict)
             evict(); // the evicted one gives back its slot when it closes
-        return std::make_shared<Slot>(Slot{shared_from_this(), address});
+        return std::make_shared<Slot>(shared_from_this(), address);
     }
     uint64_t markIdle(std::function<void()> drop) {
         std::lock_guard g(lock);
@@ -223,7 +225,9 @@ void WsConn::read() {
             return self->finish();
         if (self->m_ws.got_text() && self->onText && !self->m_closing) {
             const auto data = self->m_in.cdata();
-            self->onText(std::string_view(static_cast<const char*>(data.data()), data.size()));
+            // A copy: the handler may replace itself.
+            const auto handler = self->onText;
+            handler(std::string_view(static_cast<const char*>(data.data()), data.size()));
         }
         self->m_in.consume(self->m_in.size());
         self->m_in.shrink_to_fit();
@@ -371,8 +375,6 @@ private:
             return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
         if (ec == http::error::header_limit)
             return refuse(errorAnswer(431, 12, "the request header is too large"));
-        if (ec == beast::error::timeout)
-            return refuse(errorAnswer(408, 12, "the request header did not arrive in time"));
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return drop();
@@ -391,8 +393,6 @@ private:
     void onBody(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
-        if (ec == beast::error::timeout)
-            return refuse(errorAnswer(408, 12, "the request body did not arrive in time"));
         if (ec)
             return drop();
         auto& req = m_parser->get();
@@ -541,13 +541,15 @@ void HttpSession::upgrade() {
             if (!account)
                 return reject();
             c->onText = nullptr;
-            api.registerAccount(*account, [weak, account = *account, &hub] {
-                auto c = weak.lock();
-                if (!c)
-                    return;
-                hub.add(account, c);
-                c->onClosed = [&hub, account, raw = c.get()] { hub.remove(account, raw); };
-                c->send(textFrame({{"type", "ready"}}));
+            api.registerAccount(*account, [weak, account = *account, &hub, exec = c->executor()] {
+                asio::dispatch(exec, [weak, account, &hub] {
+                    auto c = weak.lock();
+                    if (!c)
+                        return;
+                    hub.add(account, c);
+                    c->onClosed = [&hub, account, raw = c.get()] { hub.remove(account, raw); };
+                    c->send(textFrame({{"type", "ready"}}));
+                });
             });
         };
         if (!header.empty())

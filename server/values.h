@@ -56,6 +56,10 @@ QString typedValueKey(const QJsonObject& typed);
 // only as whole surrogate pairs, so no lone surrogate reaches a stored string.
 bool isStrictJsonText(std::string_view text);
 
+// Every {"type": "int64", "value": …} in the text holds a plain integer token in range (the
+// main JSON parser turns 1e3 or 2.0 into integers and cannot tell).
+bool int64ValuesArePlainIntegers(std::string_view text);
+
 // What a record name says about the record: its kind and the ids it carries.
 struct NameForm {
     enum Kind { Plain, Outbox, Receipts, Photo, Diag, Invite, Join, Approval, Decline } kind = Plain;
