@@ -76,12 +76,12 @@ TEST_F(Bounds, OversizedOrSlowRequestsAreRefusedWithoutReadingThem) {
     EXPECT_EQ(http->get("/v1/account", token).status, 200);
 }
 
-// Connection caps: {total, per address}; every test client comes from 127.0.0.1.
-class Crowd : public CloudTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+// Connection caps; every test client comes from 127.0.0.1.
+template <int Total, int PerAddress>
+class Crowd : public CloudTest {
 protected:
     QStringList serviceArgs() const override {
-        return {"--max-connections", QString::number(GetParam().first), "--max-connections-per-address",
-                QString::number(GetParam().second)};
+        return {"--max-connections", QString::number(Total), "--max-connections-per-address", QString::number(PerAddress)};
     }
     std::vector<std::unique_ptr<Raw>> hold(int n) {
         std::vector<std::unique_ptr<Raw>> held;
@@ -90,25 +90,20 @@ protected:
         return held;
     }
 };
+using FullService = Crowd<20, 100>;
+using CrowdedAddress = Crowd<1000, 20>;
 
-TEST_P(Crowd, AFullServiceDropsItsOldestIdleConnectionForANewcomer) {
-    if (GetParam().first > GetParam().second)
-        GTEST_SKIP();
-    auto held = hold(GetParam().first);
+TEST_F(FullService, DropsItsOldestIdleConnectionForANewcomer) {
+    auto held = hold(20);
     EXPECT_EQ(http->get("/v1/account", newToken()).status, 200);
     EXPECT_TRUE(held.front()->closed());
 }
 
-TEST_P(Crowd, OneAddressGetsNoMoreThanItsShare) {
-    if (GetParam().first <= GetParam().second)
-        GTEST_SKIP();
-    auto held = hold(GetParam().second);
+TEST_F(CrowdedAddress, GetsNoMoreThanItsShare) {
+    auto held = hold(20);
     Raw over(cloud->port());
     EXPECT_TRUE(over.closed());
-    held.clear();
 }
-
-INSTANTIATE_TEST_SUITE_P(Caps, Crowd, ::testing::Values(std::pair{20, 100}, std::pair{1000, 20}));
 
 TEST_F(Bounds, BadValuesAreRefusedNotRounded) {
     const auto raw = [&](const QByteArray& value) {
@@ -127,7 +122,6 @@ TEST_F(Bounds, BadValuesAreRefusedNotRounded) {
     EXPECT_EQ(raw(R"({"type":"string","value":"\ud83d\ude00"})").status, 200);
 
     // Numbers above 2^53 are kept exactly: the value saved finds its record, its neighbour not.
-    const QString owner = newOwnerId();
     for (const char* type : {"int64", "date", "double"}) {
         SCOPED_TRACE(type);
         const QByteArray v = QByteArray(type) == "int64" ? "9007199254740993" : "1.2345678901234567e+300";
@@ -145,7 +139,6 @@ TEST_F(Bounds, BadValuesAreRefusedNotRounded) {
         EXPECT_EQ(found[0].toObject().value("recordName").toString(), QString::fromLatin1(name));
         EXPECT_TRUE(query(QByteArray(type) == "int64" ? "9007199254740992" : "1.2345678901234568e+300").isEmpty());
     }
-    (void)owner;
 }
 
 TEST_F(Bounds, BatchesAndSubscriptionsAreCapped) {
