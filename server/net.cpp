@@ -198,7 +198,6 @@ WsConn::WsConn(tcp::socket socket, std::shared_ptr<void> slot)
 
 void WsConn::accept(http::request<http::string_body> request, size_t maxFrame,
                     std::chrono::milliseconds keepalive, std::function<void()> opened) {
-    beast::get_lowest_layer(m_ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = std::chrono::seconds(10);
     // A ping goes out after half the idle time without a frame; a member that stays silent
@@ -241,7 +240,8 @@ void WsConn::send(Frame text) {
             return;
         if (self->m_out.size() >= kMaxQueuedFrames) {
             // A reader this far behind is gone or hostile; it does not get to hold our memory.
-            beast::get_lowest_layer(self->m_ws).close();
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->m_ws).close(ignored);
             return;
         }
         self->m_out.push_back(text);
@@ -279,7 +279,8 @@ void WsConn::writeNext() {
         self->m_out.pop_front();
         if (ec) {
             self->m_out.clear();
-            beast::get_lowest_layer(self->m_ws).close();
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->m_ws).close(ignored);
             return;
         }
         self->writeNext();
@@ -295,7 +296,7 @@ void WsConn::finish() {
         closed();
     onText = nullptr;
     beast::error_code ignored;
-    beast::get_lowest_layer(m_ws).socket().close(ignored);
+    beast::get_lowest_layer(m_ws).close(ignored);
 }
 
 void PushHub::add(const std::string& account, const std::shared_ptr<WsConn>& conn) {

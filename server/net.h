@@ -65,7 +65,9 @@ private:
     void writeNext();
     void finish();
 
-    websocket::stream<beast::tcp_stream> m_ws;
+    // A plain socket underneath: the websocket keeps its own timer, and an idle member costs only
+    // what it must.
+    websocket::stream<tcp::socket> m_ws;
     beast::flat_buffer m_in;
     std::deque<Frame> m_out;
     std::optional<websocket::close_reason> m_closing;
