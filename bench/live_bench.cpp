@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QWebSocket>
@@ -40,13 +41,17 @@ qint64 residentBytes(qint64 pid) {
     return -1;
 }
 
-// Turns the event loop until cond() holds or timeoutMs pass; returns cond().
+// Turns the event loop until cond() holds or timeoutMs pass; returns cond(). Sleeps in the
+// event loop until something happens (a frame, a timer): no spinning, no fixed 10 ms steps.
 template <class Cond>
 bool pumpUntil(Cond cond, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake; // the deadline itself is an event
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
     while (!cond() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return cond();
 }
 
@@ -81,11 +86,17 @@ void BM_RingLatency(benchmark::State& state) {
         return;
     }
 
+    // Isolated taps (range 0) are paced past the ring limit's refill; back-to-back taps (range 1)
+    // come in bursts of four, within the limit, with the pause only between bursts.
+    const bool backToBack = state.range(0) == 1;
     std::vector<double> latencies;
     bool fromAna = true;
+    int tap = 0;
     for (auto _ : state) {
-        // The room passes at most 5 rings a second per socket: pace them, outside the timing.
-        pumpFor(220);
+        // The room passes at most 5 rings a second per side: pace them, outside the timing.
+        if (!backToBack || tap % 8 == 0)
+            pumpFor(backToBack ? 1100 : 220);
+        ++tap;
         vm::LiveBell& ringer = fromAna ? ana : ben;
         int& heard = fromAna ? benChecks : anaChecks;
         const int before = heard;
@@ -103,7 +114,7 @@ void BM_RingLatency(benchmark::State& state) {
     }
     vm::bench::reportLatencies(state, std::move(latencies));
 }
-BENCHMARK(BM_RingLatency)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingLatency)->Arg(0)->Arg(1)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleRooms(benchmark::State& state) {
     const int rooms = int(state.range(0));

@@ -1,8 +1,11 @@
-#include "server.h"
+#include "api.h"
+#include "mail.h"
+#include "net.h"
 #include "settings.h"
-#include "store.h"
+#include "state.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -15,18 +18,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
-    vm::cloud::Store store;
-    if (!store.open(settings->dataFolder, &error)) {
+    auto store = vm::cloud::openSqliteStore(settings->dataFolder, &error);
+    if (!store) {
         std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;
     }
-    vm::cloud::CloudServer server(*settings, store);
-    const quint16 port = server.start(&error);
-    if (!port) {
-        std::fprintf(stderr, "velmarin-cloud: cannot listen on %s:%u: %s\n",
-                     qPrintable(settings->listen.toString()), unsigned(settings->port), qPrintable(error));
+    vm::cloud::State state(std::move(store));
+    if (!state.load(&error)) {
+        std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;
     }
+    state.start();
+    // The Qt thread keeps only the invite mailer; the loops and the writer do everything else.
+    vm::cloud::Mailer mailer(settings->spoolFolder, settings->mailRelay, settings->mailFrom, settings->downloadUrl);
+    vm::cloud::PushHub push;
+    boost::asio::io_context timers;
+    auto timerWork = boost::asio::make_work_guard(timers);
+    std::thread timerThread([&timers] { timers.run(); });
+    vm::cloud::Api api(*settings, state, push, mailer, timers);
+    vm::cloud::Network network(*settings, api, push);
+    std::string listenError;
+    const quint16 port = network.listen(&listenError);
+    if (!port) {
+        std::fprintf(stderr, "velmarin-cloud: cannot listen on %s:%u: %s\n",
+                     qPrintable(settings->listen.toString()), unsigned(settings->port), listenError.c_str());
+        std::_Exit(1);
+    }
+    network.start();
     if (!settings->listen.isLoopback())
         std::fprintf(stderr, "velmarin-cloud: warning: listening beyond loopback without TLS\n");
     if (settings->testFaults)
@@ -34,5 +52,7 @@ int main(int argc, char** argv) {
     // Tests and scripts read this one line to learn the port.
     std::printf("listening %s %u\n", qPrintable(settings->listen.toString()), unsigned(port));
     std::fflush(stdout);
+    std::signal(SIGTERM, [](int) { std::_Exit(0); }); // every answered write is already durable
+    std::signal(SIGPIPE, SIG_IGN);
     return app.exec();
 }

@@ -22,6 +22,24 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
     const QCommandLineOption keepalive("keepalive-ms", "Live-room ping interval in milliseconds.", "ms");
     const QCommandLineOption faults("test-faults", "Enable the test fault endpoint (tests only).");
     p.addOptions({listen, port, data, spool, relay, from, download, keepalive, faults});
+    struct Bound {
+        QCommandLineOption option;
+        int Settings::*field;
+        int min;
+    };
+    const Bound bounds[] = {
+        {{"threads", "Event loops (0: one per core).", "n"}, &Settings::threads, 0},
+        {{"max-connections", "Connections in total.", "n"}, &Settings::maxConnections, 1},
+        {{"max-connections-per-address", "Connections per client address.", "n"}, &Settings::maxConnectionsPerAddress, 1},
+        {{"listen-backlog", "Listen backlog.", "n"}, &Settings::listenBacklog, 1},
+        {{"idle-timeout-ms", "Keep-alive connection idle time.", "ms"}, &Settings::idleTimeoutMs, 10},
+        {{"header-timeout-ms", "Time for a request header.", "ms"}, &Settings::headerTimeoutMs, 10},
+        {{"body-timeout-ms", "Time for a request body or an answer.", "ms"}, &Settings::bodyTimeoutMs, 10},
+        {{"mails-per-address", "Invite mails per hour per client address.", "n"}, &Settings::mailsPerAddress, 0},
+        {{"mails-global", "Invite mails per hour in total.", "n"}, &Settings::mailsGlobal, 0},
+    };
+    for (const Bound& b : bounds)
+        p.addOption(b.option);
     if (!p.parse(args)) {
         *error = p.errorText();
         return std::nullopt;
@@ -90,6 +108,17 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
         }
     }
     s.testFaults = p.isSet(faults);
+    for (const Bound& b : bounds) {
+        if (!p.isSet(b.option))
+            continue;
+        bool ok = false;
+        const int v = p.value(b.option).toInt(&ok);
+        if (!ok || v < b.min) {
+            *error = QStringLiteral("--%1: expected a whole number, at least %2").arg(b.option.names().first()).arg(b.min);
+            return std::nullopt;
+        }
+        s.*b.field = v;
+    }
     return s;
 }
 

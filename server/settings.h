@@ -18,6 +18,18 @@ struct Settings {
     int keepaliveMs = 10000;
     bool testFaults = false;
 
+    // The network core and its bounds against clients that do not play fair.
+    int threads = 0;                        // event loops; 0: one per core
+    int maxConnections = 200000;            // in total; idle keep-alive ones are dropped first
+    int maxConnectionsPerAddress = 20000;   // per client address
+    int listenBacklog = 65535;              // a mass reconnect after a restart must not be refused
+    int idleTimeoutMs = 60000;              // keep-alive connection without a request
+    int headerTimeoutMs = 10000;            // from the first byte to the end of the header
+    int bodyTimeoutMs = 120000;             // the body of a request, or writing an answer
+    int mailsPerSender = 10;                // invite mails per hour
+    int mailsPerAddress = 20;
+    int mailsGlobal = 2000;
+
     // Command line over environment over defaults; an error text on bad input.
     static std::optional<Settings> parse(const QStringList& args, QString* error);
 };

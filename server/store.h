@@ -5,8 +5,9 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <variant>
 
 namespace vm::cloud {
@@ -27,50 +28,43 @@ struct Subscription {
     bool matches(const Record& r, bool created) const;
 };
 
-// Every durable piece of the service, in one SQLite file. Each write is one transaction, and the
-// database runs in WAL mode with synchronous=FULL, so an answered write survives a crash.
-class Store {
+inline constexpr qsizetype kMaxFilterValueBytes = 1024;
+
+// The durable side of the service. The in-memory state (state.h) loads everything from it once
+// and then only writes through it, from one writer thread, a batch of saves per transaction.
+// Another backend (a shared SQL server for several instances) implements the same calls.
+class DurableStore {
 public:
-    Store();
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~DurableStore() = default;
 
-    bool open(const QString& folder, QString* error);
-
-    std::optional<Error> touchAccount(const QString& account);
-
-    struct Saved {
-        Record record;
-        bool created = false;
+    struct Sink {
+        std::function<void(const QString& account)> account;
+        std::function<void(Record r, qint64 id)> record;
+        std::function<void(const QString& ownerId, const QString& account)> owner;
+        std::function<void(Subscription s)> subscription; // in the order first saved
     };
-    std::variant<Saved, Error> save(const QString& account, Record r, bool createOnly);
-    std::variant<Record, Error> fetch(const QString& name);
+    virtual bool load(const Sink& sink, QString* error) = 0;
 
-    struct Page {
-        QList<Record> records;
-        QString cursor; // empty: no more pages
-    };
-    std::variant<Page, Error> query(const QString& type, const QString& field,
-                                    const QJsonObject& value, int limit, const QString& cursor);
+    virtual bool begin() = 0;
+    virtual bool commit() = 0; // durable once true
+    virtual void rollback() = 0;
 
-    std::optional<Error> saveSubscription(const Subscription& s);
-    QList<Subscription> subscriptionsOf(const QString& account);
-    QList<Subscription> subscriptionsOn(const QString& recordType);
+    virtual bool addAccount(const QString& account, double now) = 0;
+    virtual bool addOwner(const QString& ownerId, const QString& account) = 0;
+    // Inserts (id < 0; returns the new id) or updates the record of that name.
+    virtual qint64 writeRecord(const Record& r, qint64 id) = 0;
+    virtual bool writeSubscription(const Subscription& s) = 0;
 
     // Invite mails handed on since `since` (reference seconds) whose column equals value.
-    enum class MailKey { Sender, Recipient, Code };
-    int mailsSince(MailKey key, const QString& value, double since);
-    // Counts a mail before it is handed on (so concurrent requests see it); forgetMail undoes
-    // that when the hand-over fails.
-    std::variant<qlonglong, Error> recordMail(const QString& sender, const QString& recipient, const QString& code);
-    void forgetMail(qlonglong id);
-
-private:
-    std::variant<Saved, Error> saveLocked(const QString& account, Record r, bool createOnly);
-    QList<Subscription> loadSubscriptions(const char* sql, const QString& value);
-    QSqlDatabase db() const;
-    QString m_connection;
+    enum class MailKey { Sender, Recipient, Code, Address, Any };
+    virtual int mailsSince(MailKey key, const QString& value, double since) = 0;
+    virtual qint64 addMail(double at, const QString& sender, const QString& recipient, const QString& code,
+                           const QString& address) = 0;
+    virtual bool forgetMail(qint64 id) = 0;
 };
+
+// The embedded default: one SQLite file in WAL mode with synchronous=FULL, so a committed batch
+// survives a crash. Every statement is prepared once. Use it from one thread only.
+std::unique_ptr<DurableStore> openSqliteStore(const QString& folder, QString* error);
 
 } // namespace vm::cloud

@@ -3,15 +3,26 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace vm::cloud {
 
 namespace {
 
-bool matches(const QRegularExpression& re, QStringView s) {
-    return re.match(s).hasMatch();
+bool isAsciiLetter(QChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(QChar c) { return c >= '0' && c <= '9'; }
+bool isUpperHex(QChar c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+
+// [first][rest]{0,maxRest}, checked by hand: these run on every request of every loop.
+template <typename First, typename Rest>
+bool shaped(QStringView s, qsizetype maxLen, First first, Rest rest) {
+    if (s.isEmpty() || s.size() > maxLen || !first(s[0]))
+        return false;
+    for (qsizetype i = 1; i < s.size(); ++i)
+        if (!rest(s[i]))
+            return false;
+    return true;
 }
 
 const QString kCodeAlphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
@@ -31,9 +42,14 @@ double nowReferenceSeconds() {
 }
 
 bool isUuid(QStringView s) {
-    static const QRegularExpression re(
-        "\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z");
-    return matches(re, s);
+    if (s.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !isUpperHex(s[i]))
+            return false;
+    }
+    return true;
 }
 
 bool isInviteCode(QStringView s) {
@@ -46,20 +62,19 @@ bool isInviteCode(QStringView s) {
 }
 
 bool isFieldName(QStringView s) {
-    static const QRegularExpression re("\\A[A-Za-z][A-Za-z0-9_]{0,63}\\z");
-    return matches(re, s);
+    return shaped(s, 64, isAsciiLetter, [](QChar c) { return isAsciiLetter(c) || isDigit(c) || c == '_'; });
 }
 
 bool isRecordType(QStringView s) { return isFieldName(s); }
 
 bool isRecordName(QStringView s) {
-    static const QRegularExpression re("\\A[A-Za-z0-9][A-Za-z0-9._-]{0,254}\\z");
-    return matches(re, s);
+    const auto alnum = [](QChar c) { return isAsciiLetter(c) || isDigit(c); };
+    return shaped(s, 255, alnum, [&](QChar c) { return alnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 bool isSubscriptionId(QStringView s) {
-    static const QRegularExpression re("\\A[A-Za-z0-9._-]{1,128}\\z");
-    return matches(re, s);
+    const auto ok = [](QChar c) { return isAsciiLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-'; };
+    return shaped(s, 128, ok, ok);
 }
 
 // The creator as readers see it: stable per account, equal for records of one account, and no
@@ -91,14 +106,12 @@ std::variant<QJsonObject, Error> parseTypedValue(const QJsonValue& v, bool query
     }
     if (type == "int64") {
         const QVariant var = value.toVariant();
+        // Only a plain integer token in range parses as LongLong; a fraction, an exponent or a
+        // value beyond 64 bits comes out as a double and is refused rather than rounded.
         if (var.typeId() == QMetaType::LongLong)
             return out(QJsonValue(var.toLongLong()));
-        if (value.isDouble()) {
-            const double d = value.toDouble();
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0)
-                return out(QJsonValue(qint64(d)));
-        }
-        return Error::invalid("an int64 value must be a JSON integer");
+        return Error::invalid("an int64 value must be a JSON integer from -2^63 to 2^63-1, "
+                              "without fraction or exponent");
     }
     if (type == "double" || type == "date") {
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
@@ -114,6 +127,99 @@ std::variant<QJsonObject, Error> parseTypedValue(const QJsonValue& v, bool query
         return out(QString::fromLatin1(bytes.toBase64()));
     }
     return Error::invalid(QStringLiteral("unknown field type \"%1\"").arg(type.left(32)));
+}
+
+bool sameTypedValue(const QJsonObject& a, const QJsonObject& b) {
+    const QString type = a.value("type").toString();
+    if (type != b.value("type").toString())
+        return false;
+    const QJsonValue x = a.value("value"), y = b.value("value");
+    if (type == "int64")
+        return x.toInteger() == y.toInteger() && x.isDouble() && y.isDouble();
+    if (type == "double" || type == "date")
+        return x.isDouble() && y.isDouble() && x.toDouble() == y.toDouble();
+    return x.isString() && y.isString() && x.toString() == y.toString();
+}
+
+QString typedValueKey(const QJsonObject& typed) {
+    const QString type = typed.value("type").toString();
+    const QJsonValue v = typed.value("value");
+    if (type == "string" && v.isString())
+        return "s:" + v.toString();
+    if (type == "int64" && v.isDouble())
+        return "i:" + QString::number(v.toInteger());
+    if ((type == "double" || type == "date") && v.isDouble()) {
+        const double d = v.toDouble();
+        // 17 significant digits name every double exactly; -0 equals 0.
+        return type.left(2) + ':' + (d == 0 ? QStringLiteral("0") : QString::number(d, 'g', 17));
+    }
+    return {};
+}
+
+bool isStrictJsonText(std::string_view t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    const auto hex4 = [&](size_t at, unsigned* out) {
+        if (at + 4 > n)
+            return false;
+        unsigned v = 0;
+        for (size_t k = at; k < at + 4; ++k) {
+            const unsigned char c = p[k];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return false;
+            v = v * 16 + unsigned(d);
+        }
+        *out = v;
+        return true;
+    };
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < n && p[i + 1] == 'u') {
+                unsigned u = 0;
+                if (!hex4(i + 2, &u))
+                    return false;
+                if (u >= 0xDC00 && u <= 0xDFFF)
+                    return false; // a low half without its high half
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (i + 7 >= n || p[i + 6] != '\\' || p[i + 7] != 'u' || !hex4(i + 8, &low) ||
+                        low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    i += 12;
+                    continue;
+                }
+                i += 6;
+                continue;
+            }
+            i += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + size_t(len) > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += size_t(len);
+    }
+    return true;
 }
 
 std::variant<Record, Error> parseRecord(const QJsonValue& v) {
@@ -162,14 +268,17 @@ std::variant<Record, Error> parseRecord(const QJsonValue& v) {
 }
 
 std::variant<NameForm, Error> classifyName(const QString& name) {
-    static const QRegularExpression re(
-        "\\A(outbox|receipts|photo|diag|invite|join|approval|decline)-(.*)\\z");
-    const auto m = re.match(name);
+    static const char* const prefixes[] = {"outbox", "receipts", "photo", "diag",
+                                           "invite", "join", "approval", "decline"};
     NameForm f;
-    if (!m.hasMatch())
+    const qsizetype dash = name.indexOf('-');
+    if (dash < 0)
         return f;
-    const QString prefix = m.captured(1);
-    const QString rest = m.captured(2);
+    const QString prefix = name.left(dash);
+    if (std::none_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const char* p) { return prefix == QLatin1String(p); }))
+        return f;
+    const QString rest = name.mid(dash + 1);
     const auto bad = [&](const char* form) {
         return Error::invalid(QStringLiteral("a record named %1-… must be named %2").arg(prefix, form));
     };

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <string_view>
 #include <variant>
 
 namespace vm::cloud {
@@ -43,6 +44,21 @@ std::variant<Record, Error> parseRecord(const QJsonValue& v);
 // A typed value {"type", "value"} in canonical form; `queryable` limits the types to those an
 // equality filter may use.
 std::variant<QJsonObject, Error> parseTypedValue(const QJsonValue& v, bool queryable);
+
+// Equality of two canonical typed values as an equality filter sees it (same type, same value;
+// numbers compared as numbers, never through rounded text).
+bool sameTypedValue(const QJsonObject& a, const QJsonObject& b);
+// A text key of a queryable typed value: equal keys exactly when sameTypedValue; empty for the
+// types a filter cannot use.
+QString typedValueKey(const QJsonObject& typed);
+
+// Strict request text: valid UTF-8 (no overlong forms, no encoded surrogates) and \u escapes
+// only as whole surrogate pairs, so no lone surrogate reaches a stored string.
+bool isStrictJsonText(std::string_view text);
+
+// Every {"type": "int64", "value": …} in the text holds a plain integer token in range (the
+// main JSON parser turns 1e3 or 2.0 into integers and cannot tell).
+bool int64ValuesArePlainIntegers(std::string_view text);
 
 // What a record name says about the record: its kind and the ids it carries.
 struct NameForm {

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "errors.h"
+#include "mail.h"
+#include "net.h"
+#include "settings.h"
+#include "state.h"
+
+#include <QJsonObject>
+
+namespace vm::cloud {
+
+// The HTTP endpoints (records, subscriptions, account, invite mail, test faults). Reads are
+// answered from memory on the calling loop; writes complete on the writer thread; invite mails
+// are handed to the mailer on the Qt thread.
+class Api {
+public:
+    Api(const Settings& settings, State& state, PushHub& push, Mailer& mailer, asio::io_context& timers);
+
+    void handle(HttpRequest r, Respond respond);
+
+    static std::optional<std::string> accountOfToken(std::string_view token);
+    static std::optional<std::string> accountOfHeader(std::string_view header);
+    // Registers the account when new, then calls `then` (from any thread).
+    void registerAccount(const std::string& account, std::function<void()> then);
+
+private:
+    struct Call {
+        HttpRequest r;
+        Respond respond;
+    };
+    using CallPtr = std::shared_ptr<Call>;
+
+    void dispatch(const CallPtr& c);
+    static void reply(const CallPtr& c, int status, const QJsonObject& body, double retryAfter = 0);
+    static void fail(const CallPtr& c, const Error& e);
+    void withAccount(const CallPtr& c, std::function<void(const QString&)> then);
+    static std::optional<QJsonObject> jsonBody(const CallPtr& c);
+
+    void saveRecord(const CallPtr& c, bool createOnly);
+    void fetchOne(const CallPtr& c, const QString& name);
+    void fetchMany(const CallPtr& c);
+    void query(const CallPtr& c);
+    void saveSubscription(const CallPtr& c);
+    void listSubscriptions(const CallPtr& c);
+    void invite(const CallPtr& c);
+    void armFaults(const CallPtr& c);
+    void notifySubscribers(const Record& record, bool created);
+
+    const Settings& m_settings;
+    State& m_state;
+    PushHub& m_push;
+    Mailer& m_mailer;
+    asio::io_context& m_timers;
+
+    // Armed test faults (only with --test-faults).
+    std::mutex m_faultLock;
+    int m_faultCount = 0;
+    std::optional<Error> m_faultError;
+    int m_stallMs = 0;
+};
+
+inline constexpr qsizetype kMaxFetchAnswerBytes = 64 * 1024 * 1024;
+
+} // namespace vm::cloud

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "settings.h"
+
+#include <QByteArray>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vm::cloud {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::string authorization;
+    std::string body;
+    std::string remote; // the client's address
+};
+
+// An answer: status, JSON body in pieces (records rendered at save time are sent as they are,
+// never copied into one buffer), and a retry-after for codes 6, 7 and 23.
+struct HttpAnswer {
+    int status = 200;
+    std::vector<QByteArray> body;
+    double retryAfter = 0;
+};
+using Respond = std::function<void(HttpAnswer)>; // callable from any thread, once
+
+// One websocket after its handshake. Every call is safe from any thread; the callbacks run on
+// the socket's own loop.
+class WsConn : public std::enable_shared_from_this<WsConn> {
+public:
+    using Frame = std::shared_ptr<const std::string>;
+    WsConn(tcp::socket socket, std::shared_ptr<void> slot);
+
+    void send(Frame text);
+    void close(websocket::close_code code, std::string reason); // after queued frames
+    asio::any_io_executor executor() { return m_ws.get_executor(); }
+
+    std::function<void(std::string_view)> onText;
+    std::function<void()> onClosed;
+
+    // Completes the handshake, then calls `opened` and starts reading.
+    void accept(http::request<http::string_body> request, size_t maxFrame, std::chrono::milliseconds keepalive,
+                std::function<void()> opened);
+
+private:
+    void read();
+    void writeNext();
+    void finish();
+
+    // A plain socket underneath: the websocket keeps its own timer, and an idle member costs only
+    // what it must.
+    websocket::stream<tcp::socket> m_ws;
+    beast::flat_buffer m_in;
+    std::deque<Frame> m_out;
+    std::optional<websocket::close_reason> m_closing;
+    bool m_closed = false;
+    bool m_writing = false;
+    std::shared_ptr<void> m_slot; // holds the connection's place in the limits
+};
+
+// The push channels of every loop, by account.
+class PushHub {
+public:
+    void add(const std::string& account, const std::shared_ptr<WsConn>& conn);
+    void remove(const std::string& account, const WsConn* conn);
+    void push(const std::string& account, WsConn::Frame frame);
+
+private:
+    std::mutex m_lock;
+    std::unordered_multimap<std::string, std::weak_ptr<WsConn>> m_channels;
+};
+
+class Api;
+
+// The network core: one io_context per thread; one acceptor hands sockets to the loops in turn.
+// Rooms live on the loop chosen by their id, so a ring never crosses threads.
+class Network {
+public:
+    Network(const Settings& settings, Api& api, PushHub& push);
+    ~Network();
+
+    // Listens; the port it got, or 0 with an error text.
+    quint16 listen(std::string* error);
+    void start();
+    void stop();
+
+    struct Loop;
+    struct Limits;
+
+private:
+    friend class HttpSession;
+    void accept();
+    void adopt(Loop& loop, tcp::socket socket);
+
+    const Settings& m_settings;
+    Api& m_api;
+    PushHub& m_push;
+    std::vector<std::unique_ptr<Loop>> m_loops;
+    std::vector<std::thread> m_threads;
+    std::unique_ptr<tcp::acceptor> m_acceptor;
+    std::unique_ptr<asio::steady_timer> m_acceptPause;
+    std::shared_ptr<Limits> m_limits;
+    size_t m_next = 0;
+};
+
+} // namespace vm::cloud

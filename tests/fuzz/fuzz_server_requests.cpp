@@ -1,0 +1,56 @@
+// The service's request parsers on arbitrary bytes: the HTTP request head and body limits, the
+// strict text checks, records, typed values, subscriptions, invites, names and tokens.
+
+#include "api.h"
+#include "mail.h"
+#include "store.h"
+#include "values.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <boost/beast/http.hpp>
+
+using namespace vm::cloud;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(16 * 1024);
+    parser.body_limit(64 * 1024);
+    parser.eager(true);
+    beast::error_code ec;
+    parser.put(asio::buffer(text.data(), text.size()), ec);
+    if (parser.is_header_done()) {
+        const auto& req = parser.get();
+        Api::accountOfHeader(req[http::field::authorization]);
+    }
+
+    Api::accountOfHeader(text);
+    if (!isStrictJsonText(text) || !int64ValuesArePlainIntegers(text))
+        return 0;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size())));
+    if (!doc.isObject())
+        return 0;
+    const QJsonObject o = doc.object();
+    auto record = parseRecord(o.value("record"));
+    if (auto* r = std::get_if<Record>(&record)) {
+        auto form = classifyName(r->name);
+        if (auto* f = std::get_if<NameForm>(&form))
+            checkRecordForm(*r, *f);
+        for (auto it = r->fields.begin(); it != r->fields.end(); ++it)
+            typedValueKey(it.value().toObject());
+    }
+    auto sub = Subscription::fromJson(o.value("subscription"));
+    if (auto* s = std::get_if<Subscription>(&sub)) {
+        // A filter matches the value it was made from.
+        Record r;
+        r.type = s->recordType;
+        r.fields.insert(s->field, s->value);
+        if (!s->matches(r, true) && s->onCreate)
+            __builtin_trap();
+    }
+    parseTypedValue(o.value("value"), true);
+    parseInvite(o);
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "support/cloud_fixture.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+namespace vm::test {
+namespace {
+
+// A raw connection: what a hostile client sends is not what a well-made client library allows.
+class Raw {
+public:
+    explicit Raw(quint16 port) {
+        m_socket.connectToHost("127.0.0.1", port);
+        m_connected = m_socket.waitForConnected(kWaitMs);
+    }
+    bool connected() const { return m_connected; }
+    void send(const QByteArray& bytes) {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    // Everything the server sends until it closes the connection (bounded).
+    QByteArray untilClosed() {
+        QByteArray got;
+        while (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.waitForReadyRead(kWaitMs))
+            got += m_socket.readAll();
+        return got + m_socket.readAll();
+    }
+    bool closed() {
+        untilClosed();
+        return m_socket.state() != QAbstractSocket::ConnectedState;
+    }
+
+private:
+    QTcpSocket m_socket;
+    bool m_connected = false;
+};
+
+class Bounds : public CloudTest {
+protected:
+    QStringList serviceArgs() const override {
+        return {"--header-timeout-ms", "300", "--idle-timeout-ms", "300", "--body-timeout-ms", "500",
+                "--max-connections-per-address", "40", "--mails-per-address", "2"};
+    }
+    QByteArray request(const QByteArray& head) const {
+        return head + "Host: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    }
+    QByteArray token = newToken();
+};
+
+TEST_F(Bounds, OversizedOrSlowRequestsAreRefusedWithoutReadingThem) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* status; // the answer's status line start; empty: closed without one
+    };
+    const Case cases[] = {
+        {"declared 2^40 bytes", request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 1099511627776\r\n"),
+         "HTTP/1.1 413"},
+        {"chunked past the limit", request("POST /v1/records/save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") +
+                                       "2000000\r\n" + QByteArray(0x2000000, 'a') + "\r\n10\r\n",
+         "HTTP/1.1 413"},
+        {"a header that never ends", "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n", ""},
+        {"a body that never ends", request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 100\r\n") + "{", ""},
+        {"an idle connection", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raw raw(cloud->port());
+        ASSERT_TRUE(raw.connected());
+        raw.send(c.bytes);
+        const QByteArray got = raw.untilClosed();
+        EXPECT_TRUE(got.startsWith(c.status)) << got.left(200).toStdString();
+        EXPECT_TRUE(raw.closed());
+    }
+    EXPECT_EQ(http->get("/v1/account", token).status, 200);
+}
+
+// Connection caps; every test client comes from 127.0.0.1.
+template <int Total, int PerAddress>
+class Crowd : public CloudTest {
+protected:
+    QStringList serviceArgs() const override {
+        return {"--max-connections", QString::number(Total), "--max-connections-per-address", QString::number(PerAddress)};
+    }
+    std::vector<std::unique_ptr<Raw>> hold(int n) {
+        std::vector<std::unique_ptr<Raw>> held;
+        for (int i = 0; i < n; ++i)
+            held.push_back(std::make_unique<Raw>(cloud->port()));
+        return held;
+    }
+};
+using FullService = Crowd<20, 100>;
+using CrowdedAddress = Crowd<1000, 20>;
+
+TEST_F(FullService, DropsItsOldestIdleConnectionForANewcomer) {
+    auto held = hold(20);
+    EXPECT_EQ(http->get("/v1/account", newToken()).status, 200);
+    EXPECT_TRUE(held.front()->closed());
+}
+
+TEST_F(CrowdedAddress, GetsNoMoreThanItsShare) {
+    auto held = hold(20);
+    Raw over(cloud->port());
+    EXPECT_TRUE(over.closed());
+}
+
+TEST_F(Bounds, BadValuesAreRefusedNotRounded) {
+    const auto raw = [&](const QByteArray& value) {
+        return http->postRaw("/v1/records/save",
+                             R"({"record":{"recordType":"T","recordName":"v-1","fields":{"f":)" + value + "}}}", token);
+    };
+    for (const char* bad : {R"({"type":"int64","value":1e3})", R"({"type":"int64","value":9223372036854775808})",
+                            R"({"type":"int64","value":2.0})", R"({"type":"string","value":"\ud800"})",
+                            R"({"type":"string","value":"\udc00\ud800"})", "{\"type\":\"string\",\"value\":\"\xed\xa0\x80\"}",
+                            "{\"type\":\"string\",\"value\":\"\xff\"}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(raw(bad).code(), 12);
+    }
+    EXPECT_EQ(fetch(token, "v-1").status, 404);
+    EXPECT_EQ(raw(R"({"type":"int64","value":-9223372036854775808})").status, 200);
+    EXPECT_EQ(raw(R"({"type":"string","value":"\ud83d\ude00"})").status, 200);
+
+    // Numbers above 2^53 are kept exactly: the value saved finds its record, its neighbour not.
+    for (const char* type : {"int64", "date", "double"}) {
+        SCOPED_TRACE(type);
+        const QByteArray v = QByteArray(type) == "int64" ? "9007199254740993" : "1.2345678901234567e+300";
+        const QByteArray name = QByteArray("big-") + type;
+        ASSERT_EQ(http->postRaw("/v1/records/save", R"({"record":{"recordType":"Big","recordName":")" + name +
+                                                         R"(","fields":{"n":{"type":")" + type + R"(","value":)" + v + "}}}}",
+                                token).status, 200);
+        const auto query = [&](const QByteArray& value) {
+            return http->postRaw("/v1/records/query", R"({"recordType":"Big","filter":{"field":"n","value":{"type":")" +
+                                                          QByteArray(type) + R"(","value":)" + value + "}}}", token)
+                .json.value("records").toArray();
+        };
+        const QJsonArray found = query(v);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].toObject().value("recordName").toString(), QString::fromLatin1(name));
+        EXPECT_TRUE(query(QByteArray(type) == "int64" ? "9007199254740992" : "1.2345678901234568e+300").isEmpty());
+    }
+}
+
+TEST_F(Bounds, BatchesAndSubscriptionsAreCapped) {
+    ASSERT_EQ(save(token, "T", "once-1", {{"a", typed("string", "x")}}).status, 200);
+    EXPECT_EQ(http->post("/v1/records/fetch", {{"recordNames", QJsonArray{"once-1", "once-1"}}}, token).code(), 12);
+    EXPECT_EQ(http->post("/v1/records/fetch", {{"recordNames", QJsonArray{"once-1"}}}, token).status, 200);
+
+    const auto subscribe = [&](const QString& id, const QString& value) {
+        return http->post("/v1/subscriptions",
+                          {{"subscription", QJsonObject{{"subscriptionId", id}, {"recordType", "T"},
+                                                        {"filter", QJsonObject{{"field", "a"}, {"value", typed("string", value)}}}}}},
+                          token);
+    };
+    EXPECT_EQ(subscribe("huge", QString(2000, 'x')).code(), 12);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(subscribe(QString("s%1").arg(i), "x").status, 200);
+    EXPECT_EQ(subscribe("one-too-many", "x").code(), 12);
+    EXPECT_EQ(subscribe("s3", "y").status, 200); // replacing one of its own still works
+    EXPECT_EQ(http->get("/v1/subscriptions", token).json.value("subscriptions").toArray().size(), 64);
+}
+
+TEST_F(Bounds, InviteMailsAreLimitedPerAddressWhateverTheToken) {
+    const auto send = [&](const QByteArray& t, const QString& to) {
+        return http->post("/v1/invite", {{"to", to}, {"name", "Sam"}, {"code", "K7MPQ2"}, {"lang", "en"}, {"beta", false}}, t);
+    };
+    EXPECT_EQ(send(newToken(), "a@example.org").status, 200);
+    EXPECT_EQ(send(newToken(), "b@example.org").status, 200);
+    const HttpReply third = send(newToken(), "c@example.org"); // a fresh token does not help
+    EXPECT_EQ(third.status, 429);
+    EXPECT_EQ(third.code(), 7);
+}
+
+TEST_F(Bounds, OversizedWebsocketFramesCloseTheSocket) {
+    const QString room = QString::fromLatin1(QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex());
+    WsClient a, b;
+    ASSERT_TRUE(a.open(cloud->wsBase() + "/v1/room/" + room + "?me=inviter"));
+    ASSERT_TRUE(b.open(cloud->wsBase() + "/v1/room/" + room + "?me=joiner"));
+    ASSERT_TRUE(b.waitFor([](const QString& f) { return f == "here 2"; }));
+    a.send(QString(64 * 1024, 'x'));
+    EXPECT_TRUE(a.waitForClose());
+    EXPECT_EQ(a.closeCode(), 1009);
+    ASSERT_TRUE(b.waitFor([](const QString& f) { return f == "here 1"; }));
+}
+
+TEST_F(Bounds, TheRingLimitHoldsPerSideAcrossNewSockets) {
+    const QString room = QString::fromLatin1(QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex());
+    WsClient joiner;
+    ASSERT_TRUE(joiner.open(cloud->wsBase() + "/v1/room/" + room + "?me=joiner"));
+    for (int i = 0; i < 6; ++i) {
+        WsClient inviter;
+        ASSERT_TRUE(inviter.open(cloud->wsBase() + "/v1/room/" + room + "?me=inviter"));
+        ASSERT_TRUE(inviter.waitForFrames(1));
+        for (int k = 0; k < 5; ++k)
+            inviter.send("ring");
+        ASSERT_TRUE(inviter.barrier());
+    }
+    ASSERT_TRUE(joiner.barrier());
+    EXPECT_LE(joiner.frames.count("ring"), 10); // 30 sent over six sockets within a moment
+}
+
+} // namespace
+} // namespace vm::test
