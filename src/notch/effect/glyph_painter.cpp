@@ -12,33 +12,31 @@ namespace vm {
 
 double glyphSide(double size) { return std::ceil(size * 1.5); }
 
-double GlyphCache::quantizedScale(double scale) {
-    return std::max(scaleStep, std::round(scale / scaleStep) * scaleStep);
+int GlyphCache::resolutionFor(double pixels) {
+    int side = 16;
+    while (side < pixels && side < 512)
+        side *= 2;
+    return side;
 }
 
-const QPixmap& GlyphCache::pixmap(const Floater& f, double scale, double dpr) {
-    const double q = quantizedScale(scale);
-    const double points = std::round(f.size * 2) / 2 * q;
-    const QString key = QStringLiteral("%1|%2|%3|%4")
-                            .arg(f.character)
-                            .arg(points, 0, 'f', 3)
-                            .arg(dpr, 0, 'f', 2)
-                            .arg(f.isHeart() ? f.tint.rgba() : 0u);
+const QPixmap& GlyphCache::pixmap(const Floater& f, double pixels) {
+    const int side = resolutionFor(pixels);
+    const QString key = QStringLiteral("%1|%2|%3").arg(f.character).arg(side).arg(f.isHeart() ? f.tint.rgba() : 0u);
     auto it = cache_.find(key);
     if (it != cache_.end())
         return *it;
     if (cache_.size() >= capacity_)
         cache_.clear(); // glyphs of a finished effect are rarely needed again
 
-    const double side = glyphSide(points);
-    QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
-    pm.setDevicePixelRatio(dpr);
+    QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPointF centre(side / 2, side / 2);
+    // The glyph's font size is two thirds of its square, as glyphSide() reserves.
+    const double points = side / 1.5;
+    const QPointF centre(side / 2.0, side / 2.0);
     if (f.isHeart()) {
         symbols::draw(p, QStringLiteral("heart.fill"), centre, points, f.tint);
     } else {
@@ -56,25 +54,24 @@ QRectF glyphBox(const Floater& f, QPointF centre, double t) {
     if (m.opacity <= 0)
         return {};
     // The rotated square fits in a circle of half its diagonal.
-    const double r = glyphSide(f.size) * std::max(m.scale, GlyphCache::scaleStep) * M_SQRT1_2 + 1;
+    const double r = glyphSide(f.size) * std::max(m.scale, 0.0) * M_SQRT1_2 + 1;
     const QPointF c = centre + m.offset;
     return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
 }
 
 void paintGlyph(QPainter& painter, GlyphCache& cache, const Floater& f, QPointF centre, double t) {
     const GlyphMotion m = motion(f, t);
-    if (m.opacity <= 0)
+    if (m.opacity <= 0 || m.scale <= 0)
         return;
-    const QPixmap& pm = cache.pixmap(f, m.scale, painter.device()->devicePixelRatioF());
-    const QSizeF logical = pm.deviceIndependentSize();
+    const double side = glyphSide(f.size) * m.scale; // logical
+    const QPixmap& pm = cache.pixmap(f, side * painter.device()->devicePixelRatioF());
     painter.save();
     painter.setOpacity(painter.opacity() * m.opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(centre + m.offset);
-    if (m.angle != 0) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m.angle != 0)
         painter.rotate(m.angle);
-    }
-    painter.drawPixmap(QPointF(-logical.width() / 2, -logical.height() / 2), pm);
+    painter.drawPixmap(QRectF(-side / 2, -side / 2, side, side), pm, QRectF(pm.rect()));
     painter.restore();
 }
 

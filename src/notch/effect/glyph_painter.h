@@ -1,8 +1,10 @@
 #pragma once
 
-// Draws floaters. Each glyph is rendered once into a pixmap per (character, size, scale step,
-// tint, pixel ratio) and then only blitted with its rotation and opacity, so a frame of 60
-// glyphs costs 60 small blits, not 60 text layouts.
+// Draws floaters. Each glyph is rendered once into a pixmap per (character, tint, resolution
+// step) and then only drawn scaled, turned and faded, so a frame of 60 glyphs costs 60 small
+// transformed blits, never a text layout. The resolution steps are powers of two at or above the
+// size drawn, so a glyph is only ever scaled down by less than half (sharp, without aliasing),
+// and a splash of random sizes and a springing scale needs a handful of pixmaps per emoji.
 
 #include "notch/effect/floater.h"
 
@@ -16,15 +18,14 @@ namespace vm {
 
 class GlyphCache {
 public:
-    explicit GlyphCache(int capacity = 600) : capacity_(capacity) {}
+    explicit GlyphCache(int capacity = 256) : capacity_(capacity) {}
 
-    // The glyph at `size` points × `scale`, for a device of `dpr`; its logical size is square.
-    const QPixmap& pixmap(const Floater& floater, double scale, double dpr);
+    // A square pixmap of the glyph with at least `pixels` device pixels a side.
+    const QPixmap& pixmap(const Floater& floater, double pixels);
     int count() const { return static_cast<int>(cache_.size()); }
 
-    // Scales are rendered in steps of this size (the spring's overshoot included).
-    static constexpr double scaleStep = 0.05;
-    static double quantizedScale(double scale);
+    // The side, in device pixels, of the pixmap drawn for `pixels`: the next power of two.
+    static int resolutionFor(double pixels);
 
 private:
     int capacity_;
