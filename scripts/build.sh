@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?build folder}
+# Compiled objects are shared with other checkouts of the project (another clone, a worktree).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 shift
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@"

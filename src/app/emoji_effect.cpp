@@ -1,5 +1,8 @@
 #include "app/emoji_effect.h"
 
+#include "notch/effect/emoji_effect.h"
+#include "notch/notch_panel.h"
+#include "notch/perf_monitor.h"
 #include "store/diagnostics.h"
 
 namespace vm {
@@ -9,6 +12,22 @@ void LoggingEmojiEffect::play(qint64 count, const QList<SentEmoji>& emojis) {
     for (const SentEmoji& e : emojis)
         glyphs += e.character;
     log_.log(QStringLiteral("effect: %1 arrived (%2)").arg(count).arg(glyphs));
+}
+
+NotchEmojiEffect::NotchEmojiEffect(Diagnostics& log, std::function<void()> raisePanel) : log_(log) {
+    EmojiEffect::Environment env;
+    env.perf = &PerfMonitor::shared();
+    env.canSplash = [] { return x11::compositing(); };
+    env.splashShown = std::move(raisePanel);
+    env.log = [&log](const QString& line) { log.log(line); };
+    effect_ = std::make_unique<EmojiEffect>(std::move(env));
+}
+
+NotchEmojiEffect::~NotchEmojiEffect() = default;
+
+void NotchEmojiEffect::play(qint64 count, const QList<SentEmoji>& emojis) {
+    log_.play(count, emojis);
+    effect_->play(count, emojis);
 }
 
 } // namespace vm

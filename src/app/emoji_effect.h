@@ -1,15 +1,19 @@
 #pragma once
 
 // Where the app hands the partner's arriving emojis: the pour from the notch or the full-screen
-// splash once the effect is built; until then a stand-in that only logs them.
+// splash. Each arrival is also logged.
 
 #include "model/outbox.h"
 
 #include <QList>
 
+#include <functional>
+#include <memory>
+
 namespace vm {
 
 class Diagnostics;
+class EmojiEffect;
 
 class EmojiEffectSink {
 public:
@@ -24,6 +28,20 @@ public:
 
 private:
     Diagnostics& log_;
+};
+
+// The real effect: pours out of the notch and the full-screen splash, one for the app's life.
+class NotchEmojiEffect final : public EmojiEffectSink {
+public:
+    // `raisePanel` puts the notch panel back above a splash window that was just shown.
+    NotchEmojiEffect(Diagnostics& log, std::function<void()> raisePanel);
+    ~NotchEmojiEffect() override;
+    void play(qint64 count, const QList<SentEmoji>& emojis) override;
+    EmojiEffect& effect() { return *effect_; }
+
+private:
+    LoggingEmojiEffect log_;
+    std::unique_ptr<EmojiEffect> effect_;
 };
 
 } // namespace vm

@@ -7,6 +7,7 @@
 #include "app/views.h"
 #include "mailbox/cloud_store.h"
 #include "model/constants.h"
+#include "notch/notch_panel.h"
 #include "notch/perf_monitor.h"
 #include "platform/clock.h"
 #include "platform/cloud_push.h"
@@ -201,7 +202,12 @@ int runVelmarin(int argc, char** argv) {
                    QObject::tr("Don't Allow"));
     });
     LogindSleepWatcher sleep;
-    LoggingEmojiEffect effects(diagnostics);
+    NotchEmojiEffect effects(diagnostics, [] {
+        // A splash window was just shown: the notch stays above it.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<NotchPanel*>(w) && w->isVisible())
+                w->raise();
+    });
 
     AppDelegate::Services services(store);
     services.clock = &clock;

@@ -3,6 +3,7 @@
 
 #include "app/views.h"
 
+#include "app/emoji_effect.h"
 #include "notch/notch_view.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/view/onboarding_view.h"
@@ -43,15 +44,18 @@ void setCheckForUpdates(std::function<void()> check) {
 
 QWidget* makeNotchView(AppState& state, EmojiEffectSink& effects, const NotchGeometry& geometry,
                        QWidget* panel) {
-    Q_UNUSED(effects); // the pours join the view's effect layer once the effect lands
     SettingsServices settings;
     settings.checkForUpdates = checkForUpdates();
     auto* send = panel->findChild<PhotoSend*>(QString(), Qt::FindDirectChildrenOnly);
     if (!send)
         send = new PhotoSend(state, panel);
-    return new NotchView(state, geometry, pagesWith(send), SettingsPanel::factory(settings), NotchViewServices(),
-                         panel);
+    auto* view = new NotchView(state, geometry, pagesWith(send), SettingsPanel::factory(settings),
+                               NotchViewServices(), panel);
+    if (auto* notchEffect = dynamic_cast<NotchEmojiEffect*>(&effects))
+        view->showPours(notchEffect->effect());
+    return view;
 }
+
 
 void retireNotchView(QWidget* view, AppState& state) {
     if (auto* notch = qobject_cast<NotchView*>(view))

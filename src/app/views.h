@@ -1,7 +1,7 @@
 #pragma once
 
 // The views the app hosts, in one place: the notch's content (its pages and settings) and the
-// onboarding window. Where a view has not landed yet, its stand-in is shown.
+// onboarding window.
 
 #include <QWidget>
 

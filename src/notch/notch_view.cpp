@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "notch/animation.h"
+#include "notch/effect/splash_window.h"
 #include "notch/message_banner.h"
 #include "notch/notch_header.h"
 #include "notch/notch_panel.h"
@@ -494,5 +495,17 @@ void NotchView::leaveEvent(QEvent*) {
         hoverChanged(false);
 }
 
+
+void NotchView::showPours(EmojiEffect& effect) {
+    auto* pours = new PourLayer(effect, effectLayer_, &ticker_);
+    auto follow = [this, pours] {
+        const QRectF notch = notchRect();
+        pours->setGeometry(effectLayer_->rect());
+        pours->setAnchor({notch.center().x(), notch.bottom()});
+    };
+    connect(this, &NotchView::notchRectChanged, pours, follow);
+    follow();
+    pours->show();
+}
 
 } // namespace vm

@@ -28,6 +28,7 @@
 namespace vm {
 
 class AppState;
+class EmojiEffect;
 class FrameTicker;
 class MessageBanner;
 class NotchHeaderView;
@@ -120,6 +121,9 @@ public:
     // A transparent layer over the whole view, above the notch, that never takes the pointer:
     // the emoji pours are its children. Pours start below the drawn notch (notchRect().bottom()).
     QWidget* effectLayer() const { return effectLayer_; }
+    // Draws the effect's pours in the effect layer, falling from the bottom centre of the drawn
+    // notch as it moves.
+    void showPours(EmojiEffect& effect);
 
     // The parts, for tests and the gallery (null while not shown).
     NotchHeaderView* header() const { return header_; }

@@ -1,5 +1,7 @@
 // The notch view: its sizes and outline, the hover machine in virtual time, what it tells the
 // couple state as it opens, closes and is replaced, and the open card's pages and tab bar.
+#include "notch/effect/emoji_effect.h"
+#include "notch/effect/splash_window.h"
 #include "notch/message_banner.h"
 #include "notch/notch_header.h"
 #include "notch/notch_panel.h"
@@ -348,6 +350,47 @@ TEST(MessageBanner, FinishIsKeyedOnTheTextAndTheSettledWidth) {
         f.clock.advance(1000);
         EXPECT_EQ(finished, c.mode == BannerMode::three ? 1 : 0);
     }
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The pours fall from the bottom centre of the drawn notch, in the layer above everything, and
+// are gone when the pour is.
+TEST(NotchView, PoursFallFromTheBottomOfTheNotch) {
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.resize(688, 510);
+    SeededRandom random(2);
+    EmojiEffect::Environment env;
+    env.clock = &f.clock;
+    env.random = &random;
+    EmojiEffect effect(env);
+    view.showPours(effect);
+    auto* pours = view.effectLayer()->findChild<PourLayer*>();
+    ASSERT_TRUE(pours);
+    const QRectF notch = view.notchRect();
+    EXPECT_EQ(pours->anchor(), QPointF(notch.center().x(), notch.bottom()));
+
+    auto paintedBelowTheNotch = [&] {
+        QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        pours->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        int n = 0;
+        for (int y = int(notch.bottom()); y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qAlpha(img.pixel(x, y)) > 0;
+        return n;
+    };
+    effect.pour(QStringLiteral("\U0001F618"));
+    f.advance(0.8);
+    EXPECT_GT(paintedBelowTheNotch(), 100);
+    f.advance(1.3);
+    EXPECT_TRUE(effect.pours().isEmpty());
+    EXPECT_EQ(paintedBelowTheNotch(), 0);
 }
 
 } // namespace

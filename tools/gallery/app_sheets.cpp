@@ -27,3 +27,65 @@ void trayIcons() {
 GALLERY_SHEET("app-tray", trayIcons);
 
 } // namespace
+
+// The notch as the app shows it: the real pages in the open card, over a desktop strip.
+#include "model/constants.h"
+#include "notch/notch_preview.h"
+#include "pages/page_factory.h"
+#include "pet/pet_page_factory.h"
+#include "settings/settings_panel.h"
+
+#include <QPainter>
+
+namespace {
+
+using namespace vm;
+
+void saveNotch(NotchPreview& scene, const QString& name, int height) {
+    for (double scale : {1.0, 2.0}) {
+        const QRect crop(0, 0, scene.view->width(), height);
+        gallery::save(name + (scale == 1 ? QStringLiteral("@1x") : QStringLiteral("@2x")), crop.size(),
+                      [&](QPainter& p) {
+                          p.fillRect(QRect(QPoint(), crop.size()), QColor(58, 84, 130));
+                          p.fillRect(QRect(0, 0, crop.width(), 32), QColor(40, 44, 52));
+                          scene.view->render(&p, QPoint(), QRegion(crop), QWidget::DrawChildren);
+                      },
+                      Qt::transparent, scale);
+    }
+}
+
+void appNotch() {
+    const Date now{800000000.0};
+    Outbox partner;
+    partner.mood = QStringLiteral("🥰");
+    partner.togetherSince = now.adding(-3 * 365.25 * 86400);
+    partner.togetherSinceSetAt = now.adding(-86400);
+    partner.emojisSent = 1204;
+    partner.lastEmoji = SentEmoji{QStringLiteral("😘"), EmojiMode::notch, now.adding(-300)};
+    partner.lastSeen = now.adding(-60);
+    PageFactory pages = [](NotchTab tab, const PageContext& context, QWidget* parent) -> NotchPage* {
+        return tab == NotchTab::pet ? makePetPage(context, parent) : makePage(tab, context, parent);
+    };
+    NotchPreview scene(partner, pages, SettingsPanel::factory());
+    scene.couple.state().store().defaults().setString(QStringLiteral("myName"), QStringLiteral("Ana"));
+    scene.run(1);
+    saveNotch(scene, QStringLiteral("app-notch-closed"), 70);
+
+    partner.message = Message{QUuid::createUuid(), QStringLiteral("can't wait to see you tonight ♡"),
+                              BannerMode::three, scene.couple.clock().now()};
+    scene.couple.partnerPublishes(partner);
+    scene.run(3);
+    saveNotch(scene, QStringLiteral("app-notch-banner"), 80);
+
+    scene.view->setOpen(true);
+    for (NotchTab tab : barTabs()) {
+        scene.view->setTab(tab);
+        scene.run(0.8);
+        saveNotch(scene, QStringLiteral("app-notch-open-") + QLatin1String(EnumNames<NotchTab>::table[int(tab)].second),
+                  360);
+    }
+}
+
+GALLERY_SHEET("app-notch", appNotch);
+
+} // namespace
