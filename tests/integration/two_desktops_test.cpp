@@ -47,6 +47,8 @@ constexpr QPoint away{960, 800};
 constexpr QPoint tab(int index) { return {panelLeft + 128 + 72 * index, 314}; }
 constexpr int whispersTab = 2, emojiTab = 3, moodTab = 4, petTab = 6;
 constexpr QPoint heart{panelLeft + 105, 130};
+constexpr QPoint kiss{panelLeft + 263, 130};
+constexpr QPoint fullScreen{panelLeft + 568, 67};
 constexpr QPoint whisperField{panelLeft + 300, 224};
 constexpr QPoint happy{panelLeft + 183, 120};
 constexpr QPoint adopt{panelLeft + 468, 249};
@@ -375,7 +377,18 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #1 ❤️")));
     ASSERT_TRUE(ben->waitFor(QStringLiteral("found 1 emoji ❤️")));
     ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived (❤️)")));
-    screenshots(QStringLiteral("08-emoji-arrived"));
+    QTest::qWait(300);
+    screenshots(QStringLiteral("08-emoji-pours"));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("[perf] pour ❤️")));
+    // Full screen: the kiss splashes over Ben's whole screen (the compositor makes it see-through).
+    ada->click(at::fullScreen);
+    QTest::qWait(300);
+    ada->click(at::kiss);
+    ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #2 😘")));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived (😘)")));
+    QTest::qWait(500);
+    screenshots(QStringLiteral("08-emoji-splash"));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("[perf] splash 😘")));
 
     // A whisper typed on Ada's scrolls across Ben's closed notch and comes back delivered.
     ada->showTab(at::whispersTab);
@@ -412,13 +425,13 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ASSERT_TRUE(ada->openNotch());
     ada->showTab(at::emojiTab);
     ada->click(at::heart);
-    ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #2 ❤️")));
+    ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #3 ❤️")));
     ASSERT_TRUE(ada->closeNotch());
     screenshots(QStringLiteral("12-service-down"));
     ASSERT_TRUE(startCloud(port)) << cloud->errorText().toStdString();
-    ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived"), 2, kRecoverMs));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived"), 3, kRecoverMs));
     QTest::qWait(2000);
-    EXPECT_EQ(ben->count(QStringLiteral("effect: ")), 2);
+    EXPECT_EQ(ben->count(QStringLiteral("effect: ")), 3);
     screenshots(QStringLiteral("13-service-back"));
 
     // Ben's app dies and starts again: paired, no onboarding, his notch back.

@@ -97,6 +97,16 @@ click 0 $(( 744 + 72 * 3 )) 314; sleep 1 # the emoji page
 # Tap to arrival: one heart every 2.5 s (each arrives alone, not batched with the last).
 x mousemove --screen 0 721 130; sleep 0.3
 for i in $(seq "$taps"); do date -u "+%Y-%m-%d %H:%M:%S.%N" >>"$work/clicks"; x click 1; wait_log ben "effect: " "$i"; sleep 2.5; done
+# Splashes: full screen, then eight different emojis clicked in one quick run (what arrives
+# together splashes together: 8 glyphs per emoji, at most 60).
+click 0 1184 67; sleep 0.5
+before=$(log ben | grep -cF "[perf] splash" || true)
+run=()
+for i in 0 1 2 3 4 5 6; do run+=(mousemove --screen 0 $(( 721 + 80 * i )) 130 click 1); done
+run+=(mousemove --screen 0 721 190 click 1)
+x "${run[@]}"
+wait_log ben "[perf] splash" $(( before + 1 )) 60; sleep 8
+click 0 1058 67; sleep 0.5 # back to pouring out of the notch
 x mousemove --screen 0 960 800; wait_log ada "[perf] notch close"; sleep 3
 python3 - "$work" <<'PY'
 import re, sys, datetime, statistics
