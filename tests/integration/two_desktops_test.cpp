@@ -45,7 +45,7 @@ constexpr int panelLeft = (1920 - 688) / 2;
 constexpr QPoint pill{960, 12};
 constexpr QPoint away{960, 800};
 constexpr QPoint tab(int index) { return {panelLeft + 128 + 72 * index, 314}; }
-constexpr int whispersTab = 2, emojiTab = 3, moodTab = 4, petTab = 6;
+constexpr int homeTab = 0, whispersTab = 2, emojiTab = 3, moodTab = 4, photoTab = 5, petTab = 6;
 constexpr QPoint heart{panelLeft + 105, 130};
 constexpr QPoint kiss{panelLeft + 263, 130};
 constexpr QPoint fullScreen{panelLeft + 568, 67};
@@ -53,6 +53,7 @@ constexpr QPoint whisperField{panelLeft + 300, 224};
 constexpr QPoint happy{panelLeft + 183, 120};
 constexpr QPoint adopt{panelLeft + 468, 249};
 constexpr QPoint feed{panelLeft + 353, 240};
+constexpr QPoint choosePhoto{panelLeft + 374, 204};
 } // namespace at
 
 QString artifactsFolder() {
@@ -417,7 +418,36 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: pet feed")));
     ASSERT_TRUE(ben->waitFor(QStringLiteral("found pet"), petsFound + 1));
     screenshots(QStringLiteral("11-mood-and-pet"));
-    ASSERT_TRUE(ada->closeNotch());
+
+    // A photo: Ada chooses a file in the file dialog (typing its path, as one can); it downloads
+    // on Ben's side and shows on his Home page.
+    QTemporaryDir pictures;
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(255, 140, 160));
+    const QString file = pictures.filePath(QStringLiteral("us.png"));
+    ASSERT_TRUE(picture.save(file));
+    ada->showTab(at::photoTab);
+    ada->click(at::choosePhoto);
+    const QString chooser = QStringLiteral("Choose a photo for your love");
+    QRect dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = ada->windowRect(chooser)).isValid(); }, kWaitMs));
+    ada->move(dialog.center());
+    QTest::qWait(kSettleMs);
+    ada->type(file);
+    ada->key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ada->hasWindow(chooser); }, kWaitMs));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("photo downloaded (")));
+    ASSERT_TRUE(ada->waitFor(QStringLiteral("delivered: partner downloaded my photo")));
+    ASSERT_TRUE(ben->openNotch());
+    ben->showTab(at::homeTab);
+    screenshots(QStringLiteral("12-photo"));
+    const QImage home = ben->screenshot(QStringLiteral("12-photo"));
+    // The Home page's photo tile (its left half) now holds the pink picture.
+    const QColor tile = home.pixelColor(at::panelLeft + 174, 160);
+    EXPECT_TRUE(tile.red() > 200 && tile.green() > 100 && tile.green() < 180) << tile.name().toStdString();
+    ASSERT_TRUE(ben->closeNotch());
+    ada->move(at::away);
+    QTest::qWait(kSettleMs);
 
     // The service dies mid-day; what Ada sends meanwhile arrives once it is back, once.
     const quint16 port = cloud->port();
@@ -427,12 +457,12 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ada->click(at::heart);
     ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #3 ❤️")));
     ASSERT_TRUE(ada->closeNotch());
-    screenshots(QStringLiteral("12-service-down"));
+    screenshots(QStringLiteral("13-service-down"));
     ASSERT_TRUE(startCloud(port)) << cloud->errorText().toStdString();
     ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived"), 3, kRecoverMs));
     QTest::qWait(2000);
     EXPECT_EQ(ben->count(QStringLiteral("effect: ")), 3);
-    screenshots(QStringLiteral("13-service-back"));
+    screenshots(QStringLiteral("14-service-back"));
 
     // Ben's app dies and starts again: paired, no onboarding, his notch back.
     ben->kill();
@@ -445,7 +475,7 @@ TEST_F(TwoDesktops, ACouplesDay) {
     // Ben whispers markup: Ada's notch shows the characters as typed.
     ASSERT_TRUE(ben->openNotch());
     ben->showTab(at::whispersTab);
-    screenshots(QStringLiteral("14-ben-back"));
+    screenshots(QStringLiteral("15-ben-back"));
     const int notes = ada->count(QStringLiteral("found note"));
     ben->click(at::whisperField);
     ben->type(QStringLiteral("<b>hug</b> & <i>kiss</i>"));
@@ -454,7 +484,7 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ASSERT_TRUE(ben->closeNotch());
     ASSERT_TRUE(ada->waitFor(QStringLiteral("found note"), notes + 1));
     QTest::qWait(800);
-    screenshots(QStringLiteral("15-markup-whisper"));
+    screenshots(QStringLiteral("16-markup-whisper"));
     EXPECT_TRUE(ben->waitFor(QStringLiteral("delivered: partner showed my note")));
 }
 
