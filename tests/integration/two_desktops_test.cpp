@@ -54,6 +54,10 @@ constexpr QPoint happy{panelLeft + 183, 120};
 constexpr QPoint adopt{panelLeft + 468, 249};
 constexpr QPoint feed{panelLeft + 353, 240};
 constexpr QPoint choosePhoto{panelLeft + 374, 204};
+constexpr QPoint gear{panelLeft + 620, 16};
+constexpr QPoint pageArea{panelLeft + 344, 160};
+// The settings column scrolled to its end: the "Hide Velmarin" card's "1 Hour".
+constexpr QPoint hideOneHour{panelLeft + 54 + 316, 40 + 37};
 } // namespace at
 
 QString artifactsFolder() {
@@ -140,6 +144,9 @@ public:
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
     void key(const QString& name) const { xdotool({QStringLiteral("key"), name}); }
+    void wheelDown(int clicks) const {
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("5")});
+    }
 
     // The app's answer to a test hook line ("panel" → "panel X Y W H visible").
     QString ask(const QByteArray& line, const QString& prefix) {
@@ -486,6 +493,21 @@ TEST_F(TwoDesktops, ACouplesDay) {
     QTest::qWait(800);
     screenshots(QStringLiteral("16-markup-whisper"));
     EXPECT_TRUE(ben->waitFor(QStringLiteral("delivered: partner showed my note")));
+
+    // Ada hides for an hour from her settings; Ben's header says till when.
+    ASSERT_TRUE(ada->openNotch());
+    ada->click(at::gear);
+    QTest::qWait(kSettleMs);
+    ada->move(at::pageArea);
+    ada->wheelDown(12);
+    QTest::qWait(kSettleMs);
+    screenshots(QStringLiteral("17-settings"));
+    ada->click(at::hideOneHour);
+    ASSERT_TRUE(ada->waitFor(QStringLiteral("hidden until ")));
+    ada->move(at::away);
+    ASSERT_TRUE(ben->openNotch());
+    QTest::qWait(3000);
+    screenshots(QStringLiteral("18-hiding"));
 }
 
 } // namespace
