@@ -1,9 +1,12 @@
 // A couple's day on two desktops: one velmarin-cloud, one X server with two screens (each with
 // its compositing manager), and two real velmarin processes on profiles of their own, one per
 // screen. The test works them only as the two people would: the real pointer and keyboard
-// (xdotool, through XTest), the invite mail the service sends, and what the screens show. It
-// checks each step by the apps' own log lines and keeps screenshots of both screens in
-// <build>/two-desktops.
+// (xdotool, through XTest), the invite mail the service sends, and what the screens show. They
+// pair through their onboarding windows; then an emoji pours and another splashes, a whisper
+// scrolls and comes back delivered, a mood, the pet adopted and fed, a photo chosen in the file
+// dialog; the service dies and comes back, one app dies and comes back, the partner whispers
+// markup, one hides for an hour. Each step is checked by the apps' own log lines, and
+// screenshots of both screens stay in <build>/two-desktops.
 
 #include "cloud_process/cloud_process.h"
 #include "support/x_display.h"
