@@ -466,12 +466,21 @@ TEST_F(TwoDesktops, ACouplesDay) {
     ada->showTab(at::emojiTab);
     ada->click(at::heart);
     ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: emoji #3 ❤️")));
+    ada->showTab(at::whispersTab);
+    ada->click(at::whisperField);
+    ada->type(QStringLiteral("still there?"));
+    ada->key(QStringLiteral("Return"));
+    ASSERT_TRUE(ada->waitFor(QStringLiteral("tap: note (2 words")));
     ASSERT_TRUE(ada->closeNotch());
     screenshots(QStringLiteral("13-service-down"));
+    // Ben's log names each note found ("found note (…)", or "…, note (…)" beside other news).
+    const int notesFound = ben->count(QStringLiteral("note ("));
     ASSERT_TRUE(startCloud(port)) << cloud->errorText().toStdString();
     ASSERT_TRUE(ben->waitFor(QStringLiteral("effect: 1 arrived"), 3, kRecoverMs));
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("note ("), notesFound + 1, kRecoverMs));
     QTest::qWait(2000);
     EXPECT_EQ(ben->count(QStringLiteral("effect: ")), 3);
+    EXPECT_EQ(ben->count(QStringLiteral("note (")), notesFound + 1);
     screenshots(QStringLiteral("14-service-back"));
 
     // Ben's app dies and starts again: paired, no onboarding, his notch back.
