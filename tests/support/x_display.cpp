@@ -21,7 +21,7 @@ struct XServer {
 
 } // namespace
 
-QString privateXDisplay() {
+QString privateXDisplay(int screens) {
     static std::unique_ptr<XServer> server;
     if (server)
         return server->display;
@@ -29,10 +29,11 @@ QString privateXDisplay() {
         return {};
     server = std::make_unique<XServer>();
     // -displayfd: the server picks a free display number and writes it once it accepts clients.
-    server->process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                     QStringLiteral("-screen"), QStringLiteral("0"),
-                                                     QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp")});
+    QStringList args{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")};
+    for (int screen = 0; screen < screens; ++screen)
+        args << QStringLiteral("-screen") << QString::number(screen) << QStringLiteral("1920x1080x24");
+    server->process.start(QStringLiteral("Xvfb"), args);
     QByteArray out;
     const QDeadlineTimer deadline(20000);
     while (!out.contains('\n') && server->process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
