@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -72,14 +73,6 @@ std::vector<Couple>& couples(size_t n) {
     return list;
 }
 
-// Sets the rate and service CPU counters for `ops` operations measured by `meter`.
-void rateCounters(benchmark::State& state, const char* name, double ops, const CpuMeter& meter) {
-    const double secs = meter.seconds(), cpu = meter.cpu();
-    state.counters[std::string(name) + "/s"] = ops / secs;
-    state.counters["service_cpu_us/op"] = cpu / ops * 1e6;
-    state.counters["service_cores"] = cpu / secs;
-}
-
 // Batch fetches (two names each, one found, as the app fetches a partner's outbox and receipts)
 // from 64 keep-alive connections on four client threads, each waiting for its answer before
 // asking again: enough to keep every loop of the service busy. The service runs with --threads
@@ -87,7 +80,13 @@ void rateCounters(benchmark::State& state, const char* name, double ops, const C
 void BM_BatchFetch(benchmark::State& state) {
     const int loops = int(state.range(0));
     ServiceProcess svc({"--threads", QString::number(loops)});
-    const auto list = makeCouples(svc, 1000, false);
+    // Requests written out once, so the clients spend their CPU on the traffic alone.
+    std::vector<std::string> requests;
+    for (const Couple& k : makeCouples(svc, 1000, false)) {
+        std::ostringstream raw;
+        raw << postRequest("/v1/records/fetch", fetchBody({"outbox-" + k.idA, "receipts-" + k.idA}), k.tokB);
+        requests.push_back(raw.str());
+    }
     constexpr int clientThreads = 4, perThread = 16, fetches = 120000;
     for (auto _ : state) {
         std::atomic<int> left{fetches};
@@ -100,9 +99,7 @@ void BM_BatchFetch(benchmark::State& state) {
                     co_await s.async_connect(svc.endpoint(), asio::use_awaitable);
                     beast::flat_buffer buffer;
                     for (size_t i = size_t(seed) * 7919; left.fetch_sub(1) > 0; ++i) {
-                        const Couple& k = list[i % list.size()];
-                        const auto req = postRequest("/v1/records/fetch", fetchBody({"outbox-" + k.idA, "receipts-" + k.idA}), k.tokB);
-                        co_await http::async_write(s, req, asio::use_awaitable);
+                        co_await asio::async_write(s, asio::buffer(requests[i % requests.size()]), asio::use_awaitable);
                         http::response<http::string_body> res;
                         co_await http::async_read(s, buffer, res, asio::use_awaitable);
                         if (res.result() != http::status::ok)

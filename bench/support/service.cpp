@@ -54,8 +54,8 @@ ServiceProcess::~ServiceProcess() {
     m_process.waitForFinished();
 }
 
-double ServiceProcess::cpuSeconds() const {
-    std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/stat");
+double cpuSecondsOf(qint64 pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     const std::string s((std::istreambuf_iterator<char>(f)), {});
     std::istringstream rest(s.substr(s.rfind(')') + 2));
     std::string skip;
@@ -66,8 +66,8 @@ double ServiceProcess::cpuSeconds() const {
     return (user + sys) / double(sysconf(_SC_CLK_TCK));
 }
 
-double ServiceProcess::rssMiB() const {
-    std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/status");
+double rssMiBOf(qint64 pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(f, line))
         if (line.rfind("VmRSS:", 0) == 0)
@@ -75,14 +75,20 @@ double ServiceProcess::rssMiB() const {
     return 0;
 }
 
-CpuMeter::CpuMeter(const ServiceProcess& service)
-    : m_service(service), m_cpu0(service.cpuSeconds()), m_t0(std::chrono::steady_clock::now()) {}
+CpuMeter::CpuMeter(qint64 pid) : m_pid(pid), m_cpu0(cpuSecondsOf(pid)), m_t0(std::chrono::steady_clock::now()) {}
 
 double CpuMeter::seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_t0).count();
 }
 
-double CpuMeter::cpu() const { return m_service.cpuSeconds() - m_cpu0; }
+double CpuMeter::cpu() const { return cpuSecondsOf(m_pid) - m_cpu0; }
+
+void rateCounters(benchmark::State& state, const std::string& name, double ops, const CpuMeter& meter) {
+    const double secs = meter.seconds(), cpu = meter.cpu();
+    state.counters[name + "/s"] = ops / secs;
+    state.counters["service_cpu_us/op"] = cpu / ops * 1e6;
+    state.counters["service_cores"] = cpu / secs;
+}
 
 std::string token() {
     return QUuid::createUuid().toByteArray(QUuid::Id128).toStdString() + "tokentokentoken";

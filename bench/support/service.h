@@ -3,6 +3,8 @@
 // velmarin-cloud as a real process for the service benchmarks, and what their plain Beast
 // clients share: descriptors, request bodies and a keep-alive HTTP client.
 
+#include <benchmark/benchmark.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -27,6 +29,10 @@ using tcp = asio::ip::tcp;
 // Raises this process's descriptor soft limit to its hard limit; the limit it has then.
 long raiseDescriptorLimit();
 
+// User plus system CPU seconds of a process so far, and its resident memory, from /proc.
+double cpuSecondsOf(qint64 pid);
+double rssMiBOf(qint64 pid);
+
 // The service on 127.0.0.1, a free port and a fresh data folder, dying with this object.
 // VELMARIN_CLOUD_BENCH_BINARY names another build of the service to compare against.
 class ServiceProcess {
@@ -38,9 +44,9 @@ public:
 
     unsigned short port() const { return m_port; }
     tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), m_port}; }
-    // User plus system CPU seconds of the service so far, from /proc.
-    double cpuSeconds() const;
-    double rssMiB() const;
+    qint64 processId() const { return m_process.processId(); }
+    double cpuSeconds() const { return cpuSecondsOf(m_process.processId()); }
+    double rssMiB() const { return rssMiBOf(m_process.processId()); }
 
 private:
     QTemporaryDir m_data;
@@ -48,17 +54,22 @@ private:
     unsigned short m_port = 0;
 };
 
-// Service CPU over a stretch of wall time, as counters: cores busy and microseconds per operation.
+// A process's CPU over a stretch of wall time.
 class CpuMeter {
 public:
-    explicit CpuMeter(const ServiceProcess& service);
+    explicit CpuMeter(const ServiceProcess& service) : CpuMeter(service.processId()) {}
+    explicit CpuMeter(qint64 pid);
     double seconds() const; // wall time so far
-    double cpu() const;     // service CPU seconds so far
+    double cpu() const;     // CPU seconds so far
 private:
-    const ServiceProcess& m_service;
+    qint64 m_pid;
     double m_cpu0;
     std::chrono::steady_clock::time_point m_t0;
 };
+
+// Counters for `ops` operations over the meter's stretch: "<name>/s", service_cpu_us/op and
+// service_cores (cores busy on average).
+void rateCounters(benchmark::State& state, const std::string& name, double ops, const CpuMeter& meter);
 
 std::string token();
 std::string ownerId();
