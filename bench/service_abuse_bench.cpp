@@ -420,6 +420,7 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
         state.counters["failures"] = double(samples.failures);
         state.counters["service_cores"] = meter.cpu() / secs;
         state.counters["service_rss_MiB"] = service.rssMiB();
+        state.counters["service_died"] = service.isRunning() ? 0 : 1;
         state.counters["attack_conns/s"] = double(attacker.connections - conns0) / secs;
         state.counters["attack_reqs/s"] = double(attacker.requests - requests0) / secs;
         state.counters["attack_MiB/s"] = double(attacker.bytesSent + attacker.bytesRead - bytes0) / secs / (1024.0 * 1024.0);

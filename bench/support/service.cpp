@@ -54,6 +54,13 @@ ServiceProcess::~ServiceProcess() {
     m_process.waitForFinished();
 }
 
+bool ServiceProcess::isRunning() const {
+    std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/stat");
+    const std::string s((std::istreambuf_iterator<char>(f)), {});
+    const size_t end = s.rfind(')');
+    return end != std::string::npos && end + 2 < s.size() && s[end + 2] != 'Z';
+}
+
 double cpuSecondsOf(qint64 pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     const std::string s((std::istreambuf_iterator<char>(f)), {});

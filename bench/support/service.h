@@ -45,6 +45,8 @@ public:
     unsigned short port() const { return m_port; }
     tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), m_port}; }
     qint64 processId() const { return m_process.processId(); }
+    // From /proc: no Qt event loop runs here to reap it.
+    bool isRunning() const;
     double cpuSeconds() const { return cpuSecondsOf(m_process.processId()); }
     double rssMiB() const { return rssMiBOf(m_process.processId()); }
 
