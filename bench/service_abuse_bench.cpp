@@ -409,8 +409,17 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
         const auto until = Clock::now() + kMeasure;
         for (int i = 0; i < kCouples; ++i)
             asio::co_spawn(good, couple(service.endpoint(), i, until, samples), asio::detached);
+        // The service as the window closes, before the couples hang up.
+        double secs = 0, cpu = 0, rss = 0;
+        bool died = false;
+        asio::steady_timer end(good, until);
+        end.async_wait([&](beast::error_code) {
+            secs = meter.seconds();
+            cpu = meter.cpu();
+            rss = service.rssMiB();
+            died = !service.isRunning();
+        });
         good.run();
-        const double secs = meter.seconds();
         state.counters["p50_ms"] = percentile(samples.all, 50);
         state.counters["p99_ms"] = percentile(samples.all, 99);
         state.counters["save_p99_ms"] = percentile(samples.save, 99);
@@ -418,9 +427,9 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
         state.counters["ring_p99_ms"] = percentile(samples.ring, 99);
         state.counters["samples"] = double(samples.all.size());
         state.counters["failures"] = double(samples.failures);
-        state.counters["service_cores"] = meter.cpu() / secs;
-        state.counters["service_rss_MiB"] = service.rssMiB();
-        state.counters["service_died"] = service.isRunning() ? 0 : 1;
+        state.counters["service_cores"] = cpu / secs;
+        state.counters["service_rss_MiB"] = rss;
+        state.counters["service_died"] = died;
         state.counters["attack_conns/s"] = double(attacker.connections - conns0) / secs;
         state.counters["attack_reqs/s"] = double(attacker.requests - requests0) / secs;
         state.counters["attack_MiB/s"] = double(attacker.bytesSent + attacker.bytesRead - bytes0) / secs / (1024.0 * 1024.0);
