@@ -412,8 +412,12 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
         // The service as the window closes, before the couples hang up.
         double secs = 0, cpu = 0, rss = 0;
         bool died = false;
+        long conns = 0, requests = 0, bytes = 0;
         asio::steady_timer end(good, until);
         end.async_wait([&](beast::error_code) {
+            conns = attacker.connections - conns0;
+            requests = attacker.requests - requests0;
+            bytes = attacker.bytesSent + attacker.bytesRead - bytes0;
             secs = meter.seconds();
             cpu = meter.cpu();
             rss = service.rssMiB();
@@ -430,9 +434,9 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
         state.counters["service_cores"] = cpu / secs;
         state.counters["service_rss_MiB"] = rss;
         state.counters["service_died"] = died;
-        state.counters["attack_conns/s"] = double(attacker.connections - conns0) / secs;
-        state.counters["attack_reqs/s"] = double(attacker.requests - requests0) / secs;
-        state.counters["attack_MiB/s"] = double(attacker.bytesSent + attacker.bytesRead - bytes0) / secs / (1024.0 * 1024.0);
+        state.counters["attack_conns/s"] = double(conns) / secs;
+        state.counters["attack_reqs/s"] = double(requests) / secs;
+        state.counters["attack_MiB/s"] = double(bytes) / secs / (1024.0 * 1024.0);
         if (attacker.refused > 0)
             state.counters["attack_refused"] = double(attacker.refused);
         if (attacker.longestMs > 0)
