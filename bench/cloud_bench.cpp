@@ -8,14 +8,15 @@
 #include "platform/cloud_push.h"
 #include "store/diagnostics.h"
 #include "support/latency.h"
+#include "support/service.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
@@ -64,13 +65,17 @@ std::unique_ptr<CloudStore> account() {
     return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(options), 60, &quietLog());
 }
 
-// Turns the event loop until cond() holds (bounded: a stuck service fails the run).
+// Turns the event loop until cond() holds (bounded: a stuck service fails the run). Sleeps until
+// something happens; the deadline is an event too. (processEvents with a time limit drops
+// WaitForMoreEvents and would spin.)
 void pumpUntil(const std::function<bool()>& cond) {
-    const QDeadlineTimer deadline(30000);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(30000);
     while (!cond()) {
-        if (deadline.hasExpired())
+        if (!deadline.isActive())
             qFatal("the cloud service stopped answering");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -107,13 +112,13 @@ void together(std::vector<Couple>& list, MakeTask make) {
 void BM_OutboxSaves(benchmark::State& state) {
     auto list = couples(int(state.range(0)));
     const QByteArray payload(2048, 's');
+    const bench::CpuMeter meter(service->processId());
     for (auto _ : state) {
         together(list, [&](Couple* c, bool first) {
             return first ? c->a->putOutbox(payload, c->idA) : c->b->putOutbox(payload, c->idB);
         });
     }
-    state.counters["saves/s"] = benchmark::Counter(double(state.iterations() * list.size() * 2),
-                                                   benchmark::Counter::kIsRate);
+    bench::rateCounters(state, "saves", double(state.iterations() * list.size() * 2), meter);
 }
 BENCHMARK(BM_OutboxSaves)->Arg(10)->Arg(100)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -122,6 +127,7 @@ void BM_BatchFetches(benchmark::State& state) {
     together(list, [](Couple* c, bool first) {
         return first ? c->a->putOutbox("o", c->idA) : c->b->putReceipts("r", c->idB);
     });
+    const bench::CpuMeter meter(service->processId());
     for (auto _ : state) {
         together(list, [](Couple* c, bool first) -> Task<void> {
             if (first)
@@ -130,8 +136,7 @@ void BM_BatchFetches(benchmark::State& state) {
                 co_await c->b->fetchOutboxAndReceipts(c->idA);
         });
     }
-    state.counters["fetches/s"] = benchmark::Counter(double(state.iterations() * list.size() * 2),
-                                                     benchmark::Counter::kIsRate);
+    bench::rateCounters(state, "fetches", double(state.iterations() * list.size() * 2), meter);
 }
 BENCHMARK(BM_BatchFetches)->Arg(10)->Arg(100)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 

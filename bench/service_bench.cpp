@@ -1,219 +1,142 @@
 // velmarin-cloud under load, measured from outside on loopback with plain Beast clients (no Qt
-// on the client's hot path either): batch fetches, durable saves, save-to-push latency, ring
-// latency among idle rooms, a mass of websocket handshakes and memory per idle room. Service CPU
-// per operation is read from /proc of the service process. VELMARIN_CLOUD_BENCH_BINARY names
-// another build of the service to compare against.
+// on the client's hot path either): batch fetches as the service's loops grow, durable saves,
+// save-to-push latency, ring latency among the most idle rooms one machine holds, a mass of
+// websocket handshakes and memory per idle room. Service CPU per operation is read from /proc of
+// the service process.
 
 #include "support/latency.h"
+#include "support/service.h"
 
 #include <benchmark/benchmark.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUuid>
-
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
+using namespace vm::bench;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-class Service {
-public:
-    Service() {
-        QString binary = qEnvironmentVariable("VELMARIN_CLOUD_BENCH_BINARY");
-        if (binary.isEmpty())
-            binary = QStringLiteral(VELMARIN_CLOUD_BINARY);
-        m_process.setProgram(binary);
-        m_process.setArguments({"--port", "0", "--data", m_data.path(), "--keepalive-ms", "10000"});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        m_process.waitForStarted();
-        while (m_process.waitForReadyRead(15000)) {
-            const QByteArray line = m_process.readLine();
-            if (line.startsWith("listening ")) {
-                m_port = line.trimmed().split(' ').last().toUShort();
-                return;
-            }
-        }
-        qFatal("velmarin-cloud did not start");
-    }
-    ~Service() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    unsigned short port() const { return m_port; }
-    // User plus system CPU seconds of the service so far.
-    double cpuSeconds() const {
-        std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), {});
-        std::istringstream rest(s.substr(s.rfind(')') + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i)
-            rest >> skip;
-        double user = 0, sys = 0;
-        rest >> user >> sys;
-        return (user + sys) / double(sysconf(_SC_CLK_TCK));
-    }
-    double rssMiB() const {
-        std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/status");
-        std::string line;
-        while (std::getline(f, line))
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024.0;
-        return 0;
-    }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    unsigned short m_port = 0;
-};
-
-Service& service() {
-    static Service s;
+// The service shared by the record benchmarks, which share its couples too.
+ServiceProcess& service() {
+    static ServiceProcess s;
     return s;
-}
-
-std::string token() {
-    return QUuid::createUuid().toByteArray(QUuid::Id128).toStdString() + "tokentokentoken";
-}
-std::string ownerId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
-// A sealed payload as the app sends it: 2.5 KB of Base64.
-const std::string& payload() {
-    static const std::string p = QByteArray(1900, 's').toBase64().toStdString();
-    return p;
-}
-
-// One keep-alive HTTP connection.
-class Client {
-public:
-    Client() : m_socket(m_io) { m_socket.connect({asio::ip::make_address("127.0.0.1"), service().port()}); }
-    int post(const std::string& target, const std::string& body, const std::string& tok) {
-        http::request<http::string_body> req{http::verb::post, target, 11};
-        req.set(http::field::host, "127.0.0.1");
-        req.set(http::field::authorization, "Bearer " + tok);
-        req.set(http::field::content_type, "application/json");
-        req.body() = body;
-        req.prepare_payload();
-        http::write(m_socket, req);
-        http::response<http::string_body> res;
-        http::read(m_socket, m_buffer, res);
-        return res.result_int();
-    }
-
-private:
-    asio::io_context m_io;
-    tcp::socket m_socket;
-    beast::flat_buffer m_buffer;
-};
-
-std::string outboxBody(const std::string& id) {
-    return R"({"record":{"recordType":"Outbox","recordName":"outbox-)" + id +
-           R"(","fields":{"ownerId":{"type":"string","value":")" + id + R"("},"payload":{"type":"bytes","value":")" +
-           payload() + R"("}}}})";
-}
-std::string subscriptionBody(const std::string& subId, const std::string& id) {
-    return R"({"subscription":{"subscriptionId":")" + subId + R"(","recordType":"Outbox","filter":{"field":"ownerId","value":{"type":"string","value":")" +
-           id + R"("}}}})";
 }
 
 struct Couple {
     std::string tokA = token(), tokB = token(), idA = ownerId(), idB = ownerId();
 };
 
-// N couples with their outbox and receipts records and four subscriptions each.
-std::vector<Couple>& couples(size_t n) {
-    static std::vector<Couple> list;
-    if (list.size() >= n)
-        return list;
-    const size_t from = list.size();
-    list.resize(n);
+// Runs `perWorker(worker)` on `workers` threads and waits for all.
+template <class Work>
+void onThreads(int workers, Work perWorker) {
     std::vector<std::thread> threads;
-    const size_t workers = 32;
-    for (size_t w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            Client c;
-            for (size_t i = from + w; i < n; i += workers) {
-                Couple& k = list[i];
-                c.post("/v1/records/save", outboxBody(k.idA), k.tokA);
-                c.post("/v1/records/save", outboxBody(k.idB), k.tokB);
-                for (const char* kind : {"outbox-", "fast-"}) {
-                    c.post("/v1/subscriptions", subscriptionBody(kind + k.idB, k.idB), k.tokA);
-                    c.post("/v1/subscriptions", subscriptionBody(kind + k.idA, k.idA), k.tokB);
-                }
-            }
-        });
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&perWorker, w] { perWorker(w); });
     for (auto& t : threads)
         t.join();
+}
+
+// N couples with their outbox records and, with `subscribe`, four subscriptions each.
+std::vector<Couple> makeCouples(const ServiceProcess& to, size_t n, bool subscribe) {
+    std::vector<Couple> list(n);
+    constexpr int workers = 32;
+    onThreads(workers, [&](int w) {
+        HttpClient c(to.endpoint());
+        for (size_t i = size_t(w); i < n; i += workers) {
+            const Couple& k = list[i];
+            c.post("/v1/records/save", outboxBody(k.idA), k.tokA);
+            c.post("/v1/records/save", outboxBody(k.idB), k.tokB);
+            if (!subscribe)
+                continue;
+            for (const char* kind : {"outbox-", "fast-"}) {
+                c.post("/v1/subscriptions", subscriptionBody(kind + k.idB, k.idB), k.tokA);
+                c.post("/v1/subscriptions", subscriptionBody(kind + k.idA, k.idA), k.tokB);
+            }
+        }
+    });
     return list;
 }
 
-// Runs `op` from `threads` clients for `perThread` operations each; sets rate and CPU counters.
-template <class Op>
-void load(benchmark::State& state, int threads, int perThread, const char* name, Op op) {
-    for (auto _ : state) {
-        const double cpu0 = service().cpuSeconds();
-        const auto t0 = Clock::now();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                Client c;
-                for (int i = 0; i < perThread; ++i)
-                    op(c, t, i);
-            });
-        for (auto& t : pool)
-            t.join();
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = service().cpuSeconds() - cpu0;
-        const double ops = double(threads) * perThread;
-        state.counters[std::string(name) + "/s"] = ops / secs;
-        state.counters["service_cpu_us/op"] = cpu / ops * 1e6;
-        state.counters[std::string(name) + "/cpu_s"] = cpu > 0 ? ops / cpu : 0;
+std::vector<Couple>& couples(size_t n) {
+    static std::vector<Couple> list;
+    if (list.size() < n) {
+        auto more = makeCouples(service(), n - list.size(), true);
+        list.insert(list.end(), more.begin(), more.end());
     }
+    return list;
 }
 
+// Batch fetches (two names each, one found, as the app fetches a partner's outbox and receipts)
+// from 64 keep-alive connections on four client threads, each waiting for its answer before
+// asking again: enough to keep every loop of the service busy. The service runs with --threads
+// N (0: one loop per core).
 void BM_BatchFetch(benchmark::State& state) {
-    auto& list = couples(size_t(state.range(0)));
-    load(state, 16, 2000, "fetches", [&](Client& c, int t, int i) {
-        const Couple& k = list[size_t(t * 7919 + i) % list.size()];
-        c.post("/v1/records/fetch", R"({"recordNames":["outbox-)" + k.idA + R"(","receipts-)" + k.idA + R"("]})", k.tokB);
-    });
+    const int loops = int(state.range(0));
+    ServiceProcess svc({"--threads", QString::number(loops)});
+    // Requests written out once, so the clients spend their CPU on the traffic alone.
+    std::vector<std::string> requests;
+    for (const Couple& k : makeCouples(svc, 1000, false)) {
+        std::ostringstream raw;
+        raw << postRequest("/v1/records/fetch", fetchBody({"outbox-" + k.idA, "receipts-" + k.idA}), k.tokB);
+        requests.push_back(raw.str());
+    }
+    constexpr int clientThreads = 4, perThread = 16, fetches = 120000;
+    for (auto _ : state) {
+        std::atomic<int> left{fetches};
+        const CpuMeter meter(svc);
+        onThreads(clientThreads, [&](int t) {
+            asio::io_context io;
+            for (int c = 0; c < perThread; ++c)
+                asio::co_spawn(io, [&, seed = t * perThread + c]() -> asio::awaitable<void> {
+                    beast::tcp_stream s(io);
+                    co_await s.async_connect(svc.endpoint(), asio::use_awaitable);
+                    beast::flat_buffer buffer;
+                    for (size_t i = size_t(seed) * 7919; left.fetch_sub(1) > 0; ++i) {
+                        co_await asio::async_write(s, asio::buffer(requests[i % requests.size()]), asio::use_awaitable);
+                        http::response<http::string_body> res;
+                        co_await http::async_read(s, buffer, res, asio::use_awaitable);
+                        if (res.result() != http::status::ok)
+                            throw std::runtime_error("fetch refused");
+                    }
+                }, asio::detached);
+            io.run();
+        });
+        rateCounters(state, "fetches", fetches, meter);
+    }
+    state.counters["loops"] = loops ? loops : std::thread::hardware_concurrency();
 }
-BENCHMARK(BM_BatchFetch)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchFetch)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_DurableSave(benchmark::State& state) {
     auto& list = couples(size_t(state.range(0)));
-    load(state, 64, 100, "saves", [&](Client& c, int t, int i) {
-        const Couple& k = list[size_t(t * 7919 + i) % list.size()];
-        c.post("/v1/records/save", outboxBody(k.idA), k.tokA);
-    });
+    constexpr int threads = 64, perThread = 100;
+    for (auto _ : state) {
+        const CpuMeter meter(service());
+        onThreads(threads, [&](int t) {
+            HttpClient c(service().endpoint());
+            for (int i = 0; i < perThread; ++i) {
+                const Couple& k = list[size_t(t * 7919 + i) % list.size()];
+                c.post("/v1/records/save", outboxBody(k.idA), k.tokA);
+            }
+        });
+        rateCounters(state, "saves", threads * perThread, meter);
+    }
 }
 BENCHMARK(BM_DurableSave)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A websocket client on its own thread's io_context (sync calls).
+// A websocket client with blocking calls.
 struct Ws {
     asio::io_context io;
     websocket::stream<tcp::socket> ws{io};
-    explicit Ws(const std::string& target, const std::string& auth = {}) {
-        ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), service().port()});
+    Ws(const tcp::endpoint& to, const std::string& target, const std::string& auth = {}) {
+        ws.next_layer().connect(to);
         if (!auth.empty())
             ws.set_option(websocket::stream_base::decorator([auth](websocket::request_type& r) {
                 r.set(http::field::authorization, auth);
@@ -225,15 +148,20 @@ struct Ws {
         ws.read(b);
         return beast::buffers_to_string(b.data());
     }
+    void readUntil(const std::string& frame) {
+        while (read() != frame) {
+        }
+    }
 };
 
+// One save at a time, each timed to both of its pushes' arrival.
 void BM_SaveToPush(benchmark::State& state) {
     auto& list = couples(size_t(state.range(0)));
     const Couple& k = list[list.size() / 2];
-    Ws channel("/v1/push", "Bearer " + k.tokA);
+    Ws channel(service().endpoint(), "/v1/push", "Bearer " + k.tokA);
     while (channel.read().find("ready") == std::string::npos) {
     }
-    Client c;
+    HttpClient c(service().endpoint());
     std::vector<double> ms;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -243,79 +171,154 @@ void BM_SaveToPush(benchmark::State& state) {
             pushes += channel.read().find("\"push\"") != std::string::npos;
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    vm::bench::reportLatencies(state, std::move(ms));
+    reportLatencies(state, std::move(ms));
 }
 BENCHMARK(BM_SaveToPush)->Arg(10000)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-std::string roomId() {
-    return QCryptographicHash::hash(QUuid::createUuid().toByteArray(), QCryptographicHash::Sha256).toHex().toStdString();
-}
-
-// Idle two-member rooms held open with async handshakes, many at once.
-struct IdleRooms {
-    asio::io_context io;
-    std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> sockets;
-    std::atomic<int> open{0};
-    void add(int rooms) {
-        const tcp::endpoint to{asio::ip::make_address("127.0.0.1"), service().port()};
+// Idle two-member rooms on a thread of their own. Each member keeps a read pending, so it
+// answers the service's pings and stays as long as the object lives.
+class IdleRooms {
+public:
+    IdleRooms(const tcp::endpoint& to, int rooms) : m_to(to), m_target(rooms * 2) {
         for (int r = 0; r < rooms; ++r) {
             const std::string id = roomId();
-            for (const char* side : {"inviter", "joiner"}) {
-                auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
-                auto* raw = ws.get();
-                const std::string target = "/v1/room/" + id + "?me=" + side;
-                raw->next_layer().async_connect(to, [this, raw, target](beast::error_code ec) {
-                    if (ec)
-                        return;
-                    raw->async_handshake("127.0.0.1", target, [this](beast::error_code e) {
-                        if (!e)
-                            ++open;
-                    });
-                });
-                sockets.push_back(std::move(ws));
-            }
+            for (const char* side : {"inviter", "joiner"})
+                join("/v1/room/" + id + "?me=" + side);
         }
-        io.restart();
-        io.run();
+        m_thread = std::thread([this] { m_io.run(); });
     }
+    ~IdleRooms() {
+        m_io.stop();
+        m_thread.join();
+    }
+    // Waits until every member has its handshake done or failed; how many are open then.
+    int waitOpen() {
+        std::unique_lock g(m_lock);
+        m_settled.wait(g, [this] { return m_done == m_target; });
+        return m_open;
+    }
+    int open() const {
+        std::lock_guard g(m_lock);
+        return m_open;
+    }
+
+private:
+    struct Member {
+        explicit Member(asio::io_context& io) : ws(io) {}
+        websocket::stream<tcp::socket> ws;
+        beast::flat_buffer in;
+    };
+    void join(const std::string& target) {
+        auto m = std::make_shared<Member>(m_io);
+        m->ws.next_layer().async_connect(m_to, [this, m, target](beast::error_code ec) {
+            if (ec)
+                return settle(false);
+            m->ws.async_handshake("127.0.0.1", target, [this, m](beast::error_code e) {
+                settle(!e);
+                if (!e)
+                    read(m);
+            });
+        });
+    }
+    void read(const std::shared_ptr<Member>& m) {
+        m->ws.async_read(m->in, [this, m](beast::error_code ec, size_t) {
+            if (ec) {
+                std::lock_guard g(m_lock);
+                --m_open;
+                return;
+            }
+            m->in.clear();
+            read(m);
+        });
+    }
+    void settle(bool opened) {
+        std::lock_guard g(m_lock);
+        m_open += opened;
+        if (++m_done == m_target)
+            m_settled.notify_all();
+    }
+
+    asio::io_context m_io;
+    tcp::endpoint m_to;
+    const int m_target;
+    mutable std::mutex m_lock;
+    std::condition_variable m_settled;
+    int m_done = 0, m_open = 0;
+    std::thread m_thread;
 };
 
+// A mass reconnect after a restart: this many websockets (two-member rooms) handshaking at once.
 void BM_MassHandshakes(benchmark::State& state) {
+    raiseDescriptorLimit();
     for (auto _ : state) {
-        IdleRooms rooms;
-        const double rss0 = service().rssMiB();
+        ServiceProcess svc;
+        const double rss0 = svc.rssMiB();
         const auto t0 = Clock::now();
-        rooms.add(int(state.range(0)) / 2);
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.counters["handshakes"] = rooms.open.load();
-        state.counters["seconds"] = secs;
-        const double perRoomKiB = (service().rssMiB() - rss0) * 1024.0 / (rooms.open.load() / 2.0);
+        IdleRooms rooms(svc.endpoint(), int(state.range(0)) / 2);
+        const int open = rooms.waitOpen();
+        state.counters["seconds"] = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.counters["handshakes"] = open;
+        const double perRoomKiB = (svc.rssMiB() - rss0) * 1024.0 / (open / 2.0);
         state.counters["KiB/idle_room"] = perRoomKiB;
         state.counters["idle_rooms/GiB"] = perRoomKiB > 0 ? 1024.0 * 1024.0 / perRoomKiB : 0;
     }
 }
-BENCHMARK(BM_MassHandshakes)->Arg(8000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MassHandshakes)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Ring latency (sent by one member, read by the other) among this many idle sockets. Isolated
+// taps: one ring at a time, each room's rings far enough apart that its limit never drops one.
+// Back to back: five rings at once in a room (all its limit allows), each timed from its own
+// send, reported apart as burst_*.
 void BM_RingAmongIdleRooms(benchmark::State& state) {
-    IdleRooms idle;
-    idle.add(int(state.range(0)) / 2);
-    const std::string id = roomId();
-    Ws a("/v1/room/" + id + "?me=inviter"), b("/v1/room/" + id + "?me=joiner");
-    while (b.read() != "here 2") {
+    raiseDescriptorLimit();
+    ServiceProcess svc;
+    IdleRooms idle(svc.endpoint(), int(state.range(0)) / 2);
+    const int open = idle.waitOpen();
+    if (open < state.range(0))
+        state.SkipWithError(("only " + std::to_string(open) + " idle sockets opened").c_str());
+    constexpr int probes = 4, burst = 5;
+    std::vector<std::unique_ptr<Ws>> a, b;
+    for (int i = 0; i < probes; ++i) {
+        const std::string id = roomId();
+        a.push_back(std::make_unique<Ws>(svc.endpoint(), "/v1/room/" + id + "?me=inviter"));
+        b.push_back(std::make_unique<Ws>(svc.endpoint(), "/v1/room/" + id + "?me=joiner"));
+        b.back()->readUntil("here 2");
     }
-    std::vector<double> ms;
+    const std::string ring = "ring";
+    // Paced taps: the next room every 55 ms, so each room rings every 220 ms (its limit refills
+    // a ring every 200 ms).
+    std::vector<double> isolated, backToBack;
+    auto next = Clock::now();
+    int n = 0;
     for (auto _ : state) {
+        std::this_thread::sleep_until(next);
+        next += 55ms;
+        const int room = n++ % probes;
         const auto t0 = Clock::now();
-        a.ws.write(asio::buffer(std::string("ring")));
-        while (b.read() != "ring") {
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        // Isolated taps: wait out the ring limit's refill so none is dropped.
-        std::this_thread::sleep_for(std::chrono::milliseconds(210));
+        a[room]->ws.write(asio::buffer(ring));
+        b[room]->readUntil(ring);
+        isolated.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    vm::bench::reportLatencies(state, std::move(ms));
-    state.counters["idle_sockets"] = idle.open.load();
+    // Bursts: each room's five once its whole limit is back (over a second apart).
+    for (int i = 0; i < int(state.iterations()) / burst; ++i) {
+        std::this_thread::sleep_until(next);
+        next += 300ms;
+        const int room = i % probes;
+        std::vector<Clock::time_point> sent;
+        for (int r = 0; r < burst; ++r) {
+            sent.push_back(Clock::now());
+            a[room]->ws.write(asio::buffer(ring));
+        }
+        for (int r = 0; r < burst; ++r) {
+            b[room]->readUntil(ring);
+            backToBack.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent[size_t(r)]).count());
+        }
+    }
+    reportLatencies(state, std::move(isolated));
+    state.counters["burst_median_ms"] = percentile(backToBack, 50);
+    state.counters["burst_p99_ms"] = percentile(backToBack, 99);
+    state.counters["idle_sockets"] = idle.open();
 }
-BENCHMARK(BM_RingAmongIdleRooms)->Arg(0)->Arg(8000)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingAmongIdleRooms)->Arg(0)->Arg(18000)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,4 +11,7 @@ namespace vm::bench {
 // Sets nothing when there are no samples (a run skipped with an error).
 void reportLatencies(benchmark::State& state, std::vector<double> ms);
 
+// The nearest-rank percentile `p` (0 to 100) of the samples; 0 when there are none.
+double percentile(std::vector<double> ms, size_t p);
+
 } // namespace vm::bench
