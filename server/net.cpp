@@ -458,14 +458,23 @@ public:
     // The slot, destroyed after this, keeps the limits alive.
     ~HttpSession() { m_limits.markBusy(*this); }
 
-    void start() { waitForRequest(); }
+    void start() {
+        // Answers are first written straight away (see write), never blocking the loop.
+        beast::error_code ignored;
+        m_stream.socket().non_blocking(true, ignored);
+        waitForRequest();
+    }
 
 private:
     const Settings& settings() const { return m_net.m_settings; }
 
     void waitForRequest() {
-        if (m_in.size() > 0)
-            return readHeader();
+        if (m_in.size() > 0) {
+            // A pipelined request: through the loop, since an answer written at once would
+            // otherwise recurse once per request in the buffer.
+            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+            return;
+        }
         // Idle between requests: first one byte within the idle time, then the whole header
         // within the header time. An idle connection is the first to go when the service is full.
         m_limits.markIdle(*this);
@@ -475,45 +484,81 @@ private:
             if (ec)
                 return self->drop();
             self->m_in.commit(n);
-            self->readHeader();
+            self->readRequest();
         });
     }
 
-    void readHeader() {
+    void readRequest() {
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(kMaxBodyBytes);
+        m_headerDone = false;
         m_stream.expires_after(std::chrono::milliseconds(settings().headerTimeoutMs));
-        http::async_read_header(m_stream, m_in, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->onHeader(ec);
+        parse();
+    }
+
+    // Feeds what has arrived to the parser and reads from the socket only when it needs more:
+    // a request that came whole costs no further read operation.
+    void parse() {
+        beast::error_code ec;
+        while (m_in.size() > 0 && !m_parser->is_done()) {
+            const size_t used = m_parser->put(m_in.data(), ec);
+            m_in.consume(used);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec)
+                return failed(ec);
+            if (!m_headerDone && m_parser->is_header_done()) {
+                m_headerDone = true;
+                if (!onHeader())
+                    return;
+            }
+            if (used == 0)
+                break;
+        }
+        if (m_parser->is_done())
+            return onRequest();
+        m_stream.async_read_some(m_in.prepare(beast::read_size(m_in, 64 * 1024)),
+                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec == asio::error::eof)
+                self->m_parser->put_eof(ec); // a clean end between requests, else a cut one
+            if (ec)
+                return self->failed(ec);
+            self->m_in.commit(n);
+            self->parse();
         });
     }
 
-    void onHeader(beast::error_code ec) {
+    void failed(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+        if (m_headerDone)
+            return drop();
         if (ec == http::error::header_limit)
             return refuse(errorAnswer(431, 12, "the request header is too large"));
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return drop();
-        if (ec)
-            return refuse(errorAnswer(400, 12, "malformed HTTP request"));
-        if (websocket::is_upgrade(m_parser->get()))
-            return upgrade();
-        if (auto len = m_parser->content_length(); len && *len > uint64_t(kMaxBodyBytes))
-            return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
-        m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
-        http::async_read(m_stream, m_in, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->onBody(ec);
-        });
+        refuse(errorAnswer(400, 12, "malformed HTTP request"));
     }
 
-    void onBody(beast::error_code ec) {
-        if (ec == http::error::body_limit)
-            return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
-        if (ec)
-            return drop();
+    // The header is complete: false when it was answered or upgraded here.
+    bool onHeader() {
+        if (websocket::is_upgrade(m_parser->get())) {
+            upgrade();
+            return false;
+        }
+        if (auto len = m_parser->content_length(); len && *len > uint64_t(kMaxBodyBytes)) {
+            refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+            return false;
+        }
+        m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
+        return true;
+    }
+
+    void onRequest() {
         auto& req = m_parser->get();
         m_keepAlive = req.keep_alive();
         HttpRequest r;
@@ -566,19 +611,32 @@ private:
         m_buffers.push_back(asio::buffer(m_head));
         for (const QByteArray& part : m_answer.body)
             m_buffers.push_back(asio::buffer(part.constData(), size_t(part.size())));
+        // Most answers fit the socket's buffer: send at once, and wait (under the body time) only
+        // for what did not go.
+        const std::span<const asio::const_buffer> all(m_buffers);
+        beast::error_code ec;
+        const size_t sent = m_stream.socket().write_some(all, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again)
+            ec = {};
+        if (ec || sent == asio::buffer_size(all))
+            return written(ec, close, thenClose);
+        beast::buffers_suffix<std::span<const asio::const_buffer>> rest(all);
+        rest.consume(sent);
         m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
-        // A view of the list: the write keeps no copy of it.
-        asio::async_write(m_stream, std::span<const asio::const_buffer>(m_buffers),
-                          [self = shared_from_this(), close, thenClose](beast::error_code ec, size_t) {
-            self->m_answer = {};
-            if (ec)
-                return self->drop();
-            if (thenClose)
-                return self->linger();
-            if (close)
-                return self->drop();
-            self->waitForRequest();
+        asio::async_write(m_stream, rest, [self = shared_from_this(), close, thenClose](beast::error_code ec, size_t) {
+            self->written(ec, close, thenClose);
         });
+    }
+
+    void written(beast::error_code ec, bool close, bool thenClose) {
+        m_answer = {};
+        if (ec)
+            return drop();
+        if (thenClose)
+            return linger();
+        if (close)
+            return drop();
+        waitForRequest();
     }
 
     // Refuses the request and closes without reading the rest of it.
@@ -619,6 +677,7 @@ private:
     std::string m_remote;
     std::shared_ptr<void> m_slot;
     bool m_keepAlive = true;
+    bool m_headerDone = false;
     std::shared_ptr<HttpSession> m_pending; // self, while the API works on a request
     std::string m_head;
     std::vector<asio::const_buffer> m_buffers;
