@@ -294,7 +294,7 @@ void BM_MassHandshakes(benchmark::State& state) {
         state.counters["idle_rooms/GiB"] = perRoomKiB > 0 ? 1024.0 * 1024.0 / perRoomKiB : 0;
     }
 }
-BENCHMARK(BM_MassHandshakes)->Arg(8000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MassHandshakes)->Arg(8000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RingAmongIdleRooms(benchmark::State& state) {
     IdleRooms idle;
