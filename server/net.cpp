@@ -4,9 +4,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <map>
+#include <span>
 #include <sys/resource.h>
 
 namespace vm::cloud {
@@ -67,15 +69,28 @@ bool parseRoomTarget(std::string_view t, std::string* id, int* side) {
 
 // ---- connection limits ----------------------------------------------------------------------
 
+// A keep-alive connection waiting for its next request; the limits link it into their idle list.
+struct IdleLink {
+    IdleLink* prev = nullptr;
+    IdleLink* next = nullptr;
+    // Closes the connection soon; called with the limits' lock held, so it must not take it.
+    virtual void evict() = 0;
+
+protected:
+    ~IdleLink() = default;
+};
+
 struct Network::Limits : std::enable_shared_from_this<Limits> {
     int total = 0, perAddress = 0;
     std::mutex lock;
     int open = 0;
     std::unordered_map<std::string, int> byAddress;
     // Keep-alive connections waiting for their next request, oldest first: dropped first when
-    // the service is full.
-    std::map<uint64_t, std::function<void()>> idle;
-    uint64_t idleSeq = 0;
+    // the service is full. Linked in place, so that marking costs no allocation per request.
+    struct Head : IdleLink {
+        Head() { prev = next = this; }
+        void evict() override {}
+    } idle;
 
     struct Slot {
         Slot(std::shared_ptr<Limits> l, std::string a) : limits(std::move(l)), address(std::move(a)) {}
@@ -91,7 +106,6 @@ struct Network::Limits : std::enable_shared_from_this<Limits> {
     };
 
     std::shared_ptr<void> admit(const std::string& address) {
-        std::function<void()> evict;
         {
             std::lock_guard g(lock);
             int& mine = byAddress[address];
@@ -101,42 +115,95 @@ struct Network::Limits : std::enable_shared_from_this<Limits> {
                 return nullptr;
             }
             if (open >= total) {
-                if (idle.empty())
+                if (idle.next == &idle)
                     return nullptr;
-                evict = std::move(idle.begin()->second);
-                idle.erase(idle.begin());
+                IdleLink* oldest = idle.next;
+                unlink(*oldest);
+                oldest->evict(); // it gives back its slot when it closes
             }
             ++open;
             ++mine;
         }
-        if (evict)
-            evict(); // the evicted one gives back its slot when it closes
         return std::make_shared<Slot>(shared_from_this(), address);
     }
-    uint64_t markIdle(std::function<void()> drop) {
+    void markIdle(IdleLink& c) {
         std::lock_guard g(lock);
-        idle.emplace(++idleSeq, std::move(drop));
-        return idleSeq;
+        if (c.next)
+            return;
+        c.next = &idle;
+        c.prev = idle.prev;
+        idle.prev->next = &c;
+        idle.prev = &c;
     }
-    void markBusy(uint64_t id) {
+    void markBusy(IdleLink& c) {
         std::lock_guard g(lock);
-        idle.erase(id);
+        if (c.next)
+            unlink(c);
+    }
+
+private:
+    static void unlink(IdleLink& c) {
+        c.prev->next = c.next;
+        c.next->prev = c.prev;
+        c.prev = c.next = nullptr;
     }
 };
 
 // ---- rooms -----------------------------------------------------------------------------------
 
 struct Network::Loop {
+    Loop(std::chrono::milliseconds roomKeepalive, std::chrono::milliseconds pushKeepalive)
+        : roomPings(io, roomKeepalive), pushPings(io, pushKeepalive) {}
+
     asio::io_context io{1};
+
+    // One timer per interval and loop walks a wheel of that interval's sockets.
+    struct Pings {
+        Pings(asio::io_context& io, std::chrono::milliseconds interval)
+            : wheel(std::clamp<size_t>(size_t(interval / std::chrono::milliseconds(10)), 1, 64)),
+              timer(io), period(std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval) / wheel.buckets()) {
+            wheel.onFirst = [this] {
+                timer.expires_after(period);
+                next();
+            };
+        }
+        void next() {
+            timer.async_wait([this](beast::error_code ec) {
+                if (ec)
+                    return;
+                wheel.tick([](KeepAliveWheel::Member& m) { WsConn::of(m).keepAlive(); });
+                if (wheel.size() == 0)
+                    return;
+                timer.expires_at(timer.expiry() + period);
+                next();
+            });
+        }
+        KeepAliveWheel wheel;
+        asio::steady_timer timer;
+        std::chrono::steady_clock::duration period;
+    };
+    Pings roomPings, pushPings;
+
     struct Side {
         std::weak_ptr<WsConn> conn;
         // Per side, not per socket: a new socket of the same side inherits the bucket.
         double tokens = kRingsPerSecond;
         std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
     };
-    std::unordered_map<std::string, std::array<Side, 2>> rooms;
+    using Room = std::array<Side, 2>;
+    // Nodes stay put while the map grows, so a member's callbacks hold its room's address: two
+    // pointers, which std::function keeps without allocating.
+    std::unordered_map<std::string, Room> rooms;
+    using RoomNode = std::unordered_map<std::string, Room>::value_type;
 
-    void announce(const std::array<Side, 2>& room) {
+    static int sideOf(const Room& room, const WsConn& conn) {
+        for (int s = 0; s < 2; ++s)
+            if (room[s].conn.lock().get() == &conn)
+                return s;
+        return -1;
+    }
+
+    void announce(const Room& room) {
         int present = 0;
         for (const Side& s : room)
             present += s.conn.expired() ? 0 : 1;
@@ -147,46 +214,50 @@ struct Network::Loop {
     }
 
     void join(const std::string& id, int side, const std::shared_ptr<WsConn>& conn) {
-        auto& room = rooms[id];
+        RoomNode& node = *rooms.try_emplace(id).first;
+        Room& room = node.second;
         if (auto old = room[side].conn.lock()) {
             old->onClosed = nullptr; // a replaced socket does not count as leaving
             old->onText = nullptr;
             old->close(websocket::close_code::normal, "replaced");
         }
         room[side].conn = conn;
-        std::weak_ptr<WsConn> weak = conn;
-        conn->onClosed = [this, id, side, weak] { leave(id, side, weak); };
-        conn->onText = [this, id, side](std::string_view text) {
+        RoomNode* at = &node;
+        conn->onClosed = [this, at](WsConn& c) { leave(*at, c); };
+        conn->onText = [this, at](WsConn& c, std::string_view text) {
             if (text == "ring")
-                ring(id, side);
+                ring(at->second, c);
         };
         announce(room);
     }
 
-    void leave(const std::string& id, int side, const std::weak_ptr<WsConn>& conn) {
-        auto it = rooms.find(id);
-        if (it == rooms.end() || it->second[side].conn.owner_before(conn) || conn.owner_before(it->second[side].conn))
+    // The room outlives every member whose callbacks point at it: it goes only once both sides
+    // are empty, and a side is emptied only here or by replacing its member's callbacks.
+    void leave(RoomNode& node, const WsConn& conn) {
+        Room& room = node.second;
+        const int side = sideOf(room, conn);
+        if (side < 0)
             return;
-        it->second[side].conn.reset();
-        if (it->second[0].conn.expired() && it->second[1].conn.expired()) {
-            rooms.erase(it);
+        room[side].conn.reset();
+        if (room[0].conn.expired() && room[1].conn.expired()) {
+            rooms.erase(rooms.find(node.first));
             return;
         }
-        announce(it->second);
+        announce(room);
     }
 
-    void ring(const std::string& id, int side) {
-        auto it = rooms.find(id);
-        if (it == rooms.end())
+    void ring(Room& room, const WsConn& conn) {
+        const int side = sideOf(room, conn);
+        if (side < 0)
             return;
-        Side& me = it->second[side];
+        Side& me = room[side];
         const auto now = std::chrono::steady_clock::now();
         me.tokens = std::min<double>(kRingsPerSecond, me.tokens + std::chrono::duration<double>(now - me.refilled).count() * kRingsPerSecond);
         me.refilled = now;
         if (me.tokens < 1)
             return;
         me.tokens -= 1;
-        if (auto other = it->second[1 - side].conn.lock())
+        if (auto other = room[1 - side].conn.lock())
             other->send(std::make_shared<const std::string>("ring"));
     }
 };
@@ -196,55 +267,87 @@ struct Network::Loop {
 WsConn::WsConn(tcp::socket socket, std::shared_ptr<void> slot)
     : m_ws(std::move(socket)), m_slot(std::move(slot)) {}
 
-void WsConn::accept(http::request<http::string_body> request, size_t maxFrame,
-                    std::chrono::milliseconds keepalive, std::function<void()> opened) {
+void WsConn::accept(http::request<http::string_body> request, size_t maxFrame, KeepAliveWheel* keepalive,
+                    std::function<void()> opened) {
     websocket::stream_base::timeout t{};
+    // Bounds the opening and the closing handshakes; keep-alive while open is the wheel's.
     t.handshake_timeout = std::chrono::seconds(10);
-    // A ping goes out after half the idle time without a frame; a member that stays silent
-    // through the other half is dropped. Each socket's timer runs from its own start, so pings
-    // are spread over the interval rather than sent in a burst.
-    t.idle_timeout = keepalive * 2;
-    t.keep_alive_pings = true;
+    t.idle_timeout = websocket::stream_base::none();
+    t.keep_alive_pings = false;
     m_ws.set_option(t);
     m_ws.read_message_max(maxFrame); // checked against each frame's header before its payload
+    m_maxFrame = uint32_t(maxFrame);
     m_ws.auto_fragment(false);
     m_ws.write_buffer_bytes(512);
-    auto req = std::make_shared<http::request<http::string_body>>(std::move(request));
-    m_ws.async_accept(*req, [self = shared_from_this(), req, opened = std::move(opened)](beast::error_code ec) {
+    // Pongs (and pings, and a close) count as hearing from the peer.
+    m_ws.control_callback([this](websocket::frame_type, std::string_view) { m_heard = true; });
+    auto req = std::make_unique<http::request<http::string_body>>(std::move(request));
+    auto& r = *req;
+    m_ws.async_accept(r, [self = shared_from_this(), req = std::move(req), keepalive,
+                          opened = std::move(opened)](beast::error_code ec) {
         if (ec)
             return self->finish();
         opened();
+        if (keepalive && !self->m_closed) {
+            self->m_wheel = keepalive;
+            keepalive->add(*self);
+        }
         self->read();
     });
 }
 
+void WsConn::keepAlive() {
+    if (m_closed)
+        return;
+    if (!m_heard) {
+        // Nothing since the last ping, not even its pong: the peer is gone.
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).close(ignored);
+        return;
+    }
+    m_heard = false;
+    if (m_closing)
+        return; // no more pings once closing; Beast bounds the closing handshake
+    m_pingDue = true;
+    if (!m_writing)
+        writeNext();
+}
+
 void WsConn::read() {
-    m_ws.async_read(m_in, [self = shared_from_this()](beast::error_code ec, size_t) {
+    // Grows the message buffer by doubling, never past the cap the frame headers are held to.
+    const size_t room = std::max<size_t>(m_msg.capacity(), 2 * m_msgSize);
+    m_msg.resize(std::max(std::min<size_t>(room, m_maxFrame), m_msgSize + 1));
+    m_ws.async_read_some(asio::buffer(m_msg.data() + m_msgSize, m_msg.size() - m_msgSize),
+                         [self = shared_from_this()](beast::error_code ec, size_t n) {
         if (ec)
             return self->finish();
+        self->m_heard = true;
+        self->m_msgSize += n;
+        if (!self->m_ws.is_message_done())
+            return self->read();
         if (self->m_ws.got_text() && self->onText && !self->m_closing) {
-            const auto data = self->m_in.cdata();
             // A copy: the handler may replace itself.
             const auto handler = self->onText;
-            handler(std::string_view(static_cast<const char*>(data.data()), data.size()));
+            handler(*self, std::string_view(self->m_msg.data(), self->m_msgSize));
         }
-        self->m_in.consume(self->m_in.size());
-        self->m_in.shrink_to_fit();
+        self->m_msgSize = 0;
+        if (self->m_msg.capacity() > std::string().capacity())
+            std::string().swap(self->m_msg);
         self->read();
     });
 }
 
 void WsConn::send(Frame text) {
-    asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), text = std::move(text)] {
+    asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
         if (self->m_closed || self->m_closing)
             return;
-        if (self->m_out.size() >= kMaxQueuedFrames) {
+        if (self->m_out.size() - self->m_outHead >= kMaxQueuedFrames) {
             // A reader this far behind is gone or hostile; it does not get to hold our memory.
             beast::error_code ignored;
             beast::get_lowest_layer(self->m_ws).close(ignored);
             return;
         }
-        self->m_out.push_back(text);
+        self->m_out.push_back(std::move(text));
         if (!self->m_writing)
             self->writeNext();
     });
@@ -254,7 +357,7 @@ void WsConn::close(websocket::close_code code, std::string reason) {
     asio::dispatch(m_ws.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
         if (self->m_closed || self->m_closing)
             return;
-        self->m_closing = websocket::close_reason(code, reason);
+        self->m_closing = std::make_unique<websocket::close_reason>(code, reason);
         if (!self->m_writing)
             self->writeNext();
     });
@@ -263,7 +366,26 @@ void WsConn::close(websocket::close_code code, std::string reason) {
 void WsConn::writeNext() {
     if (m_closed)
         return;
-    if (m_out.empty()) {
+    const auto failed = [this] {
+        m_out.clear();
+        m_outHead = 0;
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).close(ignored);
+    };
+    if (m_pingDue && !m_closing) {
+        m_pingDue = false;
+        m_writing = true;
+        m_ws.async_ping({}, [self = shared_from_this(), failed](beast::error_code ec) {
+            self->m_writing = false;
+            if (ec)
+                return failed();
+            self->writeNext();
+        });
+        return;
+    }
+    if (m_outHead == m_out.size()) {
+        std::vector<Frame>().swap(m_out);
+        m_outHead = 0;
         if (!m_closing)
             return;
         m_writing = true;
@@ -274,15 +396,11 @@ void WsConn::writeNext() {
     }
     m_writing = true;
     m_ws.text(true);
-    m_ws.async_write(asio::buffer(*m_out.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    m_ws.async_write(asio::buffer(*m_out[m_outHead]), [self = shared_from_this(), failed](beast::error_code ec, size_t) {
         self->m_writing = false;
-        self->m_out.pop_front();
-        if (ec) {
-            self->m_out.clear();
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->m_ws).close(ignored);
-            return;
-        }
+        self->m_out[self->m_outHead++].reset();
+        if (ec)
+            return failed();
         self->writeNext();
     });
 }
@@ -292,8 +410,12 @@ void WsConn::finish() {
         return;
     m_closed = true;
     m_out.clear();
+    m_outHead = 0;
+    if (m_wheel)
+        m_wheel->remove(*this);
+    m_wheel = nullptr;
     if (auto closed = std::move(onClosed))
-        closed();
+        closed(*this);
     onText = nullptr;
     beast::error_code ignored;
     beast::get_lowest_layer(m_ws).close(ignored);
@@ -328,74 +450,115 @@ void PushHub::push(const std::string& account, WsConn::Frame frame) {
 
 // ---- HTTP ------------------------------------------------------------------------------------
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public std::enable_shared_from_this<HttpSession>, private IdleLink {
 public:
     HttpSession(Network& net, Network::Loop& loop, tcp::socket socket, std::string remote, std::shared_ptr<void> slot)
-        : m_net(net), m_loop(loop), m_stream(std::move(socket)), m_remote(std::move(remote)), m_slot(std::move(slot)) {}
+        : m_net(net), m_loop(loop), m_limits(*net.m_limits), m_stream(std::move(socket)), m_remote(std::move(remote)),
+          m_slot(std::move(slot)) {}
+    // The slot, destroyed after this, keeps the limits alive.
+    ~HttpSession() { m_limits.markBusy(*this); }
 
-    void start() { waitForRequest(); }
+    void start() {
+        // Answers are first written straight away (see write), never blocking the loop.
+        beast::error_code ignored;
+        m_stream.socket().non_blocking(true, ignored);
+        waitForRequest();
+    }
 
 private:
     const Settings& settings() const { return m_net.m_settings; }
 
     void waitForRequest() {
-        if (m_in.size() > 0)
-            return readHeader();
+        if (m_in.size() > 0) {
+            // A pipelined request: through the loop, since an answer written at once would
+            // otherwise recurse once per request in the buffer.
+            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+            return;
+        }
         // Idle between requests: first one byte within the idle time, then the whole header
         // within the header time. An idle connection is the first to go when the service is full.
-        std::weak_ptr<HttpSession> weak = shared_from_this();
-        auto exec = m_stream.get_executor();
-        m_idleId = m_net.m_limits->markIdle([weak, exec] {
-            asio::post(exec, [weak] {
-                if (auto self = weak.lock())
-                    self->m_stream.socket().close();
-            });
-        });
+        m_limits.markIdle(*this);
         m_stream.expires_after(std::chrono::milliseconds(settings().idleTimeoutMs));
         m_stream.async_read_some(m_in.prepare(1024), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            self->m_net.m_limits->markBusy(self->m_idleId);
+            self->m_limits.markBusy(*self);
             if (ec)
                 return self->drop();
             self->m_in.commit(n);
-            self->readHeader();
+            self->readRequest();
         });
     }
 
-    void readHeader() {
+    void readRequest() {
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(kMaxBodyBytes);
+        m_headerDone = false;
         m_stream.expires_after(std::chrono::milliseconds(settings().headerTimeoutMs));
-        http::async_read_header(m_stream, m_in, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->onHeader(ec);
+        parse();
+    }
+
+    // Feeds what has arrived to the parser and reads from the socket only when it needs more:
+    // a request that came whole costs no further read operation.
+    void parse() {
+        beast::error_code ec;
+        while (m_in.size() > 0 && !m_parser->is_done()) {
+            const size_t used = m_parser->put(m_in.data(), ec);
+            m_in.consume(used);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec)
+                return failed(ec);
+            if (!m_headerDone && m_parser->is_header_done()) {
+                m_headerDone = true;
+                if (!onHeader())
+                    return;
+            }
+            if (used == 0)
+                break;
+        }
+        if (m_parser->is_done())
+            return onRequest();
+        m_stream.async_read_some(m_in.prepare(beast::read_size(m_in, 64 * 1024)),
+                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec == asio::error::eof)
+                self->m_parser->put_eof(ec); // a clean end between requests, else a cut one
+            if (ec)
+                return self->failed(ec);
+            self->m_in.commit(n);
+            self->parse();
         });
     }
 
-    void onHeader(beast::error_code ec) {
+    void failed(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+        if (m_headerDone)
+            return drop();
         if (ec == http::error::header_limit)
             return refuse(errorAnswer(431, 12, "the request header is too large"));
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return drop();
-        if (ec)
-            return refuse(errorAnswer(400, 12, "malformed HTTP request"));
-        if (websocket::is_upgrade(m_parser->get()))
-            return upgrade();
-        if (auto len = m_parser->content_length(); len && *len > uint64_t(kMaxBodyBytes))
-            return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
-        m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
-        http::async_read(m_stream, m_in, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->onBody(ec);
-        });
+        refuse(errorAnswer(400, 12, "malformed HTTP request"));
     }
 
-    void onBody(beast::error_code ec) {
-        if (ec == http::error::body_limit)
-            return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
-        if (ec)
-            return drop();
+    // The header is complete: false when it was answered or upgraded here.
+    bool onHeader() {
+        if (websocket::is_upgrade(m_parser->get())) {
+            upgrade();
+            return false;
+        }
+        if (auto len = m_parser->content_length(); len && *len > uint64_t(kMaxBodyBytes)) {
+            refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+            return false;
+        }
+        m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
+        return true;
+    }
+
+    void onRequest() {
         auto& req = m_parser->get();
         m_keepAlive = req.keep_alive();
         HttpRequest r;
@@ -406,41 +569,74 @@ private:
         r.remote = m_remote;
         m_parser.reset();
         m_stream.expires_never();
-        auto exec = m_stream.get_executor();
-        std::weak_ptr<HttpSession> weak = shared_from_this();
-        // The session stays alive until its answer is written.
-        m_net.m_api.handle(std::move(r), [self = shared_from_this(), exec](HttpAnswer a) {
-            asio::post(exec, [self, a = std::move(a)]() mutable { self->write(std::move(a), false); });
+        // The session stays alive until its answer is written. The answer is written at once when
+        // it comes on this loop (reads are answered from memory here), posted when from elsewhere.
+        m_pending = shared_from_this();
+        m_net.m_api.handle(std::move(r), [this](HttpAnswer a) {
+            asio::dispatch(m_stream.get_executor(), [this, a = std::move(a)]() mutable { write(std::move(a), false); });
         });
     }
 
+    // Called under the limits' lock from whichever thread admits a new connection.
+    void evict() override {
+        if (auto self = weak_from_this().lock())
+            asio::post(m_stream.get_executor(), [self] { self->m_stream.socket().close(); });
+    }
+
     void write(HttpAnswer a, bool thenClose) {
+        const auto pending = std::move(m_pending); // the write's handler holds the session from here
         m_answer = std::move(a);
         const bool close = thenClose || !m_keepAlive;
         size_t length = 0;
         for (const QByteArray& part : m_answer.body)
             length += size_t(part.size());
-        m_head = "HTTP/1.1 " + std::to_string(m_answer.status) + ' ' + statusText(m_answer.status) + "\r\n";
-        m_head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n";
-        if (m_answer.retryAfter > 0)
-            m_head += "Retry-After: " + std::to_string(qint64(std::ceil(m_answer.retryAfter))) + "\r\n";
+        // The head and the buffer list are members, reused from answer to answer.
+        const auto number = [this](uint64_t n) {
+            char digits[24];
+            m_head.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        };
+        m_head.assign("HTTP/1.1 ");
+        number(uint64_t(m_answer.status));
+        m_head.append(" ").append(statusText(m_answer.status));
+        m_head.append("\r\nContent-Type: application/json\r\nContent-Length: ");
+        number(length);
+        if (m_answer.retryAfter > 0) {
+            m_head.append("\r\nRetry-After: ");
+            number(uint64_t(std::ceil(m_answer.retryAfter)));
+        }
         if (close)
-            m_head += "Connection: close\r\n";
-        m_head += "\r\n";
-        std::vector<asio::const_buffer> buffers{asio::buffer(m_head)};
+            m_head.append("\r\nConnection: close");
+        m_head.append("\r\n\r\n");
+        m_buffers.clear();
+        m_buffers.push_back(asio::buffer(m_head));
         for (const QByteArray& part : m_answer.body)
-            buffers.push_back(asio::buffer(part.constData(), size_t(part.size())));
+            m_buffers.push_back(asio::buffer(part.constData(), size_t(part.size())));
+        // Most answers fit the socket's buffer: send at once, and wait (under the body time) only
+        // for what did not go.
+        const std::span<const asio::const_buffer> all(m_buffers);
+        beast::error_code ec;
+        const size_t sent = m_stream.socket().write_some(all, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again)
+            ec = {};
+        if (ec || sent == asio::buffer_size(all))
+            return written(ec, close, thenClose);
+        beast::buffers_suffix<std::span<const asio::const_buffer>> rest(all);
+        rest.consume(sent);
         m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
-        asio::async_write(m_stream, buffers, [self = shared_from_this(), close, thenClose](beast::error_code ec, size_t) {
-            self->m_answer = {};
-            if (ec)
-                return self->drop();
-            if (thenClose)
-                return self->linger();
-            if (close)
-                return self->drop();
-            self->waitForRequest();
+        asio::async_write(m_stream, rest, [self = shared_from_this(), close, thenClose](beast::error_code ec, size_t) {
+            self->written(ec, close, thenClose);
         });
+    }
+
+    void written(beast::error_code ec, bool close, bool thenClose) {
+        m_answer = {};
+        if (ec)
+            return drop();
+        if (thenClose)
+            return linger();
+        if (close)
+            return drop();
+        waitForRequest();
     }
 
     // Refuses the request and closes without reading the rest of it.
@@ -474,14 +670,17 @@ private:
 
     Network& m_net;
     Network::Loop& m_loop;
+    Network::Limits& m_limits;
     beast::tcp_stream m_stream;
     beast::flat_buffer m_in;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::string m_remote;
     std::shared_ptr<void> m_slot;
     bool m_keepAlive = true;
-    uint64_t m_idleId = 0;
+    bool m_headerDone = false;
+    std::shared_ptr<HttpSession> m_pending; // self, while the API works on a request
     std::string m_head;
+    std::vector<asio::const_buffer> m_buffers;
     HttpAnswer m_answer;
 };
 
@@ -490,7 +689,6 @@ void HttpSession::upgrade() {
     m_parser.reset();
     m_stream.expires_never();
     const std::string target(request.target());
-    const auto keepalive = std::chrono::milliseconds(settings().keepaliveMs);
     std::string roomId;
     int side = -1;
     const bool isRoom = target.rfind("/v1/room/", 0) == 0;
@@ -503,11 +701,11 @@ void HttpSession::upgrade() {
         const int fd = socket.release(ec);
         if (ec)
             return;
-        asio::post(owner.io, [&owner, fd, protocol, request = std::move(request), roomId, side, keepalive,
+        asio::post(owner.io, [&owner, fd, protocol, request = std::move(request), roomId, side,
                               slot = m_slot]() mutable {
             tcp::socket moved(owner.io, protocol, fd);
             auto conn = std::make_shared<WsConn>(std::move(moved), slot);
-            conn->accept(std::move(request), kRoomFrameBytes, keepalive, [&owner, conn, roomId, side] {
+            conn->accept(std::move(request), kRoomFrameBytes, &owner.roomPings.wheel, [&owner, conn, roomId, side] {
                 owner.join(roomId, side, conn);
             });
         });
@@ -516,7 +714,7 @@ void HttpSession::upgrade() {
     auto conn = std::make_shared<WsConn>(m_stream.release_socket(), m_slot);
     if (target != "/v1/push") {
         // Refused after the handshake, before any frame, as clients expect of a bad room.
-        conn->accept(std::move(request), kRoomFrameBytes, keepalive, [conn, isRoom] {
+        conn->accept(std::move(request), kRoomFrameBytes, nullptr, [conn, isRoom] {
             conn->close(websocket::close_code::policy_error, isRoom ? "not a room" : "no such websocket");
         });
         return;
@@ -524,8 +722,7 @@ void HttpSession::upgrade() {
     PushHub& hub = m_net.m_push;
     Api& api = m_net.m_api;
     const std::string header(request[http::field::authorization]);
-    conn->accept(std::move(request), kPushFrameBytes, std::max(keepalive, std::chrono::milliseconds(30000)),
-                 [conn, header, &hub, &api] {
+    conn->accept(std::move(request), kPushFrameBytes, &m_loop.pushPings.wheel, [conn, header, &hub, &api] {
         std::weak_ptr<WsConn> weak = conn;
         const auto reject = [weak] {
             if (auto c = weak.lock()) {
@@ -548,7 +745,7 @@ void HttpSession::upgrade() {
                     if (!c)
                         return;
                     hub.add(account, c);
-                    c->onClosed = [&hub, account, raw = c.get()] { hub.remove(account, raw); };
+                    c->onClosed = [&hub, account](WsConn& closed) { hub.remove(account, &closed); };
                     c->send(textFrame({{"type", "ready"}}));
                 });
             });
@@ -562,13 +759,13 @@ void HttpSession::upgrade() {
             if (!ec && c && c->onText)
                 reject();
         });
-        conn->onText = [authenticate, reject](std::string_view text) {
+        conn->onText = [authenticate, reject](WsConn&, std::string_view text) {
             const QJsonObject o = QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object();
             if (o.value("type").toString() != "auth")
                 return reject();
             authenticate(Api::accountOfToken(o.value("token").toString().toStdString()));
         };
-        conn->onClosed = [timer] { timer->cancel(); };
+        conn->onClosed = [timer](WsConn&) { timer->cancel(); };
     });
 }
 
@@ -579,8 +776,9 @@ Network::Network(const Settings& settings, Api& api, PushHub& push)
     m_limits->total = settings.maxConnections;
     m_limits->perAddress = settings.maxConnectionsPerAddress;
     const int n = settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::chrono::milliseconds keepalive(settings.keepaliveMs);
     for (int i = 0; i < n; ++i)
-        m_loops.push_back(std::make_unique<Loop>());
+        m_loops.push_back(std::make_unique<Loop>(keepalive, std::max(keepalive, std::chrono::milliseconds(30000))));
 }
 
 Network::~Network() { stop(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keepalive_wheel.h"
 #include "settings.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,7 +44,7 @@ using Respond = std::function<void(HttpAnswer)>; // callable from any thread, on
 
 // One websocket after its handshake. Every call is safe from any thread; the callbacks run on
 // the socket's own loop.
-class WsConn : public std::enable_shared_from_this<WsConn> {
+class WsConn : public std::enable_shared_from_this<WsConn>, private KeepAliveWheel::Member {
 public:
     using Frame = std::shared_ptr<const std::string>;
     WsConn(tcp::socket socket, std::shared_ptr<void> slot);
@@ -53,27 +53,43 @@ public:
     void close(websocket::close_code code, std::string reason); // after queued frames
     asio::any_io_executor executor() { return m_ws.get_executor(); }
 
-    std::function<void(std::string_view)> onText;
-    std::function<void()> onClosed;
+    // Both get the connection, so that owners can keep their captures small enough for
+    // std::function to hold without an allocation per socket.
+    std::function<void(WsConn&, std::string_view)> onText;
+    std::function<void(WsConn&)> onClosed;
 
-    // Completes the handshake, then calls `opened` and starts reading.
-    void accept(http::request<http::string_body> request, size_t maxFrame, std::chrono::milliseconds keepalive,
+    // Completes the handshake, then calls `opened`, joins `keepalive` (the loop's wheel, which
+    // pings it once per revolution) and starts reading.
+    void accept(http::request<http::string_body> request, size_t maxFrame, KeepAliveWheel* keepalive,
                 std::function<void()> opened);
+
+    // A keep-alive turn: drops a member silent since the last one, else pings it.
+    void keepAlive();
+    static WsConn& of(KeepAliveWheel::Member& m) { return static_cast<WsConn&>(m); }
 
 private:
     void read();
     void writeNext();
     void finish();
 
-    // A plain socket underneath: the websocket keeps its own timer, and an idle member costs only
-    // what it must.
+    // A plain socket underneath; Beast's own timer only bounds the opening and closing
+    // handshakes, while keep-alive is the loop's wheel, so an idle member costs only what it must.
     websocket::stream<tcp::socket> m_ws;
-    beast::flat_buffer m_in;
-    std::deque<Frame> m_out;
-    std::optional<websocket::close_reason> m_closing;
+    // The message being read. A room's "ring" fits the string's inline bytes, so an idle member
+    // holds no read buffer; longer messages grow it up to the frame cap, and it shrinks back.
+    std::string m_msg;
+    size_t m_msgSize = 0;
+    // Frames waiting for the socket, from m_outHead on: no allocation while nothing is queued.
+    std::vector<Frame> m_out;
+    size_t m_outHead = 0;
+    std::unique_ptr<websocket::close_reason> m_closing; // set once closing: 130 bytes not every socket needs
+    std::shared_ptr<void> m_slot; // holds the connection's place in the limits
+    KeepAliveWheel* m_wheel = nullptr;
+    uint32_t m_maxFrame = 0;
     bool m_closed = false;
     bool m_writing = false;
-    std::shared_ptr<void> m_slot; // holds the connection's place in the limits
+    bool m_heard = true;    // anything from the peer since the last keep-alive turn
+    bool m_pingDue = false; // a keep-alive ping waits for the write in progress
 };
 
 // The push channels of every loop, by account.
