@@ -20,7 +20,10 @@ constexpr size_t kRoomFrameBytes = 1024;
 constexpr size_t kPushFrameBytes = 4096;
 constexpr size_t kMaxQueuedFrames = 256;
 constexpr auto kPushAuthTimeout = std::chrono::seconds(10);
-constexpr auto kLinger = std::chrono::seconds(2);
+// After an early answer: how long, and how much of the rest, we read before closing. Twice the
+// largest body, so a client that sends a body over the limit in full still gets its answer.
+constexpr auto kLinger = std::chrono::seconds(10);
+constexpr size_t kLingerBytes = 2 * size_t(kMaxBodyBytes);
 constexpr int kRingsPerSecond = 5;
 
 const char* statusText(int status) {
@@ -367,8 +370,7 @@ void WsConn::writeNext() {
     if (m_closed)
         return;
     const auto failed = [this] {
-        m_out.clear();
-        m_outHead = 0;
+        dropQueue();
         beast::error_code ignored;
         beast::get_lowest_layer(m_ws).close(ignored);
     };
@@ -398,19 +400,29 @@ void WsConn::writeNext() {
     m_ws.text(true);
     m_ws.async_write(asio::buffer(*m_out[m_outHead]), [self = shared_from_this(), failed](beast::error_code ec, size_t) {
         self->m_writing = false;
-        self->m_out[self->m_outHead++].reset();
+        if (self->m_outHead < self->m_out.size()) // else dropped while it was being sent
+            self->m_out[self->m_outHead++].reset();
         if (ec)
             return failed();
         self->writeNext();
     });
 }
 
+// Frees the queued frames, but not the one a write is still sending: its completion frees it.
+void WsConn::dropQueue() {
+    if (m_writing && m_outHead < m_out.size()) {
+        m_out.resize(m_outHead + 1);
+        return;
+    }
+    std::vector<Frame>().swap(m_out);
+    m_outHead = 0;
+}
+
 void WsConn::finish() {
     if (m_closed)
         return;
     m_closed = true;
-    m_out.clear();
-    m_outHead = 0;
+    dropQueue();
     if (m_wheel)
         m_wheel->remove(*this);
     m_wheel = nullptr;
@@ -642,21 +654,28 @@ private:
     // Refuses the request and closes without reading the rest of it.
     void refuse(HttpAnswer a) {
         m_keepAlive = false;
+        m_parser.reset(); // what was read of the refused body goes now, not after the linger
         write(std::move(a), true);
     }
 
     // After an early answer the client may still be sending: stop our side, read and discard for
     // a moment so the answer is not lost to a reset, then close.
+    // The moment and the bytes are bounded: a client that keeps sending is cut off at whichever
+    // comes first, so it cannot hold the connection (and our reads) for as long as it likes.
     void linger() {
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        m_stream.expires_after(kLinger);
-        m_in.clear();
-        m_stream.async_read_some(m_in.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec)
-                return self->drop();
+        m_stream.expires_after(kLinger); // once: later reads share the deadline
+        m_in = beast::flat_buffer();
+        discard(kLingerBytes);
+    }
+
+    void discard(size_t left) {
+        m_stream.async_read_some(m_in.prepare(64 * 1024), [self = shared_from_this(), left](beast::error_code ec, size_t n) {
             self->m_in.clear();
-            self->linger();
+            if (ec || n >= left)
+                return self->drop();
+            self->discard(left - n);
         });
     }
 
@@ -789,6 +808,14 @@ quint16 Network::listen(std::string* error) {
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
         lim.rlim_cur = lim.rlim_max;
         setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    // The caps must bind before the descriptors run out: then a newcomer makes room by dropping
+    // an idle connection, where running out would fail every accept until someone leaves.
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+        // Kept for what is not a connection: the store, the log, the mail relay, each loop's own.
+        const long long reserved = 64 + 4 * (long long)m_loops.size();
+        const auto usable = std::max<long long>(1, (long long)lim.rlim_cur - reserved);
+        m_limits->total = int(std::min<long long>(m_limits->total, usable));
     }
     beast::error_code ec;
     const auto address = asio::ip::make_address(m_settings.listen.toString().toStdString(), ec);

@@ -71,6 +71,7 @@ private:
     void read();
     void writeNext();
     void finish();
+    void dropQueue();
 
     // A plain socket underneath; Beast's own timer only bounds the opening and closing
     // handshakes, while keep-alive is the loop's wheel, so an idle member costs only what it must.

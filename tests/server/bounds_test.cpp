@@ -57,9 +57,6 @@ TEST_F(Bounds, OversizedOrSlowRequestsAreRefusedWithoutReadingThem) {
     const Case cases[] = {
         {"declared 2^40 bytes", request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 1099511627776\r\n"),
          "HTTP/1.1 413"},
-        {"chunked past the limit", request("POST /v1/records/save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") +
-                                       "2000000\r\n" + QByteArray(0x2000000, 'a') + "\r\n10\r\n",
-         "HTTP/1.1 413"},
         {"a header that never ends", "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n", ""},
         {"a body that never ends", request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 100\r\n") + "{", ""},
         {"an idle connection", "", ""},
@@ -74,6 +71,51 @@ TEST_F(Bounds, OversizedOrSlowRequestsAreRefusedWithoutReadingThem) {
         EXPECT_TRUE(raw.closed());
     }
     EXPECT_EQ(http->get("/v1/account", token).status, 200);
+}
+
+// What these pin is the body limit, not the body time: the time is generous, so that 32 MiB
+// arrive in time on a loaded machine.
+class BodyLimit : public Bounds {
+protected:
+    QStringList serviceArgs() const override { return {"--body-timeout-ms", "60000"}; }
+};
+
+TEST_F(BodyLimit, AChunkedBodyIsCutAtTheLimit) {
+    Raw raw(cloud->port());
+    ASSERT_TRUE(raw.connected());
+    raw.send(request("POST /v1/records/save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") + "2000000\r\n" +
+             QByteArray(0x2000000, 'a') + "\r\n10\r\n");
+    const QByteArray got = raw.untilClosed();
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 413")) << got.left(200).toStdString();
+    EXPECT_TRUE(raw.closed());
+    EXPECT_EQ(http->get("/v1/account", token).status, 200);
+}
+
+// After its 413 a client that goes on sending is read only a little longer (so the answer is not
+// lost to a reset), then cut off: it does not get to keep the connection and our reads for as
+// long as it sends.
+TEST_F(BodyLimit, ARefusedSenderIsCutOffWhileItKeepsSending) {
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", cloud->port());
+    ASSERT_TRUE(socket.waitForConnected(kWaitMs));
+    socket.write(request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 1099511627776\r\n"));
+    QByteArray got;
+    while (!got.contains("\r\n\r\n") && socket.waitForReadyRead(kWaitMs))
+        got += socket.readAll();
+    ASSERT_TRUE(got.startsWith("HTTP/1.1 413")) << got.left(200).toStdString();
+
+    const QByteArray block(64 * 1024, 'x');
+    constexpr qint64 enough = 256ll * 1024 * 1024;
+    qint64 sent = 0;
+    while (socket.state() == QAbstractSocket::ConnectedState && sent < enough) {
+        if (socket.bytesToWrite() < 1024 * 1024) {
+            socket.write(block);
+            sent += block.size();
+        }
+        socket.waitForBytesWritten(kWaitMs);
+    }
+    EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << sent << " bytes sent and still connected";
+    EXPECT_LT(sent, enough);
 }
 
 // Connection caps; every test client comes from 127.0.0.1.
@@ -103,6 +145,26 @@ TEST_F(CrowdedAddress, GetsNoMoreThanItsShare) {
     auto held = hold(20);
     Raw over(cloud->port());
     EXPECT_TRUE(over.closed());
+}
+
+// A small machine: the descriptors run out long before the configured caps. Idle connections
+// are still dropped for newcomers instead of every accept failing.
+class FewDescriptors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud = std::make_unique<CloudProcess>(CloudProcess::Options{{}, {}, 15000, true, 300});
+        ASSERT_TRUE(cloud->start()) << cloud->errorText().toStdString();
+    }
+    std::unique_ptr<CloudProcess> cloud;
+};
+
+TEST_F(FewDescriptors, IdleConnectionsMakeRoomBeforeTheyRunOut) {
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 320; ++i)
+        held.push_back(std::make_unique<Raw>(cloud->port()));
+    Http http(cloud->httpBase());
+    EXPECT_EQ(http.get("/v1/account", newToken()).status, 200);
+    EXPECT_TRUE(held.front()->closed());
 }
 
 TEST_F(Bounds, BadValuesAreRefusedNotRounded) {

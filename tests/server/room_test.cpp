@@ -5,6 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 namespace vm::test {
 namespace {
 
@@ -90,6 +93,48 @@ TEST_F(Room, ALeavingOrSilentMemberIsDroppedAndTheOtherHearsIt) {
     ASSERT_TRUE(joiner.waitForFrames(5));
     EXPECT_EQ(joiner.frames.last(), "here 1");
     EXPECT_TRUE(joiner.isOpen()); // the live member answers pings and stays
+}
+
+// Both members of many rooms hang up at once: each leaving member makes the service tell the
+// other "here 1" just as that one leaves too, so frames are still being written to sockets whose
+// reads have failed. The service must stay up (under AddressSanitizer: without touching freed
+// frames).
+class QuietRoom : public Room {
+protected:
+    // The raw members below answer no pings; they must stay until they hang up.
+    QStringList serviceArgs() const override { return {"--keepalive-ms", "60000"}; }
+};
+
+TEST_F(QuietRoom, MembersLeavingTogetherWhileFramesAreWrittenToThem) {
+    constexpr int rooms = 150;
+    std::vector<std::unique_ptr<QTcpSocket>> members;
+    for (int r = 0; r < rooms; ++r) {
+        const QByteArray id = QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex();
+        for (const char* side : {"inviter", "joiner"}) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost("127.0.0.1", cloud->port());
+            ASSERT_TRUE(s->waitForConnected(kWaitMs));
+            s->write("GET /v1/room/" + id + "?me=" + side + " HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+            ASSERT_TRUE(s->waitForBytesWritten(kWaitMs));
+            members.push_back(std::move(s));
+        }
+        // The joiner's "here 2" is the last frame either member gets while both stay.
+        QByteArray heard;
+        while (!heard.contains("here 2") && members.back()->waitForReadyRead(kWaitMs))
+            heard += members.back()->readAll();
+        ASSERT_TRUE(heard.contains("here 2")) << r << ": " << heard.toStdString();
+    }
+    for (auto& m : members)
+        m->abort();
+    members.clear();
+
+    WsClient a, b;
+    ASSERT_TRUE(a.open(roomUrl("inviter")));
+    ASSERT_TRUE(b.open(roomUrl("joiner")));
+    EXPECT_TRUE(a.waitFor([](const QString& f) { return f == "here 2"; }));
+    EXPECT_EQ(http->get("/v1/account", newToken()).status, 200);
 }
 
 TEST_F(Room, MalformedRoomsAreRefusedBeforeAnyFrame) {

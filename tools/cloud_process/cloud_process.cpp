@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -37,7 +38,13 @@ bool CloudProcess::start() {
     args += m_options.extraArgs;
     // A test that dies without running destructors must not leave the service behind (holding
     // the output pipe open, so a piped test run would never end).
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->setChildProcessModifier([descriptors = m_options.maxDescriptors] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (descriptors > 0) {
+            const rlimit limit{rlim_t(descriptors), rlim_t(descriptors)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
     m_process->start(QStringLiteral(VELMARIN_CLOUD_BINARY), args);
     if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
         m_error = "velmarin-cloud did not start: " + m_process->errorString();

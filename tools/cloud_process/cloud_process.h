@@ -17,6 +17,7 @@ public:
         QString dataFolder;      // empty: a fresh temporary folder owned by this object
         int startTimeoutMs = 15000;
         bool showLog = true;     // the service's log on our stderr; false drops it
+        int maxDescriptors = 0;  // > 0: the service's descriptor limit, soft and hard
     };
 
     CloudProcess();
