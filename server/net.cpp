@@ -41,7 +41,7 @@ const char* statusText(int status) {
 
 HttpAnswer errorAnswer(int status, int code, const char* reason) {
     const QJsonObject e{{"error", QJsonObject{{"code", code}, {"reason", reason}}}};
-    return {status, {QJsonDocument(e).toJson(QJsonDocument::Compact)}, 0};
+    return {status, QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString(), {}, 0};
 }
 
 WsConn::Frame textFrame(const QJsonObject& o) {
@@ -404,6 +404,7 @@ private:
         r.authorization = std::string(req[http::field::authorization]);
         r.body = std::move(req.body());
         r.remote = m_remote;
+        r.loop = m_stream.get_executor();
         m_parser.reset();
         m_stream.expires_never();
         auto exec = m_stream.get_executor();
@@ -417,9 +418,7 @@ private:
     void write(HttpAnswer a, bool thenClose) {
         m_answer = std::move(a);
         const bool close = thenClose || !m_keepAlive;
-        size_t length = 0;
-        for (const QByteArray& part : m_answer.body)
-            length += size_t(part.size());
+        const size_t length = m_answer.size();
         m_head = "HTTP/1.1 " + std::to_string(m_answer.status) + ' ' + statusText(m_answer.status) + "\r\n";
         m_head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n";
         if (m_answer.retryAfter > 0)
@@ -428,8 +427,10 @@ private:
             m_head += "Connection: close\r\n";
         m_head += "\r\n";
         std::vector<asio::const_buffer> buffers{asio::buffer(m_head)};
-        for (const QByteArray& part : m_answer.body)
-            buffers.push_back(asio::buffer(part.constData(), size_t(part.size())));
+        m_answer.forEachPiece([&](const char* data, size_t size) {
+            if (size)
+                buffers.push_back(asio::buffer(data, size));
+        });
         m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));
         asio::async_write(m_stream, buffers, [self = shared_from_this(), close, thenClose](beast::error_code ec, size_t) {
             self->m_answer = {};
