@@ -145,7 +145,7 @@ bool Api::jsonBody(const CallPtr& c, Body* body) {
         fail(c, Error::invalid("the body must be a JSON object"));
         return false;
     }
-    body->doc = std::move(*doc);
+    body->doc.emplace(std::move(*doc));
     return true;
 }
 
@@ -161,7 +161,7 @@ void Api::saveRecord(const CallPtr& c, bool createOnly) {
         Body body;
         if (!jsonBody(c, &body))
             return;
-        auto parsed = parseRecord(member(&body.doc, "record"));
+        auto parsed = parseRecord(member(&*body.doc, "record"));
         if (auto* e = std::get_if<Error>(&parsed))
             return fail(c, *e);
         Record& r = std::get<Record>(parsed);
@@ -242,7 +242,7 @@ void Api::fetchMany(const CallPtr& c) {
         Body body;
         if (!jsonBody(c, &body))
             return;
-        const json::value* names = member(&body.doc, "recordNames");
+        const json::value* names = member(&*body.doc, "recordNames");
         if (!names || !names->is_array() || names->get_array().empty() || names->get_array().size() > size_t(kMaxBatch))
             return fail(c, Error::invalid(QStringLiteral("recordNames must be an array of 1 to %1 names").arg(kMaxBatch)));
         const json::array& list = names->get_array();
@@ -299,10 +299,10 @@ void Api::query(const CallPtr& c) {
         const auto text = [](const json::value* v) {
             return v && v->is_string() ? std::string(v->get_string()) : std::string();
         };
-        const std::string type = text(member(&body.doc, "recordType"));
+        const std::string type = text(member(&*body.doc, "recordType"));
         if (!isRecordType(type))
             return fail(c, Error::invalid("recordType is missing or outside [A-Za-z][A-Za-z0-9_]{0,63}"));
-        const json::value* filter = member(&body.doc, "filter");
+        const json::value* filter = member(&*body.doc, "filter");
         const std::string field = text(member(filter, "field"));
         if (!isFieldName(field))
             return fail(c, Error::invalid("filter.field is missing or not a field name"));
@@ -310,13 +310,13 @@ void Api::query(const CallPtr& c) {
         if (auto* e = std::get_if<Error>(&value))
             return fail(c, Error::invalid("filter.value: " + e->reason));
         int limit = kMaxPage;
-        if (const json::value* l = member(&body.doc, "limit")) {
+        if (const json::value* l = member(&*body.doc, "limit")) {
             const double d = l->is_number() ? l->to_number<double>() : 0;
             if (!l->is_number() || d != std::trunc(d) || d < 1 || d > kMaxPage)
                 return fail(c, Error::invalid(QStringLiteral("limit must be an integer from 1 to %1").arg(kMaxPage)));
             limit = int(d);
         }
-        const json::value* cursor = member(&body.doc, "cursor");
+        const json::value* cursor = member(&*body.doc, "cursor");
         if (cursor && !cursor->is_null() && !cursor->is_string())
             return fail(c, Error::invalid("cursor must be a string or null"));
         auto page = m_state.query(type, field, std::get<TypedValue>(value), limit, text(cursor));
@@ -343,7 +343,7 @@ void Api::saveSubscription(const CallPtr& c) {
         Body body;
         if (!jsonBody(c, &body))
             return;
-        auto parsed = Subscription::fromJson(member(&body.doc, "subscription"));
+        auto parsed = Subscription::fromJson(member(&*body.doc, "subscription"));
         if (auto* e = std::get_if<Error>(&parsed))
             return fail(c, *e);
         Subscription s = std::get<Subscription>(std::move(parsed));

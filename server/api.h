@@ -36,7 +36,7 @@ private:
     struct Body {
         unsigned char buffer[8192];
         json::monotonic_resource memory{buffer, sizeof buffer};
-        json::value doc;
+        std::optional<json::value> doc; // moved in whole: a move keeps its memory
     };
 
     void dispatch(const CallPtr& c);
