@@ -131,6 +131,8 @@ void Api::withAccount(const CallPtr& c, Then then) {
     m_state.touchAccount(*account, [c, a = *account, then = std::move(then)](std::optional<Error> e) mutable {
         if (e)
             return fail(c, *e);
+        if (!c->r.loop)
+            return then(a);
         asio::post(c->r.loop, [a = std::move(a), then = std::move(then)]() mutable { then(a); });
     });
 }

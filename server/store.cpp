@@ -80,8 +80,6 @@ public:
     SqliteStore() : m_connection(QUuid::createUuid().toString()) {}
     ~SqliteStore() override {
         m_checkpointer.reset();
-        sqlite3_finalize(m_insertRecord);
-        sqlite3_finalize(m_updateRecord);
         m_statements.clear();
         {
             QSqlDatabase d = QSqlDatabase::database(m_connection, false);
@@ -104,35 +102,12 @@ public:
     bool addOwner(const std::string& ownerId, const std::string& account) override {
         return run(m_addOwner, {qs(ownerId), qs(account)});
     }
-    // Every save comes here: the UTF-8 text is bound as it is, without a detour through QVariant
-    // and UTF-16.
     qint64 writeRecord(const Record& r, qint64 id) override {
-        sqlite3_stmt* q = id >= 0 ? m_updateRecord : m_insertRecord;
-        int at = 0;
-        const auto text = [&](const std::string& s) {
-            sqlite3_bind_text(q, ++at, s.data(), int(s.size()), SQLITE_STATIC);
-        };
-        if (id >= 0) {
-            text(r.type);
-            text(r.fieldsJson);
-            sqlite3_bind_double(q, ++at, r.modified);
-            sqlite3_bind_int64(q, ++at, id);
-        } else {
-            text(r.name);
-            text(r.type);
-            text(r.fieldsJson);
-            text(r.creator);
-            sqlite3_bind_double(q, ++at, r.created);
-            sqlite3_bind_double(q, ++at, r.modified);
-        }
-        const int rc = sqlite3_step(q);
-        sqlite3_reset(q);
-        sqlite3_clear_bindings(q);
-        if (rc != SQLITE_DONE) {
-            qWarning("velmarin-cloud: storage failure: %s", sqlite3_errmsg(m_handle));
+        if (id >= 0)
+            return run(m_updateRecord, {qs(r.type), qs(r.fieldsJson), r.modified, id}) ? id : -1;
+        if (!run(m_insertRecord, {qs(r.name), qs(r.type), qs(r.fieldsJson), qs(r.creator), r.created, r.modified}))
             return -1;
-        }
-        return id >= 0 ? id : qint64(sqlite3_last_insert_rowid(m_handle));
+        return m_insertRecord->lastInsertId().toLongLong();
     }
     bool writeSubscription(const Subscription& s) override {
         return run(m_writeSubscription, {qs(s.account), qs(s.id), qs(s.recordType), qs(s.json())});
@@ -180,9 +155,8 @@ private:
     std::vector<std::unique_ptr<QSqlQuery>> m_statements;
     QSqlQuery* m_addAccount = nullptr;
     QSqlQuery* m_addOwner = nullptr;
-    sqlite3* m_handle = nullptr; // the connection under m_db
-    sqlite3_stmt* m_insertRecord = nullptr;
-    sqlite3_stmt* m_updateRecord = nullptr;
+    QSqlQuery* m_insertRecord = nullptr;
+    QSqlQuery* m_updateRecord = nullptr;
     QSqlQuery* m_writeSubscription = nullptr;
     QSqlQuery* m_mailsSince[5] = {};
     QSqlQuery* m_addMail = nullptr;
@@ -233,26 +207,18 @@ bool SqliteStore::open(const QString& folder, QString* error) {
 
     // Checkpoints move off the writer: the commit hook replaces SQLite's automatic checkpoint.
     const QVariant handle = m_db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        m_handle = *static_cast<sqlite3* const*>(handle.constData());
-    if (!m_handle) {
-        *error = "the SQLite driver gives no connection handle";
-        return false;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* writer = *static_cast<sqlite3* const*>(handle.constData())) {
+            m_checkpointer = std::make_unique<Checkpointer>(m_db.databaseName().toStdString());
+            sqlite3_wal_hook(writer, &Checkpointer::onCommit, m_checkpointer.get());
+        }
     }
-    m_checkpointer = std::make_unique<Checkpointer>(m_db.databaseName().toStdString());
-    sqlite3_wal_hook(m_handle, &Checkpointer::onCommit, m_checkpointer.get());
 
     m_addAccount = prepare("INSERT OR IGNORE INTO accounts(hash, created) VALUES(?, ?)");
     m_addOwner = prepare("INSERT INTO owners(owner_id, account) VALUES(?, ?)");
-    const auto prepareRaw = [&](const char* sql, sqlite3_stmt** out) {
-        return sqlite3_prepare_v3(m_handle, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
-    };
-    if (!prepareRaw("INSERT INTO records(name, type, fields, creator, created, modified) VALUES(?, ?, ?, ?, ?, ?)",
-                    &m_insertRecord) ||
-        !prepareRaw("UPDATE records SET type = ?, fields = ?, modified = ? WHERE id = ?", &m_updateRecord)) {
-        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
-        return false;
-    }
+    m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified)"
+                             " VALUES(?, ?, ?, ?, ?, ?)");
+    m_updateRecord = prepare("UPDATE records SET type = ?, fields = ?, modified = ? WHERE id = ?");
     // An existing id keeps its row (and so its place in the listing).
     m_writeSubscription = prepare("INSERT INTO subscriptions(account, sub_id, record_type, body) VALUES(?, ?, ?, ?)"
                                   " ON CONFLICT(account, sub_id) DO UPDATE SET record_type = excluded.record_type,"
@@ -264,7 +230,7 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     m_mailsSince[int(MailKey::Any)] = prepare("SELECT COUNT(*) FROM mails WHERE at > ?");
     m_addMail = prepare("INSERT INTO mails(at, sender, recipient, code, address) VALUES(?, ?, ?, ?, ?)");
     m_forgetMail = prepare("DELETE FROM mails WHERE id = ?");
-    for (QSqlQuery* q : {m_addAccount, m_addOwner, m_writeSubscription,
+    for (QSqlQuery* q : {m_addAccount, m_addOwner, m_insertRecord, m_updateRecord, m_writeSubscription,
                          m_addMail, m_forgetMail})
         if (!q) {
             *error = "cannot prepare the statements";
