@@ -1,7 +1,6 @@
 #include "api.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QUrl>
@@ -12,16 +11,6 @@ namespace vm::cloud {
 namespace {
 
 constexpr double kMailWindow = 3600;
-
-QByteArray compact(const QJsonObject& o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-// A JSON string literal of a name that is not yet known to be plain.
-QByteArray jsonString(const QString& s) {
-    const QByteArray doc = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-    return doc.mid(1, doc.size() - 2);
-}
 
 } // namespace
 
@@ -51,10 +40,9 @@ std::optional<std::string> Api::accountOfHeader(std::string_view header) {
 }
 
 void Api::registerAccount(const std::string& account, std::function<void()> then) {
-    const QString a = QString::fromStdString(account);
-    if (m_state.knowsAccount(a))
+    if (m_state.knowsAccount(account))
         return then();
-    m_state.touchAccount(a, [then](std::optional<Error> e) {
+    m_state.touchAccount(account, [then](std::optional<Error> e) {
         if (!e)
             then();
     });
@@ -85,7 +73,7 @@ void Api::dispatch(const CallPtr& c) {
     const std::string& method = c->r.method;
     const auto route = [&](const char* m, const char* p) { return path == p && method == m; };
     if (route("GET", "/v1/account"))
-        return withAccount(c, [c](const QString&) { reply(c, 200, {{"status", "available"}}); });
+        return withAccount(c, [c](const std::string&) { reply(c, 200, "{\"status\":\"available\"}"); });
     if (route("POST", "/v1/records/save"))
         return saveRecord(c, false);
     if (route("POST", "/v1/records/insert"))
@@ -106,7 +94,8 @@ void Api::dispatch(const CallPtr& c) {
     const bool underRecords = path.rfind(recordPrefix, 0) == 0;
     if (method == "GET" && underRecords && path.find('/', recordPrefix.size()) == std::string::npos &&
         path.find('?') == std::string::npos)
-        return fetchOne(c, QUrl::fromPercentEncoding(QByteArray::fromStdString(path.substr(recordPrefix.size()))));
+        return fetchOne(c, QUrl::fromPercentEncoding(QByteArray::fromStdString(path.substr(recordPrefix.size())))
+                               .toStdString());
 
     static const std::unordered_set<std::string> known{"/v1/account", "/v1/records/save", "/v1/records/insert",
                                                        "/v1/records/fetch", "/v1/records/query", "/v1/subscriptions",
@@ -116,64 +105,80 @@ void Api::dispatch(const CallPtr& c) {
     fail(c, Error{Code::InvalidArguments, "no such endpoint", 0, 404});
 }
 
-void Api::reply(const CallPtr& c, int status, const QJsonObject& body, double retryAfter) {
-    c->respond(HttpAnswer{status, {compact(body)}, retryAfter});
+void Api::reply(const CallPtr& c, int status, std::string body, double retryAfter) {
+    HttpAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    a.retryAfter = retryAfter;
+    c->respond(std::move(a));
 }
 
 void Api::fail(const CallPtr& c, const Error& e) {
-    reply(c, e.status(), QJsonObject{{"error", e.toJson()}}, Error::carriesRetryAfter(e.code) ? e.retryAfter : 0);
+    reply(c, e.status(), "{\"error\":" + e.json() + '}', Error::carriesRetryAfter(e.code) ? e.retryAfter : 0);
 }
 
-void Api::withAccount(const CallPtr& c, std::function<void(const QString&)> then) {
+template <typename Then>
+void Api::withAccount(const CallPtr& c, Then then) {
     const auto account = accountOfHeader(c->r.authorization);
     if (!account)
         return fail(c, Error{Code::NotAuthenticated, c->r.authorization.empty()
                                                          ? "missing Authorization: Bearer <account token>"
                                                          : "malformed account token"});
-    const QString a = QString::fromStdString(*account);
-    if (m_state.knowsAccount(a))
-        return then(a);
-    // The first request of a new token registers it, durably, before it is served.
-    m_state.touchAccount(a, [c, a, then = std::move(then)](std::optional<Error> e) {
+    if (m_state.knowsAccount(*account))
+        return then(*account);
+    // The first request of a new token registers it, durably, before it is served (on its loop,
+    // not on the writer thread that reports the registration).
+    m_state.touchAccount(*account, [c, a = *account, then = std::move(then)](std::optional<Error> e) mutable {
         if (e)
             return fail(c, *e);
-        then(a);
+        if (!c->r.loop)
+            return then(a);
+        asio::post(c->r.loop, [a = std::move(a), then = std::move(then)]() mutable { then(a); });
     });
 }
 
-std::optional<QJsonObject> Api::jsonBody(const CallPtr& c) {
+bool Api::jsonBody(const CallPtr& c, Body* body) {
     if (!isStrictJsonText(c->r.body)) {
         fail(c, Error::invalid("the body must be UTF-8 JSON without lone surrogates"));
-        return std::nullopt;
+        return false;
     }
-    if (c->r.body.find("int64") != std::string::npos && !int64ValuesArePlainIntegers(c->r.body)) {
-        fail(c, Error::invalid("an int64 value must be a JSON integer from -2^63 to 2^63-1, "
-                               "without fraction or exponent"));
-        return std::nullopt;
-    }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(c->r.body), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    auto doc = parseJson(c->r.body, &body->memory);
+    if (!doc || !doc->is_object()) {
         fail(c, Error::invalid("the body must be a JSON object"));
-        return std::nullopt;
+        return false;
     }
-    return doc.object();
+    body->doc.emplace(std::move(*doc));
+    return true;
+}
+
+std::optional<QJsonObject> Api::qtBody(const CallPtr& c) {
+    Body checked;
+    if (!jsonBody(c, &checked))
+        return std::nullopt;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(c->r.body)).object();
 }
 
 void Api::saveRecord(const CallPtr& c, bool createOnly) {
-    withAccount(c, [this, c, createOnly](const QString& who) {
-        const auto body = jsonBody(c);
-        if (!body)
+    withAccount(c, [this, c, createOnly](const std::string& who) {
+        Body body;
+        if (!jsonBody(c, &body))
             return;
-        auto parsed = parseRecord(body->value("record"));
+        auto parsed = parseRecord(member(&*body.doc, "record"));
         if (auto* e = std::get_if<Error>(&parsed))
             return fail(c, *e);
-        m_state.save(who, std::get<Record>(std::move(parsed)), createOnly,
+        Record& r = std::get<Record>(parsed);
+        std::string head = renderRecordHead(r, publicCreatorId(who));
+        // Runs on the request's loop once the save is durable: answers, then pushes.
+        m_state.save(who, std::move(r), std::move(head), createOnly, c->r.loop,
                      [this, c](std::variant<State::Saved, Error> saved) {
             if (auto* e = std::get_if<Error>(&saved))
                 return fail(c, *e);
-            const auto& s = std::get<State::Saved>(saved);
-            c->respond(HttpAnswer{200, {"{\"record\":", s.record->json, "}"}, 0});
+            const State::Saved& s = std::get<State::Saved>(saved);
+            HttpAnswer a;
+            a.body = "{\"record\":";
+            a.share(std::shared_ptr<const std::string>(s.record, &s.record->json));
+            a.body.push_back('}');
+            c->respond(std::move(a));
             notifySubscribers(s.record->record, s.created);
         });
     });
@@ -181,127 +186,172 @@ void Api::saveRecord(const CallPtr& c, bool createOnly) {
 
 void Api::notifySubscribers(const Record& record, bool created) {
     for (const SubscriptionPtr& s : m_state.subscribersOf(record, created)) {
-        m_push.push(s->account.toStdString(),
-                    std::make_shared<const std::string>(compact({{"type", "push"},
-                                                                 {"subscriptionId", s->id},
-                                                                 {"recordType", record.type},
-                                                                 {"recordName", record.name},
-                                                                 {"event", created ? "create" : "update"},
-                                                                 {"contentAvailable", s->contentAvailable},
-                                                                 {"badge", s->badge}})
-                                                            .toStdString()));
+        // Ids, types and names are of checked characters and need no escaping.
+        auto frame = std::make_shared<std::string>();
+        frame->reserve(160 + s->id.size() + record.type.size() + record.name.size());
+        frame->append("{\"type\":\"push\",\"subscriptionId\":\"");
+        frame->append(s->id);
+        frame->append("\",\"recordType\":\"");
+        frame->append(record.type);
+        frame->append("\",\"recordName\":\"");
+        frame->append(record.name);
+        frame->append(created ? "\",\"event\":\"create\"" : "\",\"event\":\"update\"");
+        frame->append(s->contentAvailable ? ",\"contentAvailable\":true" : ",\"contentAvailable\":false");
+        frame->append(s->badge ? ",\"badge\":true}" : ",\"badge\":false}");
+        m_push.push(s->account, std::move(frame));
     }
 }
 
-void Api::fetchOne(const CallPtr& c, const QString& name) {
-    withAccount(c, [this, c, name](const QString&) {
+namespace {
+
+const std::string& badNameError() {
+    static const std::string e =
+        Error::invalid("a record name must match [A-Za-z0-9][A-Za-z0-9._-]{0,254}").json();
+    return e;
+}
+
+// The error of a missing record; the name is of checked characters.
+void appendUnknownRecord(std::string& out, std::string_view name) {
+    const Error e = Error::unknown("no record named ");
+    std::string text = e.json();
+    text.insert(text.size() - 2, name); // inside the reason's closing quote
+    out.append(text);
+}
+
+} // namespace
+
+void Api::fetchOne(const CallPtr& c, const std::string& name) {
+    withAccount(c, [this, c, name](const std::string&) {
         if (!isRecordName(name))
-            return fail(c, Error::invalid("a record name must match [A-Za-z0-9][A-Za-z0-9._-]{0,254}"));
+            return reply(c, 400, "{\"error\":" + badNameError() + '}');
         const RecordPtr r = m_state.record(name);
-        if (!r)
-            return fail(c, Error::unknown("no record named " + name));
-        c->respond(HttpAnswer{200, {"{\"record\":", r->json, "}"}, 0});
+        if (!r) {
+            std::string body = "{\"error\":";
+            appendUnknownRecord(body, name);
+            body.push_back('}');
+            return reply(c, Error::unknown({}).status(), std::move(body));
+        }
+        HttpAnswer a;
+        a.body = "{\"record\":";
+        a.share(std::shared_ptr<const std::string>(r, &r->json));
+        a.body.push_back('}');
+        c->respond(std::move(a));
     });
 }
 
 void Api::fetchMany(const CallPtr& c) {
-    withAccount(c, [this, c](const QString&) {
-        const auto body = jsonBody(c);
-        if (!body)
+    withAccount(c, [this, c](const std::string&) {
+        Body body;
+        if (!jsonBody(c, &body))
             return;
-        const QJsonValue names = body->value("recordNames");
-        if (!names.isArray() || names.toArray().isEmpty() || names.toArray().size() > kMaxBatch)
+        const json::value* names = member(&*body.doc, "recordNames");
+        if (!names || !names->is_array() || names->get_array().empty() || names->get_array().size() > size_t(kMaxBatch))
             return fail(c, Error::invalid(QStringLiteral("recordNames must be an array of 1 to %1 names").arg(kMaxBatch)));
-        QSet<QString> seen;
-        for (const QJsonValue& n : names.toArray()) {
-            if (!n.isString())
+        const json::array& list = names->get_array();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].is_string())
                 return fail(c, Error::invalid("recordNames may hold only strings"));
-            if (seen.contains(n.toString()))
-                return fail(c, Error::invalid("recordNames must name each record once"));
-            seen.insert(n.toString());
+            for (size_t k = 0; k < i; ++k)
+                if (list[k].get_string() == list[i].get_string())
+                    return fail(c, Error::invalid("recordNames must name each record once"));
         }
         // Each answer is the record as rendered at its save; the pieces go out as they are.
-        HttpAnswer a{200, {"{\"results\":["}, 0};
-        qsizetype total = 0;
-        bool first = true;
-        for (const QJsonValue& n : names.toArray()) {
-            const QString name = n.toString();
-            a.body.push_back(QByteArray(first ? "" : ",") + "{\"recordName\":" + jsonString(name) + ',');
-            first = false;
+        HttpAnswer a;
+        a.body.reserve(64 + list.size() * 128);
+        a.body.append("{\"results\":[");
+        size_t total = 0;
+        for (const json::value& n : list) {
+            const std::string_view name = n.get_string();
+            if (a.body.size() > 12)
+                a.body.push_back(',');
+            a.body.append("{\"recordName\":");
+            appendJsonString(a.body, name);
+            a.body.push_back(',');
             if (!isRecordName(name)) {
-                a.body.push_back("\"error\":" + compact(Error::invalid("a record name must match "
-                                                                       "[A-Za-z0-9][A-Za-z0-9._-]{0,254}").toJson()) + '}');
+                a.body.append("\"error\":");
+                a.body.append(badNameError());
+                a.body.push_back('}');
                 continue;
             }
-            const RecordPtr r = m_state.record(name);
+            RecordPtr r = m_state.record(std::string(name));
             if (!r) {
-                a.body.push_back("\"error\":" + compact(Error::unknown("no record named " + name).toJson()) + '}');
+                a.body.append("\"error\":");
+                appendUnknownRecord(a.body, name);
+                a.body.push_back('}');
                 continue;
             }
             total += r->json.size();
-            if (total > kMaxFetchAnswerBytes)
+            if (total > size_t(kMaxFetchAnswerBytes))
                 return fail(c, Error::invalid("the answer would exceed 64 MiB; fetch fewer records at once"));
-            a.body.push_back("\"record\":");
-            a.body.push_back(r->json);
-            a.body.push_back("}");
+            a.body.append("\"record\":");
+            const std::string* json = &r->json;
+            a.share(std::shared_ptr<const std::string>(std::move(r), json));
+            a.body.push_back('}');
         }
-        a.body.push_back("]}");
+        a.body.append("]}");
         c->respond(std::move(a));
     });
 }
 
 void Api::query(const CallPtr& c) {
-    withAccount(c, [this, c](const QString&) {
-        const auto body = jsonBody(c);
-        if (!body)
+    withAccount(c, [this, c](const std::string&) {
+        Body body;
+        if (!jsonBody(c, &body))
             return;
-        const QString type = body->value("recordType").toString();
+        const auto text = [](const json::value* v) {
+            return v && v->is_string() ? std::string(v->get_string()) : std::string();
+        };
+        const std::string type = text(member(&*body.doc, "recordType"));
         if (!isRecordType(type))
             return fail(c, Error::invalid("recordType is missing or outside [A-Za-z][A-Za-z0-9_]{0,63}"));
-        const QJsonObject filter = body->value("filter").toObject();
-        const QString field = filter.value("field").toString();
+        const json::value* filter = member(&*body.doc, "filter");
+        const std::string field = text(member(filter, "field"));
         if (!isFieldName(field))
             return fail(c, Error::invalid("filter.field is missing or not a field name"));
-        auto value = parseTypedValue(filter.value("value"), true);
+        auto value = parseTypedValue(member(filter, "value"), true);
         if (auto* e = std::get_if<Error>(&value))
             return fail(c, Error::invalid("filter.value: " + e->reason));
         int limit = kMaxPage;
-        if (body->contains("limit")) {
-            const QJsonValue l = body->value("limit");
-            if (!l.isDouble() || l.toDouble() != std::trunc(l.toDouble()) || l.toDouble() < 1 || l.toDouble() > kMaxPage)
+        if (const json::value* l = member(&*body.doc, "limit")) {
+            const double d = l->is_number() ? l->to_number<double>() : 0;
+            if (!l->is_number() || d != std::trunc(d) || d < 1 || d > kMaxPage)
                 return fail(c, Error::invalid(QStringLiteral("limit must be an integer from 1 to %1").arg(kMaxPage)));
-            limit = l.toInt();
+            limit = int(d);
         }
-        const QJsonValue cursor = body->value("cursor");
-        if (!cursor.isUndefined() && !cursor.isNull() && !cursor.isString())
+        const json::value* cursor = member(&*body.doc, "cursor");
+        if (cursor && !cursor->is_null() && !cursor->is_string())
             return fail(c, Error::invalid("cursor must be a string or null"));
-        auto page = m_state.query(type, field, std::get<QJsonObject>(value), limit, cursor.toString());
+        auto page = m_state.query(type, field, std::get<TypedValue>(value), limit, text(cursor));
         if (auto* e = std::get_if<Error>(&page))
             return fail(c, *e);
-        const auto& p = std::get<State::Page>(page);
-        HttpAnswer a{200, {"{\"records\":["}, 0};
+        auto& p = std::get<State::Page>(page);
+        HttpAnswer a;
+        a.body = "{\"records\":[";
         for (size_t i = 0; i < p.records.size(); ++i) {
             if (i)
-                a.body.push_back(",");
-            a.body.push_back(p.records[i]->json);
+                a.body.push_back(',');
+            const std::string* json = &p.records[i]->json;
+            a.share(std::shared_ptr<const std::string>(std::move(p.records[i]), json));
         }
-        a.body.push_back("],\"cursor\":" + (p.cursor.isEmpty() ? QByteArray("null") : jsonString(p.cursor)) + "}");
+        a.body.append("],\"cursor\":");
+        a.body.append(p.cursor.empty() ? std::string("null") : jsonString(p.cursor));
+        a.body.push_back('}');
         c->respond(std::move(a));
     });
 }
 
 void Api::saveSubscription(const CallPtr& c) {
-    withAccount(c, [this, c](const QString& who) {
-        const auto body = jsonBody(c);
-        if (!body)
+    withAccount(c, [this, c](const std::string& who) {
+        Body body;
+        if (!jsonBody(c, &body))
             return;
-        auto parsed = Subscription::fromJson(body->value("subscription"));
+        auto parsed = Subscription::fromJson(member(&*body.doc, "subscription"));
         if (auto* e = std::get_if<Error>(&parsed))
             return fail(c, *e);
         Subscription s = std::get<Subscription>(std::move(parsed));
         s.account = who;
-        const QJsonObject answer{{"subscription", s.toJson()}};
-        m_state.saveSubscription(std::move(s), [c, answer](std::optional<Error> e) {
+        std::string answer = "{\"subscription\":" + s.json() + '}';
+        m_state.saveSubscription(std::move(s), [c, answer = std::move(answer)](std::optional<Error> e) {
             if (e)
                 return fail(c, *e);
             reply(c, 200, answer);
@@ -310,17 +360,23 @@ void Api::saveSubscription(const CallPtr& c) {
 }
 
 void Api::listSubscriptions(const CallPtr& c) {
-    withAccount(c, [this, c](const QString& who) {
-        QJsonArray list;
-        for (const SubscriptionPtr& s : m_state.subscriptionsOf(who))
-            list.append(s->toJson());
-        reply(c, 200, {{"subscriptions", list}});
+    withAccount(c, [this, c](const std::string& who) {
+        std::string body = "{\"subscriptions\":[";
+        bool first = true;
+        for (const SubscriptionPtr& s : m_state.subscriptionsOf(who)) {
+            if (!first)
+                body.push_back(',');
+            first = false;
+            body.append(s->json());
+        }
+        body.append("]}");
+        reply(c, 200, std::move(body));
     });
 }
 
 void Api::invite(const CallPtr& c) {
     const auto go = [this, c](QString sender) {
-        const auto body = jsonBody(c);
+        const auto body = qtBody(c);
         if (!body)
             return;
         // The mail code's checks use Qt's regular expressions and its relay a Qt socket: both
@@ -344,7 +400,7 @@ void Api::invite(const CallPtr& c) {
                             m_state.forgetMail(mailId);
                             return fail(c, *e);
                         }
-                        reply(c, 200, {{"sent", true}});
+                        reply(c, 200, "{\"sent\":true}");
                     });
                 }, Qt::QueuedConnection);
             });
@@ -353,11 +409,11 @@ void Api::invite(const CallPtr& c) {
     // The token is optional here (the app sends none); when present it names the sender.
     if (c->r.authorization.empty())
         return go("address:" + QString::fromStdString(c->r.remote));
-    withAccount(c, [go](const QString& who) { go("account:" + who); });
+    withAccount(c, [go](const std::string& who) { go("account:" + qs(who)); });
 }
 
 void Api::armFaults(const CallPtr& c) {
-    const auto body = jsonBody(c);
+    const auto body = qtBody(c);
     if (!body)
         return;
     const int count = body->value("count").toInt(-1);
@@ -384,7 +440,7 @@ void Api::armFaults(const CallPtr& c) {
         m_faultError = error;
         m_stallMs = stall;
     }
-    reply(c, 200, {{"armed", count > 0}});
+    reply(c, 200, count > 0 ? "{\"armed\":true}" : "{\"armed\":false}");
 }
 
 } // namespace vm::cloud

@@ -7,6 +7,7 @@
 #include "state.h"
 
 #include <QJsonObject>
+#include <boost/json/monotonic_resource.hpp>
 
 namespace vm::cloud {
 
@@ -31,14 +32,24 @@ private:
     };
     using CallPtr = std::shared_ptr<Call>;
 
+    // A request body's document lives in a buffer of the handling call while it is read.
+    struct Body {
+        unsigned char buffer[8192];
+        json::monotonic_resource memory{buffer, sizeof buffer};
+        std::optional<json::value> doc; // moved in whole: a move keeps its memory
+    };
+
     void dispatch(const CallPtr& c);
-    static void reply(const CallPtr& c, int status, const QJsonObject& body, double retryAfter = 0);
+    static void reply(const CallPtr& c, int status, std::string body, double retryAfter = 0);
     static void fail(const CallPtr& c, const Error& e);
-    void withAccount(const CallPtr& c, std::function<void(const QString&)> then);
-    static std::optional<QJsonObject> jsonBody(const CallPtr& c);
+    template <typename Then>
+    void withAccount(const CallPtr& c, Then then);
+    static bool jsonBody(const CallPtr& c, Body* body);
+    // The body for the endpoints off the hot paths, whose checks read Qt JSON.
+    static std::optional<QJsonObject> qtBody(const CallPtr& c);
 
     void saveRecord(const CallPtr& c, bool createOnly);
-    void fetchOne(const CallPtr& c, const QString& name);
+    void fetchOne(const CallPtr& c, const std::string& name);
     void fetchMany(const CallPtr& c);
     void query(const CallPtr& c);
     void saveSubscription(const CallPtr& c);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
+#include <string>
 
 namespace vm::cloud {
 
@@ -49,12 +49,8 @@ struct Error {
         }
     }
 
-    QJsonObject toJson() const {
-        QJsonObject o{{"code", int(code)}, {"reason", reason}};
-        if (carriesRetryAfter(code))
-            o.insert("retryAfter", retryAfter);
-        return o;
-    }
+    // {"code", "reason"[, "retryAfter"]} as JSON text (values.cpp).
+    std::string json() const;
 };
 
 } // namespace vm::cloud

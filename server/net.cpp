@@ -46,7 +46,7 @@ const char* statusText(int status) {
 
 HttpAnswer errorAnswer(int status, int code, const char* reason) {
     const QJsonObject e{{"error", QJsonObject{{"code", code}, {"reason", reason}}}};
-    return {status, {QJsonDocument(e).toJson(QJsonDocument::Compact)}, 0};
+    return {status, QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString(), {}, 0};
 }
 
 WsConn::Frame textFrame(const QJsonObject& o) {
@@ -579,6 +579,7 @@ private:
         r.authorization = std::string(req[http::field::authorization]);
         r.body = std::move(req.body());
         r.remote = m_remote;
+        r.loop = m_stream.get_executor();
         m_parser.reset();
         m_stream.expires_never();
         // The session stays alive until its answer is written. The answer is written at once when
@@ -599,9 +600,7 @@ private:
         const auto pending = std::move(m_pending); // the write's handler holds the session from here
         m_answer = std::move(a);
         const bool close = thenClose || !m_keepAlive;
-        size_t length = 0;
-        for (const QByteArray& part : m_answer.body)
-            length += size_t(part.size());
+        const size_t length = m_answer.size();
         // The head and the buffer list are members, reused from answer to answer.
         const auto number = [this](uint64_t n) {
             char digits[24];
@@ -621,8 +620,10 @@ private:
         m_head.append("\r\n\r\n");
         m_buffers.clear();
         m_buffers.push_back(asio::buffer(m_head));
-        for (const QByteArray& part : m_answer.body)
-            m_buffers.push_back(asio::buffer(part.constData(), size_t(part.size())));
+        m_answer.forEachPiece([this](const char* data, size_t size) {
+            if (size)
+                m_buffers.push_back(asio::buffer(data, size));
+        });
         // Most answers fit the socket's buffer: send at once, and wait (under the body time) only
         // for what did not go.
         const std::span<const asio::const_buffer> all(m_buffers);

@@ -31,14 +31,35 @@ struct HttpRequest {
     std::string authorization;
     std::string body;
     std::string remote; // the client's address
+    asio::any_io_executor loop; // the loop the request arrived on
 };
 
-// An answer: status, JSON body in pieces (records rendered at save time are sent as they are,
-// never copied into one buffer), and a retry-after for codes 6, 7 and 23.
+// An answer: status, JSON body, and a retry-after for codes 6, 7 and 23. Records rendered at save
+// time are sent as they are, never copied into the body: each shared piece goes out at its offset
+// of the body text.
 struct HttpAnswer {
     int status = 200;
-    std::vector<QByteArray> body;
+    std::string body;
+    std::vector<std::pair<size_t, std::shared_ptr<const std::string>>> shared;
     double retryAfter = 0;
+
+    void share(std::shared_ptr<const std::string> piece) { shared.emplace_back(body.size(), std::move(piece)); }
+    size_t size() const {
+        size_t n = body.size();
+        for (const auto& piece : shared)
+            n += piece.second->size();
+        return n;
+    }
+    template <typename Each>
+    void forEachPiece(Each each) const {
+        size_t at = 0;
+        for (const auto& [offset, piece] : shared) {
+            each(body.data() + at, offset - at);
+            each(piece->data(), piece->size());
+            at = offset;
+        }
+        each(body.data() + at, body.size() - at);
+    }
 };
 using Respond = std::function<void(HttpAnswer)>; // callable from any thread, once
 

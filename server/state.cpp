@@ -1,6 +1,9 @@
 #include "state.h"
 
-#include <QJsonDocument>
+#include <QStringList>
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <pthread.h>
 
 namespace vm::cloud {
 
@@ -10,15 +13,79 @@ constexpr size_t kMaxJobsPerCommit = 1024;
 
 const Error kStorageFailure{Code::ServiceUnavailable, "storage failure", 1.0};
 
-QString filterKey(const QString& type, const QString& field, const QJsonObject& typed) {
-    return type + QChar(0x1f) + field + QChar(0x1f) + typedValueKey(typed);
+std::string filterKey(const std::string& type, const std::string& field, const TypedValue& typed) {
+    std::string key = typedValueKey(typed);
+    key.insert(0, type + '\x1f' + field + '\x1f');
+    return key;
+}
+
+// Once stored, a record's Base64 values and fields text live on only in its answer JSON.
+void dropRenderedText(Record& r) {
+    r.fieldsJson = std::string();
+    for (Field& f : r.fields)
+        if (!f.value.queryable())
+            f.value.text = std::string();
 }
 
 } // namespace
 
-QByteArray renderRecord(const Record& r) {
-    return QJsonDocument(recordToJson(r)).toJson(QJsonDocument::Compact);
-}
+template <typename Run, typename Finish>
+struct State::FnJob final : Job {
+    FnJob(Run r, Finish f) : run_(std::move(r)), finish_(std::move(f)) {}
+    bool run(DurableStore& store, Overlay& o) override { return run_(store, o); }
+    void finish(bool committed) override { finish_(committed); }
+    Run run_;
+    Finish finish_;
+};
+
+// A save: checked against memory plus the batch in flight, written, and answered after the
+// commit. The answer JSON was rendered before it was queued; the writer only adds the times.
+struct State::SaveJob final : Job {
+    State& state;
+    std::string account;
+    Record record;
+    std::string head;
+    bool createOnly = false;
+    boost::asio::any_io_executor where;
+    SaveDone done;
+    std::variant<Saved, Error> result = kStorageFailure;
+
+    SaveJob(State& s, std::string a, Record r, std::string h, bool c, boost::asio::any_io_executor l, SaveDone d)
+        : state(s), account(std::move(a)), record(std::move(r)), head(std::move(h)), createOnly(c),
+          where(std::move(l)), done(std::move(d)) {}
+
+    boost::asio::any_io_executor loop() const override { return where; }
+
+    bool run(DurableStore& store, Overlay& o) override {
+        std::vector<std::string> claims;
+        RecordPtr prev;
+        if (auto e = state.check(o, account, record, createOnly, &claims, &prev)) {
+            result = std::move(*e);
+            return true;
+        }
+        for (std::string& id : claims) {
+            if (!store.addOwner(id, account))
+                return false;
+            o.owners[std::move(id)] = account;
+        }
+        auto stored = std::make_shared<StoredRecord>();
+        stored->id = store.writeRecord(record, prev ? prev->id : -1);
+        if (stored->id < 0)
+            return false;
+        appendRecordTimes(head, record.created, record.modified);
+        stored->json = std::move(head);
+        dropRenderedText(record);
+        stored->record = std::move(record);
+        o.records[stored->record.name] = stored;
+        result = Saved{std::move(stored), !prev};
+        return true;
+    }
+    void finish(bool committed) override {
+        if (!committed)
+            return done(kStorageFailure);
+        done(std::move(result));
+    }
+};
 
 State::State(std::unique_ptr<DurableStore> store) : m_store(std::move(store)) {}
 
@@ -26,21 +93,24 @@ State::~State() { stop(); }
 
 bool State::load(QString* error) {
     DurableStore::Sink sink;
-    sink.account = [this](const QString& a) { m_accounts.insert(a); };
+    sink.account = [this](std::string a) { m_accounts.insert(std::move(a)); };
     sink.record = [this](Record r, qint64 id) {
         auto stored = std::make_shared<StoredRecord>();
-        stored->json = renderRecord(r);
+        stored->json = renderRecordHead(r, publicCreatorId(r.creator));
+        appendRecordTimes(stored->json, r.created, r.modified);
+        dropRenderedText(r);
         stored->record = std::move(r);
         stored->id = id;
         insertRecord(std::move(stored));
     };
-    sink.owner = [this](const QString& id, const QString& account) { m_owners.emplace(id, account); };
+    sink.owner = [this](std::string id, std::string account) { m_owners.emplace(std::move(id), std::move(account)); };
     sink.subscription = [this](Subscription s) { insertSubscription(std::make_shared<Subscription>(std::move(s))); };
     return m_store->load(sink, error);
 }
 
 void State::start() {
     m_writer = std::thread([this] { writerLoop(); });
+    pthread_setname_np(m_writer.native_handle(), "cloud-writer");
 }
 
 void State::stop() {
@@ -53,18 +123,18 @@ void State::stop() {
         m_writer.join();
 }
 
-bool State::knowsAccount(const QString& account) const {
+bool State::knowsAccount(const std::string& account) const {
     std::shared_lock g(m_lock);
     return m_accounts.count(account) != 0;
 }
 
-RecordPtr State::record(const QString& name) const {
+RecordPtr State::record(const std::string& name) const {
     std::shared_lock g(m_lock);
     const auto it = m_records.find(name);
     return it == m_records.end() ? nullptr : it->second;
 }
 
-std::vector<SubscriptionPtr> State::subscriptionsOf(const QString& account) const {
+std::vector<SubscriptionPtr> State::subscriptionsOf(const std::string& account) const {
     std::shared_lock g(m_lock);
     const auto it = m_subsByAccount.find(account);
     return it == m_subsByAccount.end() ? std::vector<SubscriptionPtr>{} : it->second;
@@ -72,12 +142,13 @@ std::vector<SubscriptionPtr> State::subscriptionsOf(const QString& account) cons
 
 std::vector<SubscriptionPtr> State::subscribersOf(const Record& r, bool created) const {
     std::vector<SubscriptionPtr> out;
+    std::string key;
     std::shared_lock g(m_lock);
-    for (auto it = r.fields.begin(); it != r.fields.end(); ++it) {
-        const QJsonObject typed = it.value().toObject();
-        if (typedValueKey(typed).isEmpty())
+    for (const Field& f : r.fields) {
+        if (!f.value.queryable())
             continue;
-        const auto subs = m_subsByFilter.find(filterKey(r.type, it.key(), typed));
+        key = filterKey(r.type, f.name, f.value);
+        const auto subs = m_subsByFilter.find(key);
         if (subs == m_subsByFilter.end())
             continue;
         for (const SubscriptionPtr& s : subs->second)
@@ -87,12 +158,12 @@ std::vector<SubscriptionPtr> State::subscribersOf(const Record& r, bool created)
     return out;
 }
 
-std::variant<State::Page, Error> State::query(const QString& type, const QString& field, const QJsonObject& value,
-                                             int limit, const QString& cursor) const {
+std::variant<State::Page, Error> State::query(const std::string& type, const std::string& field,
+                                             const TypedValue& value, int limit, const std::string& cursor) const {
     std::pair<double, qint64> after{-1e300, -1};
-    if (!cursor.isEmpty()) {
+    if (!cursor.empty()) {
         const QStringList parts = QString::fromUtf8(QByteArray::fromBase64(
-            cursor.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)).split(':');
+            QByteArray::fromStdString(cursor), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)).split(':');
         bool ok1 = false, ok2 = false;
         if (parts.size() == 2) {
             after.first = parts[0].toDouble(&ok1);
@@ -107,15 +178,15 @@ std::variant<State::Page, Error> State::query(const QString& type, const QString
     if (type_ == m_byType.end())
         return page;
     for (auto it = type_->second.upper_bound(after); it != type_->second.end(); ++it) {
-        const Record& rec = it->second->record;
-        if (!sameTypedValue(rec.fields.value(field).toObject(), value))
+        const TypedValue* v = it->second->record.field(field);
+        if (!v || !sameTypedValue(*v, value))
             continue;
         if (int(page.records.size()) == limit) {
             const StoredRecord& last = *page.records.back();
-            page.cursor = QString::fromLatin1(
-                (QString::number(last.record.created, 'g', 17) + ':' + QString::number(last.id))
-                    .toUtf8()
-                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            page.cursor = (QString::number(last.record.created, 'g', 17) + ':' + QString::number(last.id))
+                              .toUtf8()
+                              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                              .toStdString();
             break;
         }
         page.records.push_back(it->second);
@@ -123,7 +194,7 @@ std::variant<State::Page, Error> State::query(const QString& type, const QString
     return page;
 }
 
-void State::enqueue(Job job) {
+void State::enqueue(std::unique_ptr<Job> job) {
     {
         std::lock_guard g(m_queueLock);
         m_queue.push_back(std::move(job));
@@ -131,105 +202,87 @@ void State::enqueue(Job job) {
     m_queued.notify_one();
 }
 
-void State::touchAccount(const QString& account, Done done) {
-    enqueue({[this, account](DurableStore& store, Overlay& o) {
-                 if (m_accounts.count(account) || o.accounts.count(account))
-                     return true;
-                 if (!store.addAccount(account, nowReferenceSeconds()))
-                     return false;
-                 o.accounts.insert(account);
-                 return true;
-             },
-             [done](bool committed) { done(committed ? std::nullopt : std::optional<Error>(kStorageFailure)); }});
+template <typename Run, typename Finish>
+void State::enqueue(Run run, Finish finish) {
+    enqueue(std::make_unique<FnJob<Run, Finish>>(std::move(run), std::move(finish)));
 }
 
-RecordPtr State::findRecord(const Overlay& o, const QString& name) const {
+void State::touchAccount(const std::string& account, Done done) {
+    enqueue([this, account](DurableStore& store, Overlay& o) {
+                if (m_accounts.count(account) || o.accounts.count(account))
+                    return true;
+                if (!store.addAccount(account, nowReferenceSeconds()))
+                    return false;
+                o.accounts.insert(account);
+                return true;
+            },
+            [done = std::move(done)](bool committed) {
+                done(committed ? std::nullopt : std::optional<Error>(kStorageFailure));
+            });
+}
+
+RecordPtr State::findRecord(const Overlay& o, const std::string& name) const {
     if (const auto it = o.records.find(name); it != o.records.end())
         return it->second;
     const auto it = m_records.find(name);
     return it == m_records.end() ? nullptr : it->second;
 }
 
-QString State::ownerOf(const Overlay& o, const QString& id) const {
+const std::string* State::ownerOf(const Overlay& o, const std::string& id) const {
     if (const auto it = o.owners.find(id); it != o.owners.end())
-        return it->second;
+        return &it->second;
     const auto it = m_owners.find(id);
-    return it == m_owners.end() ? QString() : it->second;
+    return it == m_owners.end() ? nullptr : &it->second;
 }
 
-std::variant<State::Saved, Error> State::check(Overlay& o, const QString& account, Record& r, bool createOnly,
-                                               QStringList* newClaims, RecordPtr* previous) const {
+std::optional<Error> State::check(Overlay& o, const std::string& account, Record& r, bool createOnly,
+                                  std::vector<std::string>* newClaims, RecordPtr* previous) const {
     auto formOrError = classifyName(r.name);
     if (auto* e = std::get_if<Error>(&formOrError))
-        return *e;
-    const NameForm form = std::get<NameForm>(formOrError);
+        return std::move(*e);
+    const NameForm& form = std::get<NameForm>(formOrError);
     auto claimsOrError = checkRecordForm(r, form);
     if (auto* e = std::get_if<Error>(&claimsOrError))
-        return *e;
+        return std::move(*e);
 
     const RecordPtr prev = findRecord(o, r.name);
     if (prev) {
         if (createOnly || form.isPairing())
-            return Error::taken("a record named " + r.name + " exists already");
+            return Error::taken("a record named " + qs(r.name) + " exists already");
         if (prev->record.creator != account)
-            return Error::denied("only the account that created " + r.name + " may save it");
+            return Error::denied("only the account that created " + qs(r.name) + " may save it");
     }
     if (form.kind == NameForm::Approval || form.kind == NameForm::Decline || form.kind == NameForm::Join) {
         const RecordPtr invite = findRecord(o, "invite-" + form.code);
         if (!invite)
-            return Error::unknown("no invite with the code of " + r.name);
+            return Error::unknown("no invite with the code of " + qs(r.name));
         if (form.kind != NameForm::Join && invite->record.creator != account)
             return Error::denied("only the account that made the invite may answer its joins");
     }
-    for (const QString& id : std::get<QStringList>(claimsOrError)) {
-        const QString owner = ownerOf(o, id);
-        if (owner.isEmpty())
-            newClaims->append(id);
-        else if (owner != account)
-            return Error::denied("the owner id " + id + " belongs to another account");
+    for (std::string& id : std::get<std::vector<std::string>>(claimsOrError)) {
+        const std::string* owner = ownerOf(o, id);
+        if (!owner)
+            newClaims->push_back(std::move(id));
+        else if (*owner != account)
+            return Error::denied("the owner id " + qs(id) + " belongs to another account");
     }
     const double now = nowReferenceSeconds();
     r.modified = now;
     r.created = prev ? prev->record.created : now;
     r.creator = account;
     *previous = prev;
-    return Saved{};
+    return std::nullopt;
 }
 
-void State::save(const QString& account, Record r, bool createOnly,
-                 std::function<void(std::variant<Saved, Error>)> done) {
-    auto result = std::make_shared<std::variant<Saved, Error>>(kStorageFailure);
-    enqueue({[this, account, r = std::move(r), createOnly, result](DurableStore& store, Overlay& o) mutable {
-                 QStringList claims;
-                 RecordPtr prev;
-                 *result = check(o, account, r, createOnly, &claims, &prev);
-                 if (std::holds_alternative<Error>(*result))
-                     return true;
-                 for (const QString& id : claims) {
-                     if (!store.addOwner(id, account))
-                         return false;
-                     o.owners[id] = account;
-                 }
-                 auto stored = std::make_shared<StoredRecord>();
-                 stored->id = store.writeRecord(r, prev ? prev->id : -1);
-                 if (stored->id < 0)
-                     return false;
-                 stored->json = renderRecord(r);
-                 stored->record = std::move(r);
-                 o.records[stored->record.name] = stored;
-                 *result = Saved{stored, !prev};
-                 return true;
-             },
-             [result, done](bool committed) {
-                 if (!committed)
-                     return done(kStorageFailure);
-                 done(*result);
-             }});
+void State::save(std::string account, Record r, std::string head, bool createOnly,
+                 boost::asio::any_io_executor loop, SaveDone done) {
+    enqueue(std::make_unique<SaveJob>(*this, std::move(account), std::move(r), std::move(head), createOnly,
+                                      std::move(loop), std::move(done)));
 }
 
 void State::saveSubscription(Subscription s, Done done) {
     auto result = std::make_shared<std::optional<Error>>();
-    enqueue({[this, s = std::move(s), result](DurableStore& store, Overlay& o) {
+    enqueue([this, s = std::move(s), result](DurableStore& store, Overlay& o) {
                  const auto mine = m_subsByAccount.find(s.account);
                  bool known = false;
                  int count = 0;
@@ -254,13 +307,15 @@ void State::saveSubscription(Subscription s, Done done) {
                  o.subscriptions.push_back(std::make_shared<Subscription>(s));
                  return true;
              },
-             [result, done](bool committed) { done(committed ? *result : std::optional<Error>(kStorageFailure)); }});
+             [result, done = std::move(done)](bool committed) {
+                 done(committed ? *result : std::optional<Error>(kStorageFailure));
+             });
 }
 
 void State::admitMail(const MailKeys& keys, const MailLimits& limits,
                       std::function<void(std::variant<qint64, Error>)> done) {
     auto result = std::make_shared<std::variant<qint64, Error>>(kStorageFailure);
-    enqueue({[keys, limits, result](DurableStore& store, Overlay&) {
+    enqueue([keys, limits, result](DurableStore& store, Overlay&) {
                  using K = DurableStore::MailKey;
                  const double now = nowReferenceSeconds();
                  const double since = now - limits.window;
@@ -278,21 +333,33 @@ void State::admitMail(const MailKeys& keys, const MailLimits& limits,
                  *result = id;
                  return true;
              },
-             [result, done](bool committed) { done(committed ? *result : std::variant<qint64, Error>(kStorageFailure)); }});
+             [result, done = std::move(done)](bool committed) {
+                 done(committed ? *result : std::variant<qint64, Error>(kStorageFailure));
+             });
 }
 
 void State::forgetMail(qint64 id) {
-    enqueue({[id](DurableStore& store, Overlay&) { return store.forgetMail(id); }, [](bool) {}});
+    enqueue([id](DurableStore& store, Overlay&) { return store.forgetMail(id); }, [](bool) {});
 }
 
-void State::insertRecord(RecordPtr r) {
-    const auto old = m_records.find(r->record.name);
-    if (old != m_records.end()) {
-        const StoredRecord& o = *old->second;
-        m_byType[o.record.type].erase({o.record.created, o.id});
+RecordPtr State::insertRecord(RecordPtr r) {
+    const auto [at, added] = m_records.try_emplace(r->record.name);
+    RecordPtr old = std::exchange(at->second, r);
+    auto& byType = m_byType[r->record.type];
+    const std::pair<double, qint64> key{r->record.created, r->id};
+    if (old && old->record.type == r->record.type) {
+        // The node of the old version carries the new one: no allocation per save.
+        if (auto node = byType.extract({old->record.created, old->id})) {
+            node.key() = key;
+            node.mapped() = std::move(r);
+            byType.insert(std::move(node));
+            return old;
+        }
+    } else if (old) {
+        m_byType[old->record.type].erase({old->record.created, old->id});
     }
-    m_byType[r->record.type][{r->record.created, r->id}] = r;
-    m_records[r->record.name] = std::move(r);
+    byType[key] = std::move(r);
+    return old;
 }
 
 void State::insertSubscription(SubscriptionPtr s) {
@@ -313,10 +380,13 @@ void State::insertSubscription(SubscriptionPtr s) {
 }
 
 void State::apply(Overlay& o) {
+    // Replaced records are released after the lock, where their memory is freed.
+    std::vector<RecordPtr> replaced;
+    replaced.reserve(o.records.size());
     std::unique_lock g(m_lock);
     m_accounts.merge(o.accounts);
     for (auto& [name, r] : o.records)
-        insertRecord(r);
+        replaced.push_back(insertRecord(r));
     for (auto& [id, account] : o.owners)
         m_owners[id] = account;
     for (SubscriptionPtr& s : o.subscriptions)
@@ -325,7 +395,7 @@ void State::apply(Overlay& o) {
 
 void State::writerLoop() {
     for (;;) {
-        std::vector<Job> batch;
+        std::vector<std::unique_ptr<Job>> batch;
         {
             std::unique_lock g(m_queueLock);
             m_queued.wait(g, [this] { return m_stopping || !m_queue.empty(); });
@@ -340,8 +410,8 @@ void State::writerLoop() {
         Overlay overlay;
         bool ok = m_store->begin();
         if (ok) {
-            for (Job& job : batch)
-                if (!(ok = job.run(*m_store, overlay)))
+            for (auto& job : batch)
+                if (!(ok = job->run(*m_store, overlay)))
                     break;
             if (ok)
                 ok = m_store->commit();
@@ -350,8 +420,26 @@ void State::writerLoop() {
         }
         if (ok)
             apply(overlay);
-        for (Job& job : batch)
-            job.finish(ok);
+        // Saves are answered on the loops they came from: one hand-over per loop and batch.
+        std::vector<std::pair<boost::asio::any_io_executor, std::vector<std::unique_ptr<Job>>>> perLoop;
+        for (auto& job : batch) {
+            boost::asio::any_io_executor loop = job->loop();
+            if (!loop) {
+                job->finish(ok);
+                continue;
+            }
+            auto to = std::find_if(perLoop.begin(), perLoop.end(), [&](const auto& p) { return p.first == loop; });
+            if (to == perLoop.end()) {
+                perLoop.emplace_back(std::move(loop), std::vector<std::unique_ptr<Job>>());
+                to = std::prev(perLoop.end());
+            }
+            to->second.push_back(std::move(job));
+        }
+        for (auto& [loop, jobs] : perLoop)
+            boost::asio::post(loop, [jobs = std::move(jobs), ok] {
+                for (const auto& job : jobs)
+                    job->finish(ok);
+            });
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "store.h"
 
-#include <QByteArray>
+#include <boost/asio/any_io_executor.hpp>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -16,10 +16,11 @@
 
 namespace vm::cloud {
 
-// A record as readers get it: immutable, with its answer JSON rendered once when it was saved.
+// A record as readers get it: immutable, with its answer JSON rendered once when it was saved
+// (its fields text and Base64 values live on only there).
 struct StoredRecord {
     Record record;
-    QByteArray json;
+    std::string json;
     qint64 id = -1;
 };
 using RecordPtr = std::shared_ptr<const StoredRecord>;
@@ -42,26 +43,29 @@ public:
     void start();
     void stop();
 
-    bool knowsAccount(const QString& account) const;
-    RecordPtr record(const QString& name) const;
-    std::vector<SubscriptionPtr> subscriptionsOf(const QString& account) const;
+    bool knowsAccount(const std::string& account) const;
+    RecordPtr record(const std::string& name) const;
+    std::vector<SubscriptionPtr> subscriptionsOf(const std::string& account) const;
 
     struct Page {
         std::vector<RecordPtr> records;
-        QString cursor; // empty: no more pages
+        std::string cursor; // empty: no more pages
     };
-    std::variant<Page, Error> query(const QString& type, const QString& field, const QJsonObject& value,
-                                    int limit, const QString& cursor) const;
+    std::variant<Page, Error> query(const std::string& type, const std::string& field, const TypedValue& value,
+                                    int limit, const std::string& cursor) const;
 
-    // The callbacks run on the writer thread once the write is durable (or refused).
+    // The callbacks run once the write is durable (or refused): a save's on the loop it names,
+    // the others on the writer thread, where they should only hand their work on.
     using Done = std::function<void(std::optional<Error>)>;
     struct Saved {
         RecordPtr record;
         bool created = false;
     };
-    void touchAccount(const QString& account, Done done);
-    void save(const QString& account, Record r, bool createOnly,
-              std::function<void(std::variant<Saved, Error>)> done);
+    using SaveDone = std::function<void(std::variant<Saved, Error>)>;
+    void touchAccount(const std::string& account, Done done);
+    // `head` is the record's answer JSON up to its times (renderRecordHead), rendered by the caller.
+    void save(std::string account, Record r, std::string head, bool createOnly, boost::asio::any_io_executor loop,
+              SaveDone done);
     void saveSubscription(Subscription s, Done done);
 
     // The subscriptions a save of `r` fires (called after the save is visible).
@@ -82,46 +86,51 @@ public:
 private:
     // What the batch in flight has written so far; later writes of the batch check against it.
     struct Overlay {
-        std::unordered_set<QString> accounts;
-        std::unordered_map<QString, RecordPtr> records;
-        std::unordered_map<QString, QString> owners;
+        std::unordered_set<std::string> accounts;
+        std::unordered_map<std::string, RecordPtr> records;
+        std::unordered_map<std::string, std::string> owners;
         std::vector<SubscriptionPtr> subscriptions;
     };
     struct Job {
-        std::function<bool(DurableStore&, Overlay&)> run; // false: storage failure, the batch rolls back
-        std::function<void(bool committed)> finish;
+        virtual ~Job() = default;
+        virtual bool run(DurableStore& store, Overlay& o) = 0; // false: storage failure, the batch rolls back
+        virtual void finish(bool committed) = 0;
+        // Where finish runs; none: on the writer thread.
+        virtual boost::asio::any_io_executor loop() const { return {}; }
     };
+    template <typename Run, typename Finish>
+    struct FnJob;
+    struct SaveJob;
+    template <typename Run, typename Finish>
+    void enqueue(Run run, Finish finish);
+    void enqueue(std::unique_ptr<Job> job);
 
-    void enqueue(Job job);
     void writerLoop();
-    RecordPtr findRecord(const Overlay& o, const QString& name) const;
-    QString ownerOf(const Overlay& o, const QString& id) const;
-    std::variant<Saved, Error> check(Overlay& o, const QString& account, Record& r, bool createOnly,
-                                     QStringList* newClaims, RecordPtr* previous) const;
+    RecordPtr findRecord(const Overlay& o, const std::string& name) const;
+    const std::string* ownerOf(const Overlay& o, const std::string& id) const;
+    std::optional<Error> check(Overlay& o, const std::string& account, Record& r, bool createOnly,
+                               std::vector<std::string>* newClaims, RecordPtr* previous) const;
     void apply(Overlay& o);
-    void insertRecord(RecordPtr r);
+    RecordPtr insertRecord(RecordPtr r); // the record it replaces
     void insertSubscription(SubscriptionPtr s);
 
     std::unique_ptr<DurableStore> m_store;
 
     mutable std::shared_mutex m_lock;
-    std::unordered_set<QString> m_accounts;
-    std::unordered_map<QString, RecordPtr> m_records;
+    std::unordered_set<std::string> m_accounts;
+    std::unordered_map<std::string, RecordPtr> m_records;
     // Per record type, ordered as queries page: (created, id).
-    std::unordered_map<QString, std::map<std::pair<double, qint64>, RecordPtr>> m_byType;
-    std::unordered_map<QString, QString> m_owners;
-    std::unordered_map<QString, std::vector<SubscriptionPtr>> m_subsByAccount;
+    std::unordered_map<std::string, std::map<std::pair<double, qint64>, RecordPtr>> m_byType;
+    std::unordered_map<std::string, std::string> m_owners;
+    std::unordered_map<std::string, std::vector<SubscriptionPtr>> m_subsByAccount;
     // (record type, field, value key) -> subscriptions with that filter.
-    std::unordered_map<QString, std::vector<SubscriptionPtr>> m_subsByFilter;
+    std::unordered_map<std::string, std::vector<SubscriptionPtr>> m_subsByFilter;
 
     std::mutex m_queueLock;
     std::condition_variable m_queued;
-    std::deque<Job> m_queue;
+    std::deque<std::unique_ptr<Job>> m_queue;
     bool m_stopping = false;
     std::thread m_writer;
 };
-
-// The answer JSON of a record, rendered once at save.
-QByteArray renderRecord(const Record& r);
 
 } // namespace vm::cloud

@@ -1,29 +1,85 @@
 #include "store.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <condition_variable>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
 
 namespace vm::cloud {
 
 namespace {
 
-QString toText(const QJsonObject& o) {
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
+constexpr int kCheckpointPages = 1000; // SQLite's own automatic checkpoint size
 
-QJsonObject fromText(const QString& s) {
-    return QJsonDocument::fromJson(s.toUtf8()).object();
-}
+// Copies the WAL back into the database file on a thread and connection of its own, so the
+// writer's commits never wait for a checkpoint. The WAL is synced at every commit; a checkpoint
+// only moves durable pages. PASSIVE: it never blocks the writer.
+class Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : m_path(std::move(path)), m_thread([this] { run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard g(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    // The writer connection's commit hook: a WAL of this many pages wants copying back.
+    static int onCommit(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto* c = static_cast<Checkpointer*>(self);
+            {
+                std::lock_guard g(c->m_lock);
+                c->m_due = true;
+            }
+            c->m_wake.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            qWarning("velmarin-cloud: the checkpoint connection failed: %s", sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        for (;;) {
+            {
+                std::unique_lock g(m_lock);
+                m_wake.wait(g, [this] { return m_due || m_stopping; });
+                if (m_stopping)
+                    break;
+                m_due = false;
+            }
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+
+    std::string m_path;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 class SqliteStore final : public DurableStore {
 public:
     SqliteStore() : m_connection(QUuid::createUuid().toString()) {}
     ~SqliteStore() override {
+        m_checkpointer.reset();
         m_statements.clear();
         {
             QSqlDatabase d = QSqlDatabase::database(m_connection, false);
@@ -40,21 +96,21 @@ public:
     bool commit() override { return m_db.commit(); }
     void rollback() override { m_db.rollback(); }
 
-    bool addAccount(const QString& account, double now) override {
-        return run(m_addAccount, {account, now});
+    bool addAccount(const std::string& account, double now) override {
+        return run(m_addAccount, {qs(account), now});
     }
-    bool addOwner(const QString& ownerId, const QString& account) override {
-        return run(m_addOwner, {ownerId, account});
+    bool addOwner(const std::string& ownerId, const std::string& account) override {
+        return run(m_addOwner, {qs(ownerId), qs(account)});
     }
     qint64 writeRecord(const Record& r, qint64 id) override {
         if (id >= 0)
-            return run(m_updateRecord, {r.type, toText(r.fields), r.modified, id}) ? id : -1;
-        if (!run(m_insertRecord, {r.name, r.type, toText(r.fields), r.creator, r.created, r.modified}))
+            return run(m_updateRecord, {qs(r.type), qs(r.fieldsJson), r.modified, id}) ? id : -1;
+        if (!run(m_insertRecord, {qs(r.name), qs(r.type), qs(r.fieldsJson), qs(r.creator), r.created, r.modified}))
             return -1;
         return m_insertRecord->lastInsertId().toLongLong();
     }
     bool writeSubscription(const Subscription& s) override {
-        return run(m_writeSubscription, {s.account, s.id, s.recordType, toText(s.toJson())});
+        return run(m_writeSubscription, {qs(s.account), qs(s.id), qs(s.recordType), qs(s.json())});
     }
     int mailsSince(MailKey key, const QString& value, double since) override {
         QSqlQuery* q = m_mailsSince[int(key)];
@@ -105,6 +161,7 @@ private:
     QSqlQuery* m_mailsSince[5] = {};
     QSqlQuery* m_addMail = nullptr;
     QSqlQuery* m_forgetMail = nullptr;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 bool SqliteStore::open(const QString& folder, QString* error) {
@@ -122,6 +179,9 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     const char* setup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=FULL",
+        // Saves rewrite pages all over the records table: read them through a mapping rather
+        // than a read call each (a larger page cache costs every commit a scan of it).
+        "PRAGMA mmap_size=1073741824",
         "CREATE TABLE IF NOT EXISTS accounts(hash TEXT PRIMARY KEY, created REAL NOT NULL)",
         "CREATE TABLE IF NOT EXISTS records(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
         " type TEXT NOT NULL, fields TEXT NOT NULL, creator TEXT NOT NULL, created REAL NOT NULL,"
@@ -144,6 +204,15 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     }
     // Databases from before the per-address mail limit lack its column.
     QSqlQuery(m_db).exec("ALTER TABLE mails ADD COLUMN address TEXT NOT NULL DEFAULT ''");
+
+    // Checkpoints move off the writer: the commit hook replaces SQLite's automatic checkpoint.
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* writer = *static_cast<sqlite3* const*>(handle.constData())) {
+            m_checkpointer = std::make_unique<Checkpointer>(m_db.databaseName().toStdString());
+            sqlite3_wal_hook(writer, &Checkpointer::onCommit, m_checkpointer.get());
+        }
+    }
 
     m_addAccount = prepare("INSERT OR IGNORE INTO accounts(hash, created) VALUES(?, ?)");
     m_addOwner = prepare("INSERT INTO owners(owner_id, account) VALUES(?, ?)");
@@ -180,29 +249,32 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
     if (!q.exec("SELECT hash FROM accounts"))
         return fail();
     while (q.next())
-        sink.account(q.value(0).toString());
+        sink.account(q.value(0).toString().toStdString());
     if (!q.exec("SELECT name, type, fields, creator, created, modified, id FROM records ORDER BY id"))
         return fail();
     while (q.next()) {
-        Record r;
-        r.name = q.value(0).toString();
-        r.type = q.value(1).toString();
-        r.fields = fromText(q.value(2).toString());
-        r.creator = q.value(3).toString();
-        r.created = q.value(4).toDouble();
-        r.modified = q.value(5).toDouble();
-        sink.record(std::move(r), q.value(6).toLongLong());
+        auto r = storedRecord(q.value(1).toString().toStdString(), q.value(0).toString().toStdString(),
+                              q.value(2).toString().toStdString());
+        if (!r) {
+            *error = "the stored fields of record " + q.value(0).toString() + " are not JSON";
+            return false;
+        }
+        r->creator = q.value(3).toString().toStdString();
+        r->created = q.value(4).toDouble();
+        r->modified = q.value(5).toDouble();
+        sink.record(std::move(*r), q.value(6).toLongLong());
     }
     if (!q.exec("SELECT owner_id, account FROM owners"))
         return fail();
     while (q.next())
-        sink.owner(q.value(0).toString(), q.value(1).toString());
+        sink.owner(q.value(0).toString().toStdString(), q.value(1).toString().toStdString());
     if (!q.exec("SELECT account, body FROM subscriptions ORDER BY id"))
         return fail();
     while (q.next()) {
-        auto s = Subscription::fromJson(fromText(q.value(1).toString()));
+        const auto body = parseJson(q.value(1).toString().toStdString());
+        auto s = Subscription::fromJson(body ? &*body : nullptr);
         if (auto* sub = std::get_if<Subscription>(&s)) {
-            sub->account = q.value(0).toString();
+            sub->account = q.value(0).toString().toStdString();
             sink.subscription(std::move(*sub));
         }
     }
@@ -211,63 +283,69 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
 
 } // namespace
 
-QJsonObject Subscription::toJson() const {
-    QJsonArray fires;
-    if (onCreate)
-        fires.append("create");
-    if (onUpdate)
-        fires.append("update");
-    return {{"subscriptionId", id},
-            {"recordType", recordType},
-            {"filter", QJsonObject{{"field", field}, {"value", value}}},
-            {"firesOn", fires},
-            {"contentAvailable", contentAvailable},
-            {"badge", badge}};
+std::string Subscription::json() const {
+    std::string out = "{\"subscriptionId\":\"";
+    out.append(id); // checked ids and names need no escaping
+    out.append("\",\"recordType\":\"");
+    out.append(recordType);
+    out.append("\",\"filter\":{\"field\":\"");
+    out.append(field);
+    out.append("\",\"value\":");
+    appendTypedValue(out, value);
+    out.append("},\"firesOn\":[");
+    out.append(onCreate && onUpdate ? "\"create\",\"update\"" : onCreate ? "\"create\"" : onUpdate ? "\"update\"" : "");
+    out.append("],\"contentAvailable\":");
+    out.append(contentAvailable ? "true" : "false");
+    out.append(",\"badge\":");
+    out.append(badge ? "true" : "false");
+    out.push_back('}');
+    return out;
 }
 
-std::variant<Subscription, Error> Subscription::fromJson(const QJsonValue& v) {
-    if (!v.isObject())
+std::variant<Subscription, Error> Subscription::fromJson(const json::value* v) {
+    if (!v || !v->is_object())
         return Error::invalid("\"subscription\" must be an object");
-    const QJsonObject o = v.toObject();
+    const auto text = [&](const json::value* from, std::string_view key) {
+        const json::value* m = member(from, key);
+        return m && m->is_string() ? std::string(m->get_string()) : std::string();
+    };
     Subscription s;
-    s.id = o.value("subscriptionId").toString();
-    s.recordType = o.value("recordType").toString();
+    s.id = text(v, "subscriptionId");
+    s.recordType = text(v, "recordType");
     if (!isSubscriptionId(s.id))
         return Error::invalid("subscriptionId is missing or outside [A-Za-z0-9._-]{1,128}");
     if (!isRecordType(s.recordType))
         return Error::invalid("recordType is missing or outside [A-Za-z][A-Za-z0-9_]{0,63}");
-    const QJsonObject filter = o.value("filter").toObject();
-    s.field = filter.value("field").toString();
+    const json::value* filter = member(v, "filter");
+    s.field = text(filter, "field");
     if (!isFieldName(s.field))
         return Error::invalid("filter.field is missing or not a field name");
-    auto value = parseTypedValue(filter.value("value"), true);
+    auto value = parseTypedValue(member(filter, "value"), true);
     if (auto* e = std::get_if<Error>(&value))
         return Error::invalid("filter.value: " + e->reason);
-    s.value = std::get<QJsonObject>(value);
-    if (s.value.value("type").toString() == "string" &&
-        s.value.value("value").toString().toUtf8().size() > kMaxFilterValueBytes)
+    s.value = std::get<TypedValue>(std::move(value));
+    if (s.value.type == TypedValue::Type::String && s.value.text.size() > size_t(kMaxFilterValueBytes))
         return Error::invalid(QStringLiteral("filter.value may hold at most %1 bytes").arg(kMaxFilterValueBytes));
-    if (o.contains("firesOn")) {
-        const QJsonValue f = o.value("firesOn");
-        if (!f.isArray() || f.toArray().isEmpty())
+    if (const json::value* f = member(v, "firesOn")) {
+        if (!f->is_array() || f->get_array().empty())
             return Error::invalid("firesOn must be a non-empty array of \"create\" and \"update\"");
         s.onCreate = s.onUpdate = false;
-        for (const QJsonValue& e : f.toArray()) {
-            if (e == QJsonValue("create"))
+        for (const json::value& e : f->get_array()) {
+            if (e.is_string() && e.get_string() == "create")
                 s.onCreate = true;
-            else if (e == QJsonValue("update"))
+            else if (e.is_string() && e.get_string() == "update")
                 s.onUpdate = true;
             else
                 return Error::invalid("firesOn may hold only \"create\" and \"update\"");
         }
     }
     for (auto [key, flag] : {std::pair{"contentAvailable", &s.contentAvailable}, std::pair{"badge", &s.badge}}) {
-        const QJsonValue b = o.value(QLatin1String(key));
-        if (b.isUndefined() || b.isNull())
+        const json::value* b = member(v, key);
+        if (!b || b->is_null())
             continue;
-        if (!b.isBool())
+        if (!b->is_bool())
             return Error::invalid(QStringLiteral("%1 must be a boolean").arg(QLatin1String(key)));
-        *flag = b.toBool();
+        *flag = b->get_bool();
     }
     return s;
 }
@@ -275,7 +353,8 @@ std::variant<Subscription, Error> Subscription::fromJson(const QJsonValue& v) {
 bool Subscription::matches(const Record& r, bool created) const {
     if (r.type != recordType || !(created ? onCreate : onUpdate))
         return false;
-    return sameTypedValue(r.fields.value(field).toObject(), value);
+    const TypedValue* v = r.field(field);
+    return v && sameTypedValue(*v, value);
 }
 
 std::unique_ptr<DurableStore> openSqliteStore(const QString& folder, QString* error) {

@@ -3,8 +3,6 @@
 #include "errors.h"
 #include "values.h"
 
-#include <QJsonObject>
-#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,18 +11,18 @@
 namespace vm::cloud {
 
 struct Subscription {
-    QString account; // never sent to clients
-    QString id;
-    QString recordType;
-    QString field;
-    QJsonObject value; // typed value {"type", "value"}
+    std::string account; // never sent to clients
+    std::string id;
+    std::string recordType;
+    std::string field;
+    TypedValue value; // queryable
     bool onCreate = true;
     bool onUpdate = true;
     bool contentAvailable = true;
     bool badge = false;
 
-    QJsonObject toJson() const;
-    static std::variant<Subscription, Error> fromJson(const QJsonValue& v);
+    std::string json() const; // as clients get it and as stored
+    static std::variant<Subscription, Error> fromJson(const json::value* v);
     bool matches(const Record& r, bool created) const;
 };
 
@@ -38,9 +36,9 @@ public:
     virtual ~DurableStore() = default;
 
     struct Sink {
-        std::function<void(const QString& account)> account;
+        std::function<void(std::string account)> account;
         std::function<void(Record r, qint64 id)> record;
-        std::function<void(const QString& ownerId, const QString& account)> owner;
+        std::function<void(std::string ownerId, std::string account)> owner;
         std::function<void(Subscription s)> subscription; // in the order first saved
     };
     virtual bool load(const Sink& sink, QString* error) = 0;
@@ -49,8 +47,8 @@ public:
     virtual bool commit() = 0; // durable once true
     virtual void rollback() = 0;
 
-    virtual bool addAccount(const QString& account, double now) = 0;
-    virtual bool addOwner(const QString& ownerId, const QString& account) = 0;
+    virtual bool addAccount(const std::string& account, double now) = 0;
+    virtual bool addOwner(const std::string& ownerId, const std::string& account) = 0;
     // Inserts (id < 0; returns the new id) or updates the record of that name.
     virtual qint64 writeRecord(const Record& r, qint64 id) = 0;
     virtual bool writeSubscription(const Subscription& s) = 0;

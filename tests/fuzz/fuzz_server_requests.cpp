@@ -27,30 +27,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Api::accountOfHeader(text);
-    if (!isStrictJsonText(text) || !int64ValuesArePlainIntegers(text))
+    if (!isStrictJsonText(text))
         return 0;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size())));
-    if (!doc.isObject())
+    const auto doc = parseJson(text);
+    if (!doc || !doc->is_object())
         return 0;
-    const QJsonObject o = doc.object();
-    auto record = parseRecord(o.value("record"));
+    auto record = parseRecord(member(&*doc, "record"));
     if (auto* r = std::get_if<Record>(&record)) {
         auto form = classifyName(r->name);
         if (auto* f = std::get_if<NameForm>(&form))
             checkRecordForm(*r, *f);
-        for (auto it = r->fields.begin(); it != r->fields.end(); ++it)
-            typedValueKey(it.value().toObject());
+        for (const Field& f : r->fields)
+            typedValueKey(f.value);
+        // The rendered fields read back as the same values.
+        const auto back = storedRecord(r->type, r->name, r->fieldsJson);
+        if (!back || back->fields.size() != r->fields.size())
+            __builtin_trap();
+        for (size_t i = 0; i < r->fields.size(); ++i)
+            if (r->fields[i].value.queryable() && !sameTypedValue(r->fields[i].value, back->fields[i].value))
+                __builtin_trap();
     }
-    auto sub = Subscription::fromJson(o.value("subscription"));
+    auto sub = Subscription::fromJson(member(&*doc, "subscription"));
     if (auto* s = std::get_if<Subscription>(&sub)) {
         // A filter matches the value it was made from.
         Record r;
         r.type = s->recordType;
-        r.fields.insert(s->field, s->value);
+        r.fields.push_back({s->field, s->value});
         if (!s->matches(r, true) && s->onCreate)
             __builtin_trap();
     }
-    parseTypedValue(o.value("value"), true);
-    parseInvite(o);
+    parseTypedValue(member(&*doc, "value"), true);
+    parseInvite(QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object());
     return 0;
 }
