@@ -27,6 +27,10 @@ double steadySeconds() {
 
 int millis(double seconds) { return static_cast<int>(std::ceil(seconds * 1000.0)); }
 
+// How long after the main thread's last event the watchdog keeps probing every pause before it
+// sleeps until an alarm (shorter than the app's one-second timers, so an idle app lets it sleep).
+constexpr double kBusyWindow = 0.5;
+
 } // namespace
 
 // ---- FrameTally ----
@@ -104,8 +108,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The watchdog's own sentinels, probes and reports are no work of the app's.
-        if (!out_ && watched != &watchdog_.mainContext_)
-            post();
+        if (watched != &watchdog_.mainContext_) {
+            watchdog_.lastEvent_.store(steadySeconds(), std::memory_order_relaxed);
+            if (!out_)
+                post();
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -143,6 +150,7 @@ HangWatchdog::~HangWatchdog() {
 void HangWatchdog::start() {
     if (thread_)
         return;
+    lastEvent_ = steadySeconds(); // launching is work
     alarm_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (alarm_ >= 0 && QCoreApplication::instance()) {
@@ -190,8 +198,9 @@ void HangWatchdog::run() {
             QMetaObject::invokeMethod(
                 &mainContext_, [this, seconds = *blocked] { report_(seconds); }, Qt::QueuedConnection);
         }
-        if (!sentinel_) {
-            // No alarm to wait for (no timer fd, or no application to watch): a probe every pause.
+        // While the main thread keeps taking events, a probe every pause; without an alarm to
+        // wait for (no timer fd, or no application to watch), always.
+        if (!sentinel_ || steadySeconds() - lastEvent_.load(std::memory_order_relaxed) < kBusyWindow) {
             pollfd stop{stopFd_, POLLIN, 0};
             if (::poll(&stop, 1, millis(timing_.pause)) != 0)
                 return;

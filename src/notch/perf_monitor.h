@@ -56,12 +56,13 @@ private:
 // `probeTimeout` (shorter than `ignoreFrom`: longer ones are sleep, not hangs). The report runs
 // on the main thread after the stall. Stops (and joins) when destroyed.
 //
-// A main thread asleep in its event loop cannot hang, so the thread probes only one that has
-// stayed away from its event queue for `pause`: every event the main thread takes while no
-// sentinel is out queues a sentinel behind it and sets an alarm `pause` ahead, and the sentinel
-// clears the alarm when the loop reaches it. Only an alarm that rings wakes the thread, which then
-// probes as usual; an idle app costs it no wakeups. A stall is probed at most `pause` after it
-// began, as with probes every `pause`.
+// A main thread asleep in its event loop cannot hang, so the thread probes every `pause` only
+// while the main thread takes events, and once that stops (half a second without one) it sleeps
+// until an alarm: every event the main thread takes while no sentinel is out queues a sentinel
+// behind it and sets an alarm `pause` ahead, and the sentinel clears the alarm when the loop
+// reaches it. Only an alarm that rings (the main thread stayed away from its queue for `pause`)
+// wakes the thread; an idle app costs it no wakeups. Either way a stall is probed at most `pause`
+// after it began, as with probes every `pause`.
 class HangWatchdog {
 public:
     struct Timing {
@@ -78,7 +79,7 @@ public:
     HangWatchdog(const HangWatchdog&) = delete;
     HangWatchdog& operator=(const HangWatchdog&) = delete;
 
-    // Once; later calls do nothing. Probes once at once, then as the alarm rings.
+    // Once; later calls do nothing. Launching counts as taking events.
     void start();
 
     // One probe of the main thread, on whatever clock and waits it is handed: `post` queues the
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<Sentinel> sentinel_;
     int alarm_ = -1;    // timer fd: rings when a sentinel has waited `pause`
     int stopFd_ = -1;   // event fd: wakes the thread to stop
+    std::atomic<double> lastEvent_{0}; // when the main thread last took an event (steady seconds)
     std::atomic<bool> stopping_{false};
     QThread* thread_ = nullptr;
 };
