@@ -27,6 +27,28 @@ void Heartbeat::apply(QPainter& painter, const QRectF& rect, double elapsed) {
     painter.translate(-c);
 }
 
+double Heartbeat::restLeft(double elapsed) {
+    // The rest is the track's last keyframe, held at 1; it starts where the pulses end.
+    static const double restFrom = [] {
+        double pulses = 0;
+        const auto& frames = track().keyframes();
+        for (qsizetype i = 0; i + 1 < frames.size(); ++i)
+            pulses += frames[i].duration;
+        return pulses;
+    }();
+    const double phase = elapsed - std::floor(elapsed / period) * period;
+    if (phase < restFrom)
+        return 0;
+    const double left = period - phase;
+    return left < 1e-6 ? 0 : left; // at the next beat already, but for rounding
+}
+
+bool Heartbeat::keepBeating(FrameTicker& ticker, QObject* context, double start, double now) {
+    if (const double rest = restLeft(now - start); rest > 0)
+        ticker.restUntil(context, now + rest);
+    return true;
+}
+
 BeatingSymbol::BeatingSymbol(const QString& symbol, double points, const QColor& color, QWidget* parent,
                              FrameTicker* ticker)
     : QWidget(parent), symbol_(symbol), points_(points), color_(color),
@@ -42,9 +64,9 @@ QSize BeatingSymbol::sizeHint() const {
 
 void BeatingSymbol::showEvent(QShowEvent*) {
     start_ = ticker_.now();
-    ticker_.run(this, [this](double) {
+    ticker_.run(this, [this](double now) {
         update();
-        return true;
+        return Heartbeat::keepBeating(ticker_, this, start_, now);
     });
 }
 

@@ -21,6 +21,13 @@ struct Heartbeat {
     static double scale(double elapsed) { return track().repeating(elapsed); }
     // Scales the painter about `rect`'s centre for the moment `elapsed`.
     static void apply(QPainter& painter, const QRectF& rect, double elapsed);
+    // How long the heart still holds still at `elapsed`: 0 while it pulses, else the seconds to
+    // the next beat.
+    static double restLeft(double elapsed);
+    // The frame callback's answer for a beat that started at `start` (ticker time), for the
+    // animation of `context`: nothing moves during the rest, so the animation rests on `ticker`
+    // until the next beat instead of taking frames.
+    static bool keepBeating(FrameTicker& ticker, QObject* context, double start, double now);
 };
 
 // A symbol that beats (the header's heart and the pages' hearts). Animates only while visible.

@@ -180,13 +180,18 @@ void NotchHeaderView::hideEvent(QHideEvent*) { ticker_.stop(this); }
 void NotchHeaderView::animate() {
     if (!isVisible())
         return;
+    ticker_.run(this, [this](double now) { return frame(now); });
+}
+
+bool NotchHeaderView::frame(double now) {
     // Frames only while something moves: the cross-fade, the mood's spring, or the heart's beat
-    // while the closed row shows it.
-    ticker_.run(this, [this](double now) {
-        update();
-        const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
-        return beating || openness_.isAnimating(now) || wingScale_.isAnimating(now);
-    });
+    // while the closed row shows it (and not through the rest between beats; this frame paints
+    // the rest's first moment).
+    update();
+    if (openness_.isAnimating(now) || wingScale_.isAnimating(now))
+        return true;
+    const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
+    return beating && Heartbeat::keepBeating(ticker_, this, beatStart_, now);
 }
 
 QRectF NotchHeaderView::gearRect() const {

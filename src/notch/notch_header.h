@@ -81,6 +81,8 @@ public:
     QRectF gearRect() const;
     // The moment the header last evaluated its time-dependent content.
     Date evaluatedAt() const { return evaluatedAt_; }
+    // When the heart's beat started (the ticker's time).
+    double beatStart() const { return beatStart_; }
 
 signals:
     void gearClicked();
@@ -94,6 +96,7 @@ protected:
 private:
     void evaluate();
     void animate();
+    bool frame(double now);
     void paintClosed(QPainter& p, double now);
     void paintOpen(QPainter& p);
     void paintOpenRow(QPainter& p);

@@ -6,7 +6,6 @@
 #include "store/metric.h"
 
 #include <QObject>
-#include <QSemaphore>
 #include <QString>
 
 #include <atomic>
@@ -56,11 +55,19 @@ private:
 // A thread that probes the main thread's event loop and reports every stall of at least
 // `probeTimeout` (shorter than `ignoreFrom`: longer ones are sleep, not hangs). The report runs
 // on the main thread after the stall. Stops (and joins) when destroyed.
+//
+// A main thread asleep in its event loop cannot hang, so the thread probes every `pause` only
+// while the main thread takes events, and once that stops (half a second without one) it sleeps
+// until an alarm: every event the main thread takes while no sentinel is out queues a sentinel
+// behind it and sets an alarm `pause` ahead, and the sentinel clears the alarm when the loop
+// reaches it. Only an alarm that rings (the main thread stayed away from its queue for `pause`)
+// wakes the thread; an idle app costs it no wakeups. Either way a stall is probed at most `pause`
+// after it began, as with probes every `pause`.
 class HangWatchdog {
 public:
     struct Timing {
         double probeTimeout = 0.25;
-        double pause = 0.1; // between probes
+        double pause = 0.1; // how long the main thread may stay away from its queue unprobed
         double ignoreFrom = 30;
     };
     using Report = std::function<void(double blockedSeconds)>;
@@ -72,7 +79,8 @@ public:
     HangWatchdog(const HangWatchdog&) = delete;
     HangWatchdog& operator=(const HangWatchdog&) = delete;
 
-    void start(); // once; later calls do nothing
+    // Once; later calls do nothing. Launching counts as taking events.
+    void start();
 
     // One probe of the main thread, on whatever clock and waits it is handed: `post` queues the
     // probe on the main thread, `wait(limit)` waits at most `limit` seconds for it to run (a
@@ -87,12 +95,17 @@ public:
     static std::optional<double> probe(const ProbeSteps& steps, const Timing& timing);
 
 private:
+    class Sentinel;
     void run();
+    std::optional<double> probeOnce();
 
     Report report_;
     const Timing timing_;
-    QObject mainContext_; // probes and reports are posted to it
-    QSemaphore stopSignal_;
+    QObject mainContext_; // probes, sentinels and reports are posted to it
+    std::unique_ptr<Sentinel> sentinel_;
+    int alarm_ = -1;    // timer fd: rings when a sentinel has waited `pause`
+    int stopFd_ = -1;   // event fd: wakes the thread to stop
+    std::atomic<double> lastEvent_{0}; // when the main thread last took an event (steady seconds)
     std::atomic<bool> stopping_{false};
     QThread* thread_ = nullptr;
 };

@@ -14,6 +14,9 @@ FrameTicker::FrameTicker(Clock& clock, FrameClockFactory makeFrameClock, QObject
     : QObject(parent), clock_(clock), makeFrameClock_(std::move(makeFrameClock)) {}
 
 FrameTicker::~FrameTicker() {
+    for (const Entry& e : entries_)
+        if (e.rest)
+            clock_.cancel(e.rest);
     if (link_)
         link_->stop();
 }
@@ -32,6 +35,19 @@ bool FrameTicker::isRunning(const QObject* context) const {
                        [&](const Entry& e) { return e.key == context && e.context; });
 }
 
+bool FrameTicker::wantsFrames() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.rest; });
+}
+
+template <typename Pred>
+void FrameTicker::erase(Pred pred) {
+    // An erased animation's pending wake goes with it.
+    for (const Entry& e : entries_)
+        if (e.rest && pred(e))
+            clock_.cancel(e.rest);
+    std::erase_if(entries_, pred);
+}
+
 void FrameTicker::run(QObject* context, Frame frame) {
     stop(context);
     entries_.push_back({context, context, std::move(frame), ++generation_});
@@ -39,8 +55,35 @@ void FrameTicker::run(QObject* context, Frame frame) {
 }
 
 void FrameTicker::stop(QObject* context) {
-    std::erase_if(entries_, [&](const Entry& e) { return e.key == context; });
+    erase([&](const Entry& e) { return e.key == context; });
     stopTickingWhenIdle();
+}
+
+void FrameTicker::restUntil(QObject* context, double at) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == context; });
+    if (it == entries_.end())
+        return;
+    if (it->rest)
+        clock_.cancel(it->rest);
+    QPointer<FrameTicker> self(this);
+    it->rest = clock_.schedule(at - now(), Clock::Kind::Suspending, [self, key = it->key, generation = it->generation] {
+        if (self)
+            self->wake(key, generation);
+    });
+    stopTickingWhenIdle();
+}
+
+void FrameTicker::wake(QObject* key, quint64 generation) {
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.key == key && e.generation == generation; });
+    if (it == entries_.end())
+        return;
+    it->rest = 0;
+    if (!it->context) {
+        entries_.erase(it);
+        return;
+    }
+    ensureTicking();
 }
 
 void FrameTicker::ensureTicking() {
@@ -53,7 +96,7 @@ void FrameTicker::ensureTicking() {
 }
 
 void FrameTicker::stopTickingWhenIdle() {
-    if (entries_.empty() && link_)
+    if (!wantsFrames() && link_)
         link_->stop();
 }
 
@@ -64,7 +107,7 @@ void FrameTicker::tick() {
     const quint64 upTo = generation_;
     std::vector<std::pair<QObject*, quint64>> due;
     for (const auto& e : entries_)
-        if (e.generation <= upTo)
+        if (e.generation <= upTo && !e.rest)
             due.emplace_back(e.key, e.generation);
     for (const auto& entry : due) {
         // Named copies: clang 14 does not let a lambda capture a structured binding.
@@ -72,7 +115,8 @@ void FrameTicker::tick() {
             return e.key == key && e.generation == generation;
         };
         auto it = std::find_if(entries_.begin(), entries_.end(), isThis);
-        if (it == entries_.end())
+        // Gone, or sent to rest by an earlier callback of this frame.
+        if (it == entries_.end() || it->rest)
             continue;
         if (!it->context) {
             entries_.erase(it);
@@ -81,10 +125,10 @@ void FrameTicker::tick() {
         Frame frame = it->frame; // the callback may erase its own entry
         const bool again = frame(t);
         if (!again) {
-            std::erase_if(entries_, isThis);
+            erase(isThis);
         }
     }
-    std::erase_if(entries_, [](const Entry& e) { return !e.context; });
+    erase([](const Entry& e) { return !e.context; });
     stopTickingWhenIdle();
 }
 

@@ -39,8 +39,15 @@ public:
     // the next frame, not at once.
     void run(QObject* context, Frame frame);
     void stop(QObject* context);
+    // The animation of `context` holds still until `at` (ticker time): it stays running but gets
+    // no frames, and costs none (the frame clock stops when nothing else wants frames); a timer
+    // on the clock gives it frames again from the first frame at or after `at`. Running or
+    // stopping the context ends the rest.
+    void restUntil(QObject* context, double at);
     bool isRunning() const { return !entries_.empty(); }
     bool isRunning(const QObject* context) const;
+    // Whether an animation wants the next frame (false while every running one rests).
+    bool wantsFrames() const;
 
     // Delivers one frame now; the frame clock calls it, tests call it after moving the virtual
     // clock.
@@ -55,7 +62,10 @@ private:
         QPointer<QObject> context;
         Frame frame;
         quint64 generation;
+        Clock::TimerId rest = 0; // the wake from a rest, while resting
     };
+    template <typename Pred> void erase(Pred pred);
+    void wake(QObject* key, quint64 generation);
     void ensureTicking();
     void stopTickingWhenIdle();
 

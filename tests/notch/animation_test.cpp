@@ -119,6 +119,28 @@ TEST(Heartbeat, BeatsThroughItsKeyframesAndRepeats) {
     EXPECT_NEAR(peak, 1.18, 1e-4);
 }
 
+// The heart may take no frames where it holds still: from the end of its pulses to the next beat
+// the scale is exactly 1, and the rest ends where the next beat begins.
+TEST(Heartbeat, RestsOnlyWhereNothingMoves) {
+    struct Case {
+        double t, rest;
+    } cases[] = {{0, 0}, {0.18, 0}, {0.849, 0}, {0.851, 1.749}, {1.6, 1.0}, {2.6, 0}, {2.6 + 0.5, 0},
+                 {5.2 + 2.0, 0.6}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(Heartbeat::restLeft(c.t), c.rest, 1e-9) << "t = " << c.t;
+    for (double t = 0; t < 2 * Heartbeat::period; t += 0.001) {
+        const double rest = Heartbeat::restLeft(t);
+        if (rest > 0) {
+            EXPECT_EQ(Heartbeat::scale(t), 1.0) << "t = " << t;
+            EXPECT_EQ(Heartbeat::restLeft(t + rest), 0) << "t = " << t;
+            EXPECT_NEAR(std::remainder(t + rest, Heartbeat::period), 0, 1e-9) << "t = " << t;
+        } else {
+            // Within a pulse (a hair before a beat counts as its start).
+            EXPECT_LT(std::fmod(t + 1e-6, Heartbeat::period), 0.85 + 1e-6) << "t = " << t;
+        }
+    }
+}
+
 TEST(KeyframeTrack, CubicKeyframesJoinSmoothlyAndSpringsArrive) {
     // A glyph's flight: three cubic keyframes, no velocity at the ends.
     KeyframeTrack flight(0);

@@ -1,9 +1,12 @@
 // The header's choices: the closed row's right wing at minute boundaries, the status lines and the
 // status pill's line at three widths.
 #include "notch/notch_header.h"
+#include "notch/heartbeat.h"
 #include "notch/support/notch_fixture.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,67 @@ TEST(NotchHeader, ReevaluatesAtEachMinuteBoundary) {
     f.clock.advance(0.1); // the boundary at which the hiding ends
     EXPECT_EQ(header->currentWing().kind, Wing::Kind::heart);
     EXPECT_TRUE(header->statusLines().isEmpty());
+}
+
+// The closed row's heart takes frames through each beat's pulses and none through the rest, nor
+// while the header is hidden.
+TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
+    NotchFixture f;
+    NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
+    header.resize(420, 32);
+    ASSERT_EQ(header.currentWing().kind, Wing::Kind::heart);
+    header.show();
+    ASSERT_TRUE(f.ticker.isRunning(&header));
+    const double frame = 1.0 / 64;
+    // To the moment just before the next beat: frames until the rest is reached, then none.
+    const double elapsed = f.ticker.now() - header.beatStart();
+    double nextBeat = (std::floor(elapsed / Heartbeat::period) + 1) * Heartbeat::period;
+    if (nextBeat - elapsed < frame)
+        nextBeat += Heartbeat::period;
+    f.advance(nextBeat - elapsed - frame / 2);
+    EXPECT_FALSE(f.ticker.wantsFrames());
+    EXPECT_TRUE(f.ticker.isRunning(&header));
+
+    for (int beat = 0; beat < 2; ++beat) {
+        SCOPED_TRACE(beat);
+        f.clock.advance(frame); // the beat has started: frames again
+        EXPECT_TRUE(f.ticker.wantsFrames());
+        int frames = 0;
+        double lastFrame = 0;
+        while (f.ticker.wantsFrames() && frames < 1000) {
+            f.advance(frame);
+            ++frames;
+            lastFrame = f.ticker.now() - header.beatStart();
+        }
+        const double phase = std::fmod(lastFrame, Heartbeat::period);
+        // The pulses take 0.85 s: the last frame is the rest's first, at scale 1.
+        EXPECT_GE(phase, 0.85);
+        EXPECT_LT(phase, 0.85 + frame);
+        EXPECT_DOUBLE_EQ(Heartbeat::scale(lastFrame), 1.0);
+        EXPECT_GE(frames, static_cast<int>(0.85 / frame)); // every frame of the pulses
+        f.advance(Heartbeat::period - phase - frame / 2); // just before the next beat
+        EXPECT_FALSE(f.ticker.wantsFrames());
+    }
+
+    // Hidden: no frames, and the wake for the next beat is dropped.
+    header.hide();
+    EXPECT_FALSE(f.ticker.isRunning(&header));
+    header.show();
+    for (int i = 0; i < 1000 && f.ticker.wantsFrames(); ++i)
+        f.advance(frame);
+    ASSERT_FALSE(f.ticker.wantsFrames());
+    const auto resting = f.clock.pendingTimers();
+    header.hide();
+    EXPECT_EQ(f.clock.pendingTimers(), resting - 1);
+    EXPECT_FALSE(f.ticker.isRunning());
+
+    // Open, the closed row's heart is gone: frames for the cross-fade only.
+    header.show();
+    header.setOpen(true);
+    EXPECT_TRUE(f.ticker.wantsFrames());
+    f.advance(NotchHeaderView::fadeLength);
+    f.advance(frame);
+    EXPECT_FALSE(f.ticker.isRunning());
 }
 
 TEST(StatusPill, LinesOfEachStatus) {

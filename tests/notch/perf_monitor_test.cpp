@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 
 namespace vm {
@@ -277,6 +279,55 @@ TEST(HangWatchdog, ProbesFromItsThreadAndReportsOnTheMainThread) {
     ASSERT_FALSE(reportedOn.isEmpty());
     for (QThread* thread : reportedOn)
         EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+// The watchdog probes only a main thread that stays away from its queue: a stall inside an event
+// is still reported from a quarter second (measured from the probe, queued at most `pause` after
+// the stall began), a short one is not.
+TEST(HangWatchdog, ReportsAStallInsideAnEventWithoutProbingAnIdleLoop) {
+    const struct {
+        const char* name;
+        double stall;
+        bool reported;
+    } cases[] = {
+        {"a short busy moment", 0.12, false},
+        {"a stall of 0.6 s", 0.6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QEventLoop loop;
+        QList<double> reports;
+        bool started = false;
+        HangWatchdog watchdog([&](double seconds) {
+            if (started)
+                reports.append(seconds);
+            loop.quit();
+        }, HangWatchdog::Timing{});
+        watchdog.start();
+        // The probe the watchdog starts with comes back at once: no report from it.
+        QCoreApplication::processEvents();
+        started = true;
+
+        QObject target;
+        bool stalled = false;
+        QMetaObject::invokeMethod(&target, [&] {
+            QThread::usleep(static_cast<unsigned long>(c.stall * 1e6)); // the main thread is stuck
+            stalled = true;
+        }, Qt::QueuedConnection);
+        // A report is posted as soon as the probe comes back, right after the stall; none by a
+        // second later is none.
+        QTimer::singleShot(static_cast<int>(c.stall * 1000) + 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(stalled);
+        if (c.reported) {
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_GE(reports[0], 0.25);
+            EXPECT_LE(reports[0], c.stall + 0.05);
+            EXPECT_GE(reports[0], c.stall - HangWatchdog::Timing{}.pause - 0.1); // probed soon after it began
+        } else {
+            EXPECT_TRUE(reports.isEmpty());
+        }
+    }
 }
 
 } // namespace

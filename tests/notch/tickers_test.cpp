@@ -10,6 +10,19 @@
 namespace vm {
 namespace {
 
+// The display's frame clock, fired by hand; records how often it is started.
+struct ManualLink final : FrameClock {
+    void start(Callback cb) override {
+        callback = std::move(cb);
+        ++starts;
+    }
+    void stop() override { callback = nullptr; }
+    bool isRunning() const override { return bool(callback); }
+    void frame() const { callback(0, 0); }
+    Callback callback;
+    int starts = 0;
+};
+
 TEST(FrameTicker, RunsOnlyWhileSomethingAnimates) {
     VirtualClock clock;
     FrameTicker ticker(clock);
@@ -65,18 +78,7 @@ TEST(FrameTicker, AnimationStartedDuringAFrameWaitsForTheNext) {
 }
 
 TEST(FrameTicker, FramesComeFromTheDisplaysFrameClockOnlyWhileSomethingAnimates) {
-    // The display's frame clock, fired by hand; records how often it is started.
-    struct Link final : FrameClock {
-        void start(Callback cb) override {
-            callback = std::move(cb);
-            ++starts;
-        }
-        void stop() override { callback = nullptr; }
-        bool isRunning() const override { return bool(callback); }
-        void frame() const { callback(0, 0); }
-        Callback callback;
-        int starts = 0;
-    };
+    using Link = ManualLink;
     VirtualClock clock;
     Link* link = nullptr;
     int made = 0;
@@ -111,6 +113,80 @@ TEST(FrameTicker, FramesComeFromTheDisplaysFrameClockOnlyWhileSomethingAnimates)
     EXPECT_FALSE(ticker.isTicking());
     EXPECT_EQ(made, 1); // one frame clock, started again as needed
     EXPECT_EQ(link->starts, 2);
+}
+
+TEST(FrameTicker, ARestingAnimationTakesNoFramesUntilItsWake) {
+    VirtualClock clock;
+    ManualLink* link = nullptr;
+    FrameTicker ticker(clock, [&] {
+        auto l = std::make_unique<ManualLink>();
+        link = l.get();
+        return l;
+    });
+    QObject resting, busy;
+    QList<double> frames;
+    const double start = ticker.now();
+    // Two frames, then a rest of a second, again and again.
+    ticker.run(&resting, [&](double now) {
+        frames.append(now - start);
+        if (frames.size() % 2 == 0)
+            ticker.restUntil(&resting, now + 1);
+        return true;
+    });
+    clock.advance(0.1);
+    ticker.tick();
+    clock.advance(0.1);
+    ticker.tick();
+    EXPECT_TRUE(ticker.isRunning(&resting));
+    EXPECT_FALSE(ticker.wantsFrames());
+    EXPECT_FALSE(ticker.isTicking()); // nothing else animates: the frame clock stops
+    ticker.tick();                    // a frame that comes anyway passes it by
+    EXPECT_EQ(frames.size(), 2);
+
+    clock.advance(0.999);
+    EXPECT_FALSE(ticker.isTicking());
+    clock.advance(0.001); // the wake: frames again from the next one on
+    EXPECT_TRUE(ticker.isTicking());
+    EXPECT_EQ(link->starts, 2);
+    clock.advance(0.05);
+    ticker.tick();
+    const QList<double> expected{0.1, 0.2, 1.25};
+    ASSERT_EQ(frames.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(frames[i], expected[i], 1e-9);
+
+    // While another animation runs, the frame clock keeps going and the resting one is skipped.
+    ticker.run(&busy, [](double) { return true; });
+    clock.advance(0.1);
+    ticker.tick(); // its second frame: resting again
+    clock.advance(0.5);
+    ticker.tick();
+    EXPECT_TRUE(ticker.isTicking());
+    EXPECT_EQ(frames.size(), 4);
+
+    // Stopping (or running anew) ends the rest and its timer.
+    ticker.stop(&resting);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    auto gone = std::make_unique<QObject>();
+    ticker.run(gone.get(), [&](double now) {
+        ticker.restUntil(gone.get(), now + 1);
+        return true;
+    });
+    ticker.tick();
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    ticker.run(gone.get(), [](double) { return false; });
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    // An animation whose owner is gone while it rests ends at its wake.
+    ticker.run(gone.get(), [&](double now) {
+        ticker.restUntil(gone.get(), now + 1);
+        return true;
+    });
+    ticker.tick();
+    gone.reset();
+    ticker.stop(&busy);
+    clock.advance(1);
+    EXPECT_FALSE(ticker.isRunning());
+    EXPECT_FALSE(ticker.isTicking());
 }
 
 TEST(MinuteTicker, FiresOnEveryMinuteBoundaryOfTheWallClock) {

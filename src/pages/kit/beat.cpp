@@ -34,10 +34,10 @@ void HeartBeat::paint(QPainter& painter, const QPointF& centre, double points) {
 
 void HeartBeat::start() {
     start_ = ticker_.now();
-    ticker_.run(this, [this](double) {
+    ticker_.run(this, [this](double now) {
         if (!area_.isEmpty())
             widget_->update(area_.toAlignedRect());
-        return true;
+        return Heartbeat::keepBeating(ticker_, this, start_, now);
     });
 }
 
