@@ -12,7 +12,9 @@
 #include "state/app_state.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -81,11 +83,25 @@ struct NotchView::Motion {
     QPointer<OpenNotchView> leaving;
     bool cardComing = false;
     double transitionStart = 0;
+
+    // The card at rest, drawn live into a picture kept across openings (one for each way), then
+    // faded and scaled as a whole: its text is rasterised at rest, where the glyph caches already
+    // hold it, not afresh at every scale of the way in, and no buffer is allocated per frame.
+    // The way in is drawn at one pixel per point on any screen: small, moving and faint, it
+    // looks no different and costs a quarter on a HiDPI screen. The way out is drawn at the
+    // density of the last paint.
+    QImage comingPicture, leavingPicture;
+    double density = 1;
+    // Whether the coming card was drawn once before it shows: its first drawing builds its text
+    // layouts and caches, better done in a frame that has nothing of the card to show.
+    bool primed = false;
 };
 
 namespace {
 
 constexpr double cardInDelay = 0.08;
+// The card's first drawing of an opening happens this long after the opening, before it shows.
+constexpr double cardPrimeDelay = cardInDelay / 2;
 constexpr double cardInLength = 0.22;
 constexpr double cardOutLength = 0.12;
 constexpr double cardInScale = 0.94;
@@ -258,6 +274,7 @@ void NotchView::openChangedTo(bool open) {
                                  static_cast<int>(NotchLayout::openHeight - closed)));
         card_->hide();
         motion_->cardComing = true;
+        motion_->primed = false;
         motion_->transitionStart = now;
     } else {
         // The card fades out for a moment, inert; the state hears at once that no page shows.
@@ -393,6 +410,10 @@ bool NotchView::step(double now) {
             effectLayer_->raise();
         } else {
             transition = true;
+            if (!m.primed && t >= cardPrimeDelay) {
+                m.primed = true;
+                drawCard(*card_, 1, m.comingPicture);
+            }
         }
     }
     if (m.leaving) {
@@ -443,9 +464,21 @@ void NotchView::resizeEvent(QResizeEvent*) {
     layoutChildren();
 }
 
+void NotchView::drawCard(OpenNotchView& card, double density, QImage& picture) {
+    const QSize size = (QSizeF(card.size()) * density).toSize();
+    if (picture.size() != size)
+        picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(density);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    card.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 void NotchView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The density of what is painted into (a HiDPI screen, or an image when rendered).
+    motion_->density = p.paintEngine()->paintDevice()->devicePixelRatioF();
     const double now = ticker_.now();
     const QRectF r = notchRect();
     const QPainterPath shape = NotchLayout::shape(r, {motion_->top.value(now), motion_->bottom.value(now)});
@@ -466,15 +499,17 @@ void NotchView::paintEvent(QPaintEvent*) {
             opacity = 1 - TimingCurve::easeOut()(t / cardOutLength);
         }
         if (opacity > 0) {
+            QImage& picture = m.cardComing ? motion_->comingPicture : motion_->leavingPicture;
+            drawCard(*card, m.cardComing ? 1 : m.density, picture);
             p.save();
             p.setClipPath(shape);
             p.setOpacity(opacity);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             const QPointF anchor(width() / 2.0, geometry_.closedHeight);
             p.translate(anchor);
             p.scale(scale, scale);
             p.translate(-anchor);
-            p.translate(card->pos());
-            card->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            p.drawImage(card->pos(), picture);
             p.restore();
         }
     }

@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+class QImage;
+
 namespace vm {
 
 class AppState;
@@ -171,6 +173,8 @@ private:
     void animate();
     bool step(double now);
     void layoutChildren();
+    // Draws the card at rest into `picture` at `density` pixels per point.
+    static void drawCard(OpenNotchView& card, double density, QImage& picture);
     void syncBanner();
     void bannerFinished();
     void updatePointerInside(const QPointF& at);
