@@ -84,16 +84,16 @@ struct NotchView::Motion {
     bool cardComing = false;
     double transitionStart = 0;
 
-    // The card at rest, drawn live into a picture kept across openings (one for each way), then
-    // faded and scaled as a whole: its text is rasterised at rest, where the glyph caches already
-    // hold it, not afresh at every scale of the way in, and no buffer is allocated per frame.
-    // The way in is drawn at one pixel per point on any screen: small, moving and faint, it
-    // looks no different and costs a quarter on a HiDPI screen. The way out is drawn at the
-    // density of the last paint.
-    QImage comingPicture, leavingPicture;
+    // The card at rest, drawn live into a buffer kept across openings, then faded and scaled as
+    // a whole: its text is rasterised at rest, where the glyph caches already hold it, not afresh
+    // at every scale of the way in, and no memory is allocated per frame (fresh pages fault in
+    // one by one, milliseconds for a HiDPI card). The way in is drawn at one pixel per point on
+    // any screen: small, moving and faint, it looks no different and costs a quarter on a HiDPI
+    // screen. The way out is drawn at the density of the last paint.
+    QImage cardBuffer;
     double density = 1;
     // Whether the coming card was drawn once before it shows: its first drawing builds its text
-    // layouts and caches, better done in a frame that has nothing of the card to show.
+    // layouts and caches (and the buffer), better done in a frame with nothing of the card to show.
     bool primed = false;
 };
 
@@ -412,7 +412,8 @@ bool NotchView::step(double now) {
             transition = true;
             if (!m.primed && t >= cardPrimeDelay) {
                 m.primed = true;
-                drawCard(*card_, 1, m.comingPicture);
+                reserveCardBuffer(card_->size() * std::max(1.0, m.density));
+                drawCard(*card_, 1);
             }
         }
     }
@@ -464,14 +465,26 @@ void NotchView::resizeEvent(QResizeEvent*) {
     layoutChildren();
 }
 
-void NotchView::drawCard(OpenNotchView& card, double density, QImage& picture) {
+void NotchView::reserveCardBuffer(const QSizeF& pixels) {
+    QImage& buffer = motion_->cardBuffer;
+    const QSize size = pixels.toSize().expandedTo(buffer.size());
+    if (size == buffer.size())
+        return;
+    buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent); // every page faults in now
+}
+
+QImage NotchView::drawCard(OpenNotchView& card, double density) {
     const QSize size = (QSizeF(card.size()) * density).toSize();
-    if (picture.size() != size)
-        picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    reserveCardBuffer(size);
+    QImage& buffer = motion_->cardBuffer;
+    // The top left of the buffer, sharing its memory.
+    QImage picture(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(), buffer.format());
     picture.setDevicePixelRatio(density);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     card.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
 }
 
 void NotchView::paintEvent(QPaintEvent*) {
@@ -499,8 +512,7 @@ void NotchView::paintEvent(QPaintEvent*) {
             opacity = 1 - TimingCurve::easeOut()(t / cardOutLength);
         }
         if (opacity > 0) {
-            QImage& picture = m.cardComing ? motion_->comingPicture : motion_->leavingPicture;
-            drawCard(*card, m.cardComing ? 1 : m.density, picture);
+            const QImage picture = drawCard(*card, m.cardComing ? 1 : m.density);
             p.save();
             p.setClipPath(shape);
             p.setOpacity(opacity);
