@@ -516,7 +516,9 @@ void NotchView::paintEvent(QPaintEvent*) {
             p.save();
             p.setClipPath(shape);
             p.setOpacity(opacity);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Smoothed where it is shrunk a little (the way in on a 1x screen); magnified about
+            // twice on a HiDPI screen it is drawn plainly: smoothing costs more there, shows less.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, picture.devicePixelRatio() >= m.density);
             const QPointF anchor(width() / 2.0, geometry_.closedHeight);
             p.translate(anchor);
             p.scale(scale, scale);
