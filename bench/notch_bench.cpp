@@ -102,7 +102,7 @@ void BM_OpenCloseFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         // 0.8 s open, 0.8 s closed, over and over: every frame of both animations, the frame
-        // that builds the card (and takes its snapshot) included.
+        // that builds the card and the one that first draws it included.
         timed(frames, [&] {
             if (frame % 48 == 0)
                 scene.view->setOpen(frame % 96 == 0);

@@ -12,7 +12,9 @@
 #include "state/app_state.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -81,11 +83,25 @@ struct NotchView::Motion {
     QPointer<OpenNotchView> leaving;
     bool cardComing = false;
     double transitionStart = 0;
+
+    // The card at rest, drawn live into a buffer kept across openings, then faded and scaled as
+    // a whole: its text is rasterised at rest, where the glyph caches already hold it, not afresh
+    // at every scale of the way in, and no memory is allocated per frame (fresh pages fault in
+    // one by one, milliseconds for a HiDPI card). The way in is drawn at one pixel per point on
+    // any screen: small, moving and faint, it looks no different and costs a quarter on a HiDPI
+    // screen. The way out is drawn at the density of the last paint.
+    QImage cardBuffer;
+    double density = 1;
+    // Whether the coming card was drawn once before it shows: its first drawing builds its text
+    // layouts and caches (and the buffer), better done in a frame with nothing of the card to show.
+    bool primed = false;
 };
 
 namespace {
 
 constexpr double cardInDelay = 0.08;
+// The card's first drawing of an opening happens this long after the opening, before it shows.
+constexpr double cardPrimeDelay = cardInDelay / 2;
 constexpr double cardInLength = 0.22;
 constexpr double cardOutLength = 0.12;
 constexpr double cardInScale = 0.94;
@@ -258,6 +274,7 @@ void NotchView::openChangedTo(bool open) {
                                  static_cast<int>(NotchLayout::openHeight - closed)));
         card_->hide();
         motion_->cardComing = true;
+        motion_->primed = false;
         motion_->transitionStart = now;
     } else {
         // The card fades out for a moment, inert; the state hears at once that no page shows.
@@ -393,6 +410,11 @@ bool NotchView::step(double now) {
             effectLayer_->raise();
         } else {
             transition = true;
+            if (!m.primed && t >= cardPrimeDelay) {
+                m.primed = true;
+                reserveCardBuffer(card_->size() * std::max(1.0, m.density));
+                drawCard(*card_, 1);
+            }
         }
     }
     if (m.leaving) {
@@ -443,9 +465,33 @@ void NotchView::resizeEvent(QResizeEvent*) {
     layoutChildren();
 }
 
+void NotchView::reserveCardBuffer(const QSizeF& pixels) {
+    QImage& buffer = motion_->cardBuffer;
+    const QSize size = pixels.toSize().expandedTo(buffer.size());
+    if (size == buffer.size())
+        return;
+    buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent); // every page faults in now
+}
+
+QImage NotchView::drawCard(OpenNotchView& card, double density) {
+    const QSize size = (QSizeF(card.size()) * density).toSize();
+    reserveCardBuffer(size);
+    QImage& buffer = motion_->cardBuffer;
+    // The top left of the buffer, sharing its memory.
+    QImage picture(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(), buffer.format());
+    picture.setDevicePixelRatio(density);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    card.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 void NotchView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The density of what is painted into (a HiDPI screen, or an image when rendered).
+    motion_->density = p.paintEngine()->paintDevice()->devicePixelRatioF();
     const double now = ticker_.now();
     const QRectF r = notchRect();
     const QPainterPath shape = NotchLayout::shape(r, {motion_->top.value(now), motion_->bottom.value(now)});
@@ -466,15 +512,18 @@ void NotchView::paintEvent(QPaintEvent*) {
             opacity = 1 - TimingCurve::easeOut()(t / cardOutLength);
         }
         if (opacity > 0) {
+            const QImage picture = drawCard(*card, m.cardComing ? 1 : m.density);
             p.save();
             p.setClipPath(shape);
             p.setOpacity(opacity);
+            // Smoothed where it is shrunk a little (the way in on a 1x screen); magnified about
+            // twice on a HiDPI screen it is drawn plainly: smoothing costs more there, shows less.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, picture.devicePixelRatio() >= m.density);
             const QPointF anchor(width() / 2.0, geometry_.closedHeight);
             p.translate(anchor);
             p.scale(scale, scale);
             p.translate(-anchor);
-            p.translate(card->pos());
-            card->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            p.drawImage(card->pos(), picture);
             p.restore();
         }
     }

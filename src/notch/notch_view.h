@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+class QImage;
+
 namespace vm {
 
 class AppState;
@@ -171,6 +173,11 @@ private:
     void animate();
     bool step(double now);
     void layoutChildren();
+    // Draws the card at rest at `density` pixels per point into the kept buffer; the picture
+    // shares the buffer's memory.
+    QImage drawCard(OpenNotchView& card, double density);
+    // Grows the kept buffer to at least `pixels`.
+    void reserveCardBuffer(const QSizeF& pixels);
     void syncBanner();
     void bannerFinished();
     void updatePointerInside(const QPointF& at);

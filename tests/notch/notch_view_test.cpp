@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 
 namespace vm::test {
 namespace {
@@ -256,6 +257,43 @@ TEST(OpenNotch, PagesAreBuiltOncePerOpeningAndHiddenWhenNotShown) {
     view.setOpen(true);
     EXPECT_EQ(view.openCard()->builtTabs(), std::set<NotchTab>{NotchTab::pet});
     EXPECT_EQ(f.pagesBuilt[NotchTab::pet], 2);
+}
+
+// The card on its way in and out is drawn by the view from the live card: what changes in it
+// shows at the next paint, and the leaving card fades until it goes.
+TEST(OpenNotch, TheCardIsDrawnLiveOnItsWayInAndOut) {
+    NotchFixture f;
+    NotchView& view = f.build(true);
+    // The view at 2x; what it draws below the header's row (the notch itself is black).
+    auto paint = [&] {
+        QImage img(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::transparent);
+        view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img.copy(0, 2 * 32, img.width(), img.height() - 2 * 32);
+    };
+    auto lit = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) > 16;
+        return n;
+    };
+    view.setOpen(true);
+    f.advance(0.2); // half way in
+    ASSERT_TRUE(view.openCard()->isHidden()); // drawn by the view
+    const QImage home = paint();
+    EXPECT_GT(lit(home), 200);
+    view.setTab(NotchTab::mood);
+    EXPECT_NE(paint(), home);
+
+    f.advance(0.5);
+    ASSERT_FALSE(view.openCard()->isHidden()); // at rest: drawn as itself
+    view.setOpen(false);
+    f.advance(0.05);
+    EXPECT_GT(lit(paint()), 200);
+    f.advance(0.2);
+    EXPECT_EQ(lit(paint()), 0);
 }
 
 TEST(OpenNotch, SettingsDimTheBarAndTheCurrentButtonClosesThem) {
