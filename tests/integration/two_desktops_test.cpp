@@ -121,12 +121,18 @@ public:
 
     QString display() const { return server_ + u'.' + QString::number(screen_); }
 
-    // The lines of the app's own log so far containing `text`.
+    // The lines of the app's own log so far containing `text`. A hang report quotes the last
+    // event it saw; that quote is not the event.
     int count(const QString& text) const {
         QFile file(dir_.filePath(QStringLiteral("state/Velmarin/logs/this-mac.log")));
         if (!file.open(QIODevice::ReadOnly))
             return 0;
-        return int(QString::fromUtf8(file.readAll()).split(u'\n').filter(text).size());
+        int n = 0;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const qsizetype at = line.indexOf(text), quote = line.indexOf(QStringLiteral(" · last event: "));
+            n += at >= 0 && (quote < 0 || at < quote);
+        }
+        return n;
     }
     // Waits (bounded) until the log holds at least `n` lines containing `text`.
     bool waitFor(const QString& text, int n = 1, int ms = kWaitMs) const {
