@@ -44,9 +44,12 @@ const char* statusText(int status) {
     }
 }
 
-HttpAnswer errorAnswer(int status, int code, const char* reason) {
-    const QJsonObject e{{"error", QJsonObject{{"code", code}, {"reason", reason}}}};
-    return {status, QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString(), {}, 0};
+HttpAnswer errorAnswer(int status, int code, const char* reason, double retryAfter = 0) {
+    QJsonObject detail{{"code", code}, {"reason", reason}};
+    if (retryAfter > 0)
+        detail.insert("retryAfter", retryAfter);
+    const QJsonObject e{{"error", detail}};
+    return {status, QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString(), {}, retryAfter};
 }
 
 WsConn::Frame textFrame(const QJsonObject& o) {
@@ -85,6 +88,10 @@ protected:
 
 struct Network::Limits : std::enable_shared_from_this<Limits> {
     int total = 0, perAddress = 0;
+    // Bytes of request bodies read and not yet handed on, over every connection: each body is
+    // capped on its own, and this keeps many of them from holding all the memory.
+    std::atomic<long long> bodyBytes{0};
+    long long bodyBudget = 0;
     std::mutex lock;
     int open = 0;
     std::unordered_map<std::string, int> byAddress;
@@ -468,7 +475,10 @@ public:
         : m_net(net), m_loop(loop), m_limits(*net.m_limits), m_stream(std::move(socket)), m_remote(std::move(remote)),
           m_slot(std::move(slot)) {}
     // The slot, destroyed after this, keeps the limits alive.
-    ~HttpSession() { m_limits.markBusy(*this); }
+    ~HttpSession() {
+        m_limits.markBusy(*this);
+        releaseBody();
+    }
 
     void start() {
         // Answers are first written straight away (see write), never blocking the loop.
@@ -490,6 +500,8 @@ private:
         // Idle between requests: first one byte within the idle time, then the whole header
         // within the header time. An idle connection is the first to go when the service is full.
         m_limits.markIdle(*this);
+        if (m_in.capacity() > 4096)
+            m_in.shrink_to_fit(); // what a body needed is not kept by an idle connection
         m_stream.expires_after(std::chrono::milliseconds(settings().idleTimeoutMs));
         m_stream.async_read_some(m_in.prepare(1024), [self = shared_from_this()](beast::error_code ec, size_t n) {
             self->m_limits.markBusy(*self);
@@ -530,9 +542,13 @@ private:
             if (used == 0)
                 break;
         }
+        if (!holdBody())
+            return refuse(errorAnswer(503, 6, "too many request bodies at once; try again in a moment", 1));
         if (m_parser->is_done())
             return onRequest();
-        m_stream.async_read_some(m_in.prepare(beast::read_size(m_in, 64 * 1024)),
+        // A header comes in small reads; a body in large ones (a 32 MiB body read 1 KiB at a time
+        // would cost a system call per KiB).
+        m_stream.async_read_some(m_in.prepare(m_headerDone ? 64 * 1024 : beast::read_size(m_in, 64 * 1024)),
                                  [self = shared_from_this()](beast::error_code ec, size_t n) {
             if (ec == asio::error::eof)
                 self->m_parser->put_eof(ec); // a clean end between requests, else a cut one
@@ -570,6 +586,27 @@ private:
         return true;
     }
 
+    // Counts what the body being read has grown by against the service's budget; false when
+    // it would pass it.
+    bool holdBody() {
+        const size_t now = m_parser->get().body().size();
+        if (now <= m_bodyHeld)
+            return true;
+        const long long more = (long long)(now - m_bodyHeld);
+        // Added only when it fits, so a refused body never makes another look over the budget.
+        long long held = m_limits.bodyBytes.load();
+        do {
+            if (held + more > m_limits.bodyBudget)
+                return false;
+        } while (!m_limits.bodyBytes.compare_exchange_weak(held, held + more));
+        m_bodyHeld = now;
+        return true;
+    }
+    void releaseBody() {
+        m_limits.bodyBytes -= (long long)m_bodyHeld;
+        m_bodyHeld = 0;
+    }
+
     void onRequest() {
         auto& req = m_parser->get();
         m_keepAlive = req.keep_alive();
@@ -578,6 +615,7 @@ private:
         r.target = std::string(req.target());
         r.authorization = std::string(req[http::field::authorization]);
         r.body = std::move(req.body());
+        releaseBody();
         r.remote = m_remote;
         r.loop = m_stream.get_executor();
         m_parser.reset();
@@ -656,6 +694,7 @@ private:
     void refuse(HttpAnswer a) {
         m_keepAlive = false;
         m_parser.reset(); // what was read of the refused body goes now, not after the linger
+        releaseBody();
         write(std::move(a), true);
     }
 
@@ -698,6 +737,7 @@ private:
     std::shared_ptr<void> m_slot;
     bool m_keepAlive = true;
     bool m_headerDone = false;
+    size_t m_bodyHeld = 0; // counted against the limits' body budget
     std::shared_ptr<HttpSession> m_pending; // self, while the API works on a request
     std::string m_head;
     std::vector<asio::const_buffer> m_buffers;
@@ -795,6 +835,7 @@ Network::Network(const Settings& settings, Api& api, PushHub& push)
     : m_settings(settings), m_api(api), m_push(push), m_limits(std::make_shared<Limits>()) {
     m_limits->total = settings.maxConnections;
     m_limits->perAddress = settings.maxConnectionsPerAddress;
+    m_limits->bodyBudget = (long long)settings.maxBodyBufferMb * 1024 * 1024;
     const int n = settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const std::chrono::milliseconds keepalive(settings.keepaliveMs);
     for (int i = 0; i < n; ++i)

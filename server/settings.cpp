@@ -31,6 +31,7 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
         {{"threads", "Event loops (0: one per core).", "n"}, &Settings::threads, 0},
         {{"max-connections", "Connections in total.", "n"}, &Settings::maxConnections, 1},
         {{"max-connections-per-address", "Connections per client address.", "n"}, &Settings::maxConnectionsPerAddress, 1},
+        {{"max-body-buffer-mb", "Request bodies held while they arrive, in total (MiB).", "n"}, &Settings::maxBodyBufferMb, 1},
         {{"listen-backlog", "Listen backlog.", "n"}, &Settings::listenBacklog, 1},
         {{"idle-timeout-ms", "Keep-alive connection idle time.", "ms"}, &Settings::idleTimeoutMs, 10},
         {{"header-timeout-ms", "Time for a request header.", "ms"}, &Settings::headerTimeoutMs, 10},

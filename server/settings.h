@@ -22,6 +22,7 @@ struct Settings {
     int threads = 0;                        // event loops; 0: one per core
     int maxConnections = 200000;            // in total; idle keep-alive ones are dropped first
     int maxConnectionsPerAddress = 20000;   // per client address
+    int maxBodyBufferMb = 1024;             // request bodies held as they arrive, in total
     int listenBacklog = 65535;              // a mass reconnect after a restart must not be refused
     int idleTimeoutMs = 60000;              // keep-alive connection without a request
     int headerTimeoutMs = 10000;            // from the first byte to the end of the header

@@ -19,6 +19,7 @@ public:
         m_socket.write(bytes);
         m_socket.flush();
     }
+
     // Everything the server sends until it closes the connection (bounded).
     QByteArray untilClosed() {
         QByteArray got;
@@ -116,6 +117,38 @@ TEST_F(BodyLimit, ARefusedSenderIsCutOffWhileItKeepsSending) {
     }
     EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << sent << " bytes sent and still connected";
     EXPECT_LT(sent, enough);
+}
+
+// Bodies are capped one by one and, while they arrive, in total: many connections each sending a
+// body under the limit don't get to hold all the memory.
+class BodyBudget : public Bounds {
+protected:
+    QStringList serviceArgs() const override { return {"--max-body-buffer-mb", "1", "--body-timeout-ms", "3000"}; }
+    QByteArray partOfABody() const {
+        return request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 900000\r\n") + QByteArray(700 * 1024, 'a');
+    }
+};
+
+TEST_F(BodyBudget, BodiesPastTheTotalAreRefusedForNowAndTheirBytesComeBack) {
+    // Two bodies, each all but its end, don't fit together: whichever passes the total is told to
+    // come back (both, when both grow past it at the same moment); a body not refused waits for
+    // the rest of it until its time is up.
+    Raw first(cloud->port()), second(cloud->port());
+    first.send(partOfABody());
+    second.send(partOfABody());
+    const QByteArray answers[] = {first.untilClosed(), second.untilClosed()};
+    int refused = 0;
+    for (const QByteArray& a : answers) {
+        refused += a.startsWith("HTTP/1.1 503") && a.contains("\"code\":6") && a.contains("Retry-After");
+        EXPECT_TRUE(a.isEmpty() || a.startsWith("HTTP/1.1 503")) << a.left(200).toStdString();
+    }
+    EXPECT_GE(refused, 1);
+
+    // Both gone, their bytes are free again: a body nearly the size of the budget is read.
+    Raw third(cloud->port());
+    third.send(request("POST /v1/records/save HTTP/1.1\r\nContent-Length: 900000\r\n") + QByteArray(900000, 'a'));
+    const QByteArray got = third.untilClosed();
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 400")) << got.left(200).toStdString();
 }
 
 // Connection caps; every test client comes from 127.0.0.1.
