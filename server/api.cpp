@@ -114,7 +114,7 @@ void Api::reply(const CallPtr& c, int status, std::string body, double retryAfte
 }
 
 void Api::fail(const CallPtr& c, const Error& e) {
-    reply(c, e.status(), "{\"error\":" + e.json() + '}', Error::carriesRetryAfter(e.code) ? e.retryAfter : 0);
+    c->respond(errorAnswer(e));
 }
 
 template <typename Then>

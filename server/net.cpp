@@ -44,13 +44,13 @@ const char* statusText(int status) {
     }
 }
 
-HttpAnswer errorAnswer(int status, int code, const char* reason, double retryAfter = 0) {
-    QJsonObject detail{{"code", code}, {"reason", reason}};
-    if (retryAfter > 0)
-        detail.insert("retryAfter", retryAfter);
-    const QJsonObject e{{"error", detail}};
-    return {status, QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString(), {}, retryAfter};
+} // namespace
+
+HttpAnswer errorAnswer(const Error& e) {
+    return {e.status(), "{\"error\":" + e.json() + '}', {}, Error::carriesRetryAfter(e.code) ? e.retryAfter : 0};
 }
+
+namespace {
 
 WsConn::Frame textFrame(const QJsonObject& o) {
     return std::make_shared<const std::string>(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
@@ -543,7 +543,7 @@ private:
                 break;
         }
         if (!holdBody())
-            return refuse(errorAnswer(503, 6, "too many request bodies at once; try again in a moment", 1));
+            return refuse(errorAnswer(Error{Code::ServiceUnavailable, "too many request bodies at once; try again in a moment", 1}));
         if (m_parser->is_done())
             return onRequest();
         // A header comes in small reads; a body in large ones (a 32 MiB body read 1 KiB at a time
@@ -561,15 +561,15 @@ private:
 
     void failed(beast::error_code ec) {
         if (ec == http::error::body_limit)
-            return refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+            return refuse(errorAnswer(Error{Code::InvalidArguments, "the request body is larger than 32 MiB", 0, 413}));
         if (m_headerDone)
             return drop();
         if (ec == http::error::header_limit)
-            return refuse(errorAnswer(431, 12, "the request header is too large"));
+            return refuse(errorAnswer(Error{Code::InvalidArguments, "the request header is too large", 0, 431}));
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return drop();
-        refuse(errorAnswer(400, 12, "malformed HTTP request"));
+        refuse(errorAnswer(Error::invalid("malformed HTTP request")));
     }
 
     // The header is complete: false when it was answered or upgraded here.
@@ -579,7 +579,7 @@ private:
             return false;
         }
         if (auto len = m_parser->content_length(); len && *len > uint64_t(kMaxBodyBytes)) {
-            refuse(errorAnswer(413, 12, "the request body is larger than 32 MiB"));
+            refuse(errorAnswer(Error{Code::InvalidArguments, "the request body is larger than 32 MiB", 0, 413}));
             return false;
         }
         m_stream.expires_after(std::chrono::milliseconds(settings().bodyTimeoutMs));

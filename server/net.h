@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors.h"
 #include "keepalive_wheel.h"
 #include "settings.h"
 
@@ -62,6 +63,9 @@ struct HttpAnswer {
     }
 };
 using Respond = std::function<void(HttpAnswer)>; // callable from any thread, once
+
+// The answer to a request that failed: {"error": {"code", "reason"[, "retryAfter"]}}.
+HttpAnswer errorAnswer(const Error& e);
 
 // One websocket after its handshake. Every call is safe from any thread; the callbacks run on
 // the socket's own loop.

@@ -4,10 +4,8 @@
 #include <QCryptographicHash>
 #include <QUuid>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,37 +23,16 @@ long raiseDescriptorLimit() {
     return long(lim.rlim_cur);
 }
 
-ServiceProcess::ServiceProcess(const QStringList& extraArgs) {
-    QString binary = qEnvironmentVariable("VELMARIN_CLOUD_BENCH_BINARY");
-    if (binary.isEmpty())
-        binary = QStringLiteral(VELMARIN_CLOUD_BINARY);
-    m_process.setProgram(binary);
-    m_process.setArguments(QStringList{"--listen", "127.0.0.1", "--port", "0", "--data", m_data.path(),
-                                       "--keepalive-ms", "10000"} + extraArgs);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // A bench killed mid-run must not leave the service behind.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process.start();
-    m_process.waitForStarted();
-    while (m_process.canReadLine() || m_process.waitForReadyRead(15000)) {
-        if (!m_process.canReadLine())
-            continue;
-        const QByteArray line = m_process.readLine();
-        if (line.startsWith("listening ")) {
-            m_port = line.trimmed().split(' ').last().toUShort();
-            return;
-        }
-    }
-    qFatal("velmarin-cloud did not start");
-}
-
-ServiceProcess::~ServiceProcess() {
-    m_process.kill();
-    m_process.waitForFinished();
+ServiceProcess::ServiceProcess(const QStringList& extraArgs)
+    : m_cloud(test::CloudProcess::Options{QStringList{"--keepalive-ms", "10000"} + extraArgs, {}, 15000, true, 0,
+                                          qEnvironmentVariable("VELMARIN_CLOUD_BENCH_BINARY")}) {
+    if (!m_cloud.start())
+        qFatal("%s", qPrintable(m_cloud.errorText()));
+    m_pid = m_cloud.processId();
 }
 
 bool ServiceProcess::isRunning() const {
-    std::ifstream f("/proc/" + std::to_string(m_process.processId()) + "/stat");
+    std::ifstream f("/proc/" + std::to_string(m_pid) + "/stat");
     const std::string s((std::istreambuf_iterator<char>(f)), {});
     const size_t end = s.rfind(')');
     return end != std::string::npos && end + 2 < s.size() && s[end + 2] != 'Z';

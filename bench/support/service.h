@@ -10,9 +10,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <QProcess>
+#include "cloud_process/cloud_process.h"
+
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <string>
@@ -38,22 +38,18 @@ double rssMiBOf(qint64 pid);
 class ServiceProcess {
 public:
     explicit ServiceProcess(const QStringList& extraArgs = {});
-    ~ServiceProcess();
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    unsigned short port() const { return m_port; }
-    tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), m_port}; }
-    qint64 processId() const { return m_process.processId(); }
+    unsigned short port() const { return m_cloud.port(); }
+    tcp::endpoint endpoint() const { return {asio::ip::make_address("127.0.0.1"), port()}; }
+    qint64 processId() const { return m_pid; }
     // From /proc: no Qt event loop runs here to reap it.
     bool isRunning() const;
-    double cpuSeconds() const { return cpuSecondsOf(m_process.processId()); }
-    double rssMiB() const { return rssMiBOf(m_process.processId()); }
+    double cpuSeconds() const { return cpuSecondsOf(m_pid); }
+    double rssMiB() const { return rssMiBOf(m_pid); }
 
 private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    unsigned short m_port = 0;
+    test::CloudProcess m_cloud;
+    qint64 m_pid = 0;
 };
 
 // A process's CPU over a stretch of wall time.

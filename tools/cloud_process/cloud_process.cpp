@@ -45,7 +45,7 @@ bool CloudProcess::start() {
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
     });
-    m_process->start(QStringLiteral(VELMARIN_CLOUD_BINARY), args);
+    m_process->start(m_options.binary.isEmpty() ? QStringLiteral(VELMARIN_CLOUD_BINARY) : m_options.binary, args);
     if (!m_process->waitForStarted(m_options.startTimeoutMs)) {
         m_error = "velmarin-cloud did not start: " + m_process->errorString();
         return false;

@@ -18,6 +18,7 @@ public:
         int startTimeoutMs = 15000;
         bool showLog = true;     // the service's log on our stderr; false drops it
         int maxDescriptors = 0;  // > 0: the service's descriptor limit, soft and hard
+        QString binary;          // empty: the service built with this tree
     };
 
     CloudProcess();
