@@ -4,7 +4,7 @@
 // time across the whole flight.
 #include "notch/effect/emoji_effect.h"
 #include "notch/effect/splash_window.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "platform/virtual_clock.h"
 #include "support/latency.h"
 

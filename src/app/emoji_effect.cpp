@@ -2,7 +2,7 @@
 
 #include "notch/effect/emoji_effect.h"
 #include "notch/notch_panel.h"
-#include "notch/perf_monitor.h"
+#include "kit/perf_monitor.h"
 #include "store/diagnostics.h"
 
 namespace vm {

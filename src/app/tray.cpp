@@ -2,7 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/updates.h"
-#include "notch/symbols.h"
+#include "kit/symbols.h"
 #include "platform/task.h"
 #include "store/diagnostics.h"
 

@@ -8,7 +8,7 @@
 #include "mailbox/cloud_store.h"
 #include "model/constants.h"
 #include "notch/notch_panel.h"
-#include "notch/perf_monitor.h"
+#include "kit/perf_monitor.h"
 #include "platform/clock.h"
 #include "platform/cloud_push.h"
 #include "platform/desktop_notifications.h"

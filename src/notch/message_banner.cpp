@@ -2,9 +2,9 @@
 
 #include "model/constants.h"
 #include "model/whisper.h"
-#include "notch/fonts.h"
-#include "notch/perf_monitor.h"
-#include "notch/tickers.h"
+#include "kit/fonts.h"
+#include "kit/perf_monitor.h"
+#include "kit/tickers.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,14 +1,14 @@
 #include "notch/notch_header.h"
 
 #include "model/constants.h"
-#include "notch/control_colors.h"
-#include "notch/fonts.h"
-#include "notch/heartbeat.h"
+#include "kit/control_colors.h"
+#include "kit/fonts.h"
+#include "kit/heartbeat.h"
 #include "notch/notch_view.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
-#include "notch/time_ago.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
+#include "kit/time_ago.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

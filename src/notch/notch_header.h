@@ -7,8 +7,8 @@
 // Both rows exist at all times and cross-fade as the notch opens and closes.
 
 #include "model/outbox.h"
-#include "notch/animation.h"
-#include "notch/layer_cache.h"
+#include "kit/animation.h"
+#include "kit/layer_cache.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
 

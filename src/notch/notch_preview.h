@@ -5,7 +5,7 @@
 // as it would; the pages are the stand-ins unless a factory is given.
 
 #include "notch/notch_view.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "state/preview_couple.h"
 
 #include <memory>

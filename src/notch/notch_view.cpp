@@ -1,14 +1,14 @@
 #include "notch/notch_view.h"
 
 #include "model/constants.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 #include "notch/effect/splash_window.h"
 #include "notch/message_banner.h"
 #include "notch/notch_header.h"
 #include "notch/notch_panel.h"
 #include "notch/open_notch_view.h"
-#include "notch/perf_monitor.h"
-#include "notch/tickers.h"
+#include "kit/perf_monitor.h"
+#include "kit/tickers.h"
 #include "state/app_state.h"
 
 #include <QApplication>

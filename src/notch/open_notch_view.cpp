@@ -1,12 +1,12 @@
 #include "notch/open_notch_view.h"
 
 #include "model/constants.h"
-#include "notch/control_colors.h"
-#include "notch/fonts.h"
-#include "notch/notch_hint.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/control_colors.h"
+#include "kit/fonts.h"
+#include "kit/notch_hint.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 // tells the couple state which page is on screen.
 
 #include "model/notch_tab.h"
-#include "notch/animation.h"
-#include "notch/layer_cache.h"
+#include "kit/animation.h"
+#include "kit/layer_cache.h"
 #include "notch/page.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 // couple state; the Pet page then turns into the pet's home on the update that follows.
 
 #include "model/pet_records.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 #include "notch/page.h"
 
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "pet/pet_controls.h"
 
 #include "model/constants.h"
-#include "notch/control_colors.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/control_colors.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 #include "pet/pet_drawing.h"
 #include "pet/pet_texts.h"
 

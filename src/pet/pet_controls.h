@@ -4,7 +4,7 @@
 // coat swatches and the accessory chips.
 
 #include "model/pet.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <QAbstractButton>
 #include <QWidget>

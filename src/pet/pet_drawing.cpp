@@ -1,7 +1,7 @@
 #include "pet/pet_drawing.h"
 
 #include "model/constants.h"
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 
 #include <QPainter>
 

@@ -2,9 +2,9 @@
 
 #include "model/calendar.h"
 #include "model/constants.h"
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 #include "notch/page.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "pet/pet_card.h"
 #include "pet/pet_controls.h"
 #include "pet/pet_symbols.h"

@@ -1,6 +1,6 @@
 #include "pet/pet_symbols.h"
 
-#include "notch/symbols.h"
+#include "kit/symbols.h"
 
 #include <QPainterPathStroker>
 #include <QTransform>

@@ -1,6 +1,6 @@
 #include "pet/pet_tab.h"
 
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "pet/adoption.h"
 #include "pet/pet_home.h"
 #include "state/app_state.h"

@@ -1,6 +1,6 @@
 #include "pet/pet_texts.h"
 
-#include "notch/time_ago.h"
+#include "kit/time_ago.h"
 
 #include <QCoreApplication>
 

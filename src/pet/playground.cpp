@@ -1,8 +1,8 @@
 #include "pet/playground.h"
 
 #include "model/constants.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 
 #include <QLinearGradient>
 #include <QPaintDevice>

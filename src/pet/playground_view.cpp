@@ -1,7 +1,7 @@
 #include "pet/playground_view.h"
 
 #include "notch/page.h"
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 #include "pet/shown_animation.h"
 #include "platform/clock.h"
 

@@ -1,7 +1,7 @@
 #include "pet/shown_animation.h"
 
 #include "notch/page.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "model/calendar.h"
 #include "model/constants.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
 #include "state/app_state.h"
 
 #include <QCalendarWidget>

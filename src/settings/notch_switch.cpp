@@ -1,6 +1,6 @@
 #include "settings/notch_switch.h"
 
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 
 #include <QPainter>
 

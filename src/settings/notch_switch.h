@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notch/control_colors.h"
+#include "kit/control_colors.h"
 
 #include <QAbstractButton>
 

@@ -1,8 +1,8 @@
 #include "settings/setting_card.h"
 
 #include "model/constants.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "settings/settings_panel.h"
 
 #include "model/constants.h"
-#include "notch/fonts.h"
-#include "notch/photo_style.h"
-#include "notch/small_segmented.h"
+#include "kit/fonts.h"
+#include "kit/photo_style.h"
+#include "kit/small_segmented.h"
 #include "platform/clock.h"
 #include "platform/login_item.h"
 #include "settings/anniversary_picker.h"

@@ -3,7 +3,7 @@
 
 #include "mailbox/cloud_store.h"
 #include "model/whisper.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "pairing/pairing_service.h"
 #include "pet/adoption.h"
 #include "pet/pet_controls.h"

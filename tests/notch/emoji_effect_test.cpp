@@ -1,7 +1,7 @@
 #include "notch/effect/emoji_effect.h"
 #include "notch/effect/glyph_painter.h"
 #include "notch/effect/splash_window.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "model/constants.h"
 #include "platform/virtual_clock.h"
 

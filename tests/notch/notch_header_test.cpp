@@ -1,7 +1,7 @@
 // The header's choices: the closed row's right wing at minute boundaries, the status lines and the
 // status pill's line at three widths.
 #include "notch/notch_header.h"
-#include "notch/heartbeat.h"
+#include "kit/heartbeat.h"
 #include "notch/support/notch_fixture.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "onboarding/story/onboarding_story.h"
 
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>

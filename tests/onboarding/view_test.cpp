@@ -2,8 +2,8 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
-#include "notch/control_colors.h"
-#include "notch/tickers.h"
+#include "kit/control_colors.h"
+#include "kit/tickers.h"
 #include "onboarding/controls/buttons.h"
 #include "onboarding/controls/code_field.h"
 #include "onboarding/controls/indicators.h"

@@ -2,7 +2,7 @@
 // stored mode, the highlight that clears 3 s after delivery, and sending back.
 
 #include "model/constants.h"
-#include "notch/small_segmented.h"
+#include "kit/small_segmented.h"
 #include "pages/emoji/emoji_model.h"
 #include "pages/emoji/emoji_page.h"
 #include "pages/support/send_couple.h"

@@ -1,6 +1,6 @@
 #include "pages/emoji/emoji_page.h"
 #include "pages/home/home_model.h"
-#include "notch/notch_hint.h"
+#include "kit/notch_hint.h"
 #include "pages/home/home_page.h"
 #include "pages/kit/card_button.h"
 #include "pages/mood/mood_page.h"

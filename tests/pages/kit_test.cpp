@@ -1,4 +1,4 @@
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 #include "pages/kit/card_button.h"
 #include "pages/kit/format.h"
 #include "pages/kit/text.h"

@@ -4,7 +4,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/constants.h"
-#include "notch/notch_button.h"
+#include "kit/notch_button.h"
 #include "pages/photo/photo_page.h"
 #include "pages/support/send_couple.h"
 #include "platform/cloud_database.h"

@@ -1,8 +1,8 @@
 // The Pet page on a real couple state in virtual time: adoption, the editing flag, care and its
 // reactions, the partner's care replayed, dress-up, and frames only while the page is shown.
 
-#include "notch/small_segmented.h"
-#include "notch/tickers.h"
+#include "kit/small_segmented.h"
+#include "kit/tickers.h"
 #include "pet/adoption.h"
 #include "pet/pet_controls.h"
 #include "pet/pet_home.h"

@@ -4,8 +4,8 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
-#include "notch/photo_style.h"
-#include "notch/small_segmented.h"
+#include "kit/photo_style.h"
+#include "kit/small_segmented.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
 #include "platform/virtual_clock.h"

@@ -5,7 +5,7 @@
 #include "model/constants.h"
 #include "notch/effect/emoji_effect.h"
 #include "notch/effect/glyph_painter.h"
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 #include "platform/virtual_clock.h"
 
 #include <QPainterPath>

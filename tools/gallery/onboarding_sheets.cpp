@@ -3,7 +3,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/story/onboarding_story.h"

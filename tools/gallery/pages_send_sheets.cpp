@@ -3,7 +3,7 @@
 #include "gallery.h"
 
 #include "mailbox/memory_mailbox.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "pages/emoji/emoji_page.h"
 #include "pages/photo/photo_page.h"
 #include "pages/whispers/whispers_page.h"

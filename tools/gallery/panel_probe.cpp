@@ -17,7 +17,7 @@
 #include "notch/notch_panel.h"
 #include "notch/notch_view.h"
 #include "notch/open_notch_view.h"
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 #include "state/preview_couple.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "pet/adoption.h"
 #include "pet/pet_drawing.h"
 #include "pet/pet_home.h"

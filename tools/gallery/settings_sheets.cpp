@@ -5,7 +5,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
-#include "notch/photo_style.h"
+#include "kit/photo_style.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
 #include "platform/translations.h"

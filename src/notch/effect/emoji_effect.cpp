@@ -1,7 +1,7 @@
 #include "notch/effect/emoji_effect.h"
 
 #include "notch/effect/splash_window.h"
-#include "notch/perf_monitor.h"
+#include "kit/perf_monitor.h"
 #include "platform/clock.h"
 
 #include <limits>

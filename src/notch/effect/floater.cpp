@@ -1,7 +1,7 @@
 #include "notch/effect/floater.h"
 
 #include "model/constants.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include "notch/effect/glyph_painter.h"
 
-#include "notch/fonts.h"
-#include "notch/symbols.h"
+#include "kit/fonts.h"
+#include "kit/symbols.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "notch/effect/splash_window.h"
 
 #include "notch/effect/emoji_effect.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 
 #include <QPaintEvent>
 #include <QPainter>

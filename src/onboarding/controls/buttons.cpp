@@ -1,7 +1,7 @@
 #include "onboarding/controls/buttons.h"
 
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 #include "onboarding/controls/onboarding_look.h"
 
 #include <QFontMetricsF>

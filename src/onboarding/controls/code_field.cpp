@@ -1,6 +1,6 @@
 #include "onboarding/controls/code_field.h"
 
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 #include "pairing/pairing_service.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "onboarding/controls/indicators.h"
 
-#include "notch/shapes.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 #include "onboarding/controls/onboarding_look.h"
 
 #include <QApplication>

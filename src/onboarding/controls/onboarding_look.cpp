@@ -1,6 +1,6 @@
 #include "onboarding/controls/onboarding_look.h"
 
-#include "notch/symbols.h"
+#include "kit/symbols.h"
 
 #include <QPainterPathStroker>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #include "onboarding/controls/screen.h"
 
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 #include "onboarding/controls/indicators.h"
 #include "onboarding/controls/onboarding_look.h"
 

@@ -1,7 +1,7 @@
 #include "onboarding/scenes/scene_motion.h"
 
 #include "model/constants.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "onboarding/scenes/scene_painter.h"
 
 #include "model/constants.h"
-#include "notch/characters.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
+#include "kit/characters.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
 #include "onboarding/controls/onboarding_look.h"
 #include "onboarding/scenes/scene_motion.h"
 

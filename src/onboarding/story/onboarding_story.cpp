@@ -1,10 +1,10 @@
 #include "onboarding/story/onboarding_story.h"
 
-#include "notch/animation.h"
-#include "notch/fonts.h"
-#include "notch/shadow.h"
-#include "notch/shapes.h"
-#include "notch/tickers.h"
+#include "kit/animation.h"
+#include "kit/fonts.h"
+#include "kit/shadow.h"
+#include "kit/shapes.h"
+#include "kit/tickers.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // The screen of every step: its icon, title, message and controls, wired to the model.
 #include "model/calendar.h"
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 #include "onboarding/controls/buttons.h"
 #include "onboarding/controls/code_field.h"
 #include "onboarding/controls/indicators.h"

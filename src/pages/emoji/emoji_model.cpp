@@ -2,7 +2,7 @@
 
 #include "model/constants.h"
 #include "model/json.h"
-#include "notch/time_ago.h"
+#include "kit/time_ago.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // over the tapped key, the key sent last outlined until 3 s after the partner has seen it, and
 // a status line of the newest emoji of either side (a button that sends the partner's back).
 
-#include "notch/animation.h"
+#include "kit/animation.h"
 #include "notch/page.h"
 #include "platform/clock.h"
 #include "pages/emoji/emoji_model.h"

@@ -3,7 +3,7 @@
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "model/whisper.h"
-#include "notch/time_ago.h"
+#include "kit/time_ago.h"
 #include "pages/kit/format.h"
 #include "state/app_state.h"
 

@@ -1,9 +1,9 @@
 #include "pages/kit/beat.h"
 
 #include "model/constants.h"
-#include "notch/heartbeat.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/heartbeat.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "pages/kit/card_button.h"
 
-#include "notch/shapes.h"
-#include "notch/tickers.h"
+#include "kit/shapes.h"
+#include "kit/tickers.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 // rounded card takes the click.
 
 #include "model/constants.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <QAbstractButton>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "pages/kit/character_pair.h"
 
-#include "notch/characters.h"
+#include "kit/characters.h"
 
 #include <QImage>
 #include <QPaintDevice>

@@ -1,7 +1,7 @@
 #include "pages/kit/text.h"
 
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

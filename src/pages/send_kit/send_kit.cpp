@@ -1,7 +1,7 @@
 #include "pages/send_kit/send_kit.h"
 
 #include "model/constants.h"
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 #include "state/app_state.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 // in a font and colour, outlines for their symbols, and a periodic timeline for running times
 // that change once a minute.
 
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 #include "platform/clock.h"
 #include "platform/date.h"
 

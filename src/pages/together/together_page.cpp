@@ -1,8 +1,8 @@
 #include "pages/together/together_page.h"
 
 #include "model/constants.h"
-#include "notch/fonts.h"
-#include "notch/symbols.h"
+#include "kit/fonts.h"
+#include "kit/symbols.h"
 #include "pages/kit/beat.h"
 #include "pages/kit/text.h"
 #include "state/app_state.h"

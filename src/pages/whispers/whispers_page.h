@@ -6,7 +6,7 @@
 // flag, which keeps the notch open while the user types.
 
 #include "model/whisper.h"
-#include "notch/animation.h"
+#include "kit/animation.h"
 #include "notch/page.h"
 #include "platform/clock.h"
 

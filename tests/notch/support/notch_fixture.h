@@ -5,8 +5,8 @@
 // go to a monitor of the fixture's own.
 
 #include "notch/notch_view.h"
-#include "notch/perf_monitor.h"
-#include "notch/tickers.h"
+#include "kit/perf_monitor.h"
+#include "kit/tickers.h"
 #include "state/preview_couple.h"
 #include "store/diagnostics.h"
 

@@ -5,7 +5,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "notch/page.h"
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"

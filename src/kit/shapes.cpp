@@ -1,4 +1,4 @@
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 
 #include <QTransform>
 

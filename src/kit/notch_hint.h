@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notch/animation.h"
-#include "notch/control_colors.h"
+#include "kit/animation.h"
+#include "kit/control_colors.h"
 #include "platform/clock.h"
 
 #include <QList>

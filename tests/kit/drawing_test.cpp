@@ -1,6 +1,6 @@
-#include "notch/fonts.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
 
 #include <gtest/gtest.h>
 

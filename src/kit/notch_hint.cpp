@@ -1,9 +1,9 @@
-#include "notch/notch_hint.h"
+#include "kit/notch_hint.h"
 
-#include "notch/fonts.h"
-#include "notch/shadow.h"
-#include "notch/shapes.h"
-#include "notch/tickers.h"
+#include "kit/fonts.h"
+#include "kit/shadow.h"
+#include "kit/shapes.h"
+#include "kit/tickers.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

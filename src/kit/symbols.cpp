@@ -1,4 +1,4 @@
-#include "notch/symbols.h"
+#include "kit/symbols.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "notch/small_segmented.h"
+#include "kit/small_segmented.h"
 
-#include "notch/fonts.h"
-#include "notch/shapes.h"
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "notch/characters.h"
+#include "kit/characters.h"
 
 #include <gtest/gtest.h>
 

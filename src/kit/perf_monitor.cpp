@@ -1,4 +1,4 @@
-#include "notch/perf_monitor.h"
+#include "kit/perf_monitor.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

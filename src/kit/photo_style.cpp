@@ -1,6 +1,6 @@
-#include "notch/photo_style.h"
+#include "kit/photo_style.h"
 
-#include "notch/shapes.h"
+#include "kit/shapes.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <algorithm>
 #include <cmath>

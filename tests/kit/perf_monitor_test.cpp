@@ -1,4 +1,4 @@
-#include "notch/perf_monitor.h"
+#include "kit/perf_monitor.h"
 #include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "notch/heartbeat.h"
+#include "kit/heartbeat.h"
 
-#include "notch/symbols.h"
-#include "notch/tickers.h"
+#include "kit/symbols.h"
+#include "kit/tickers.h"
 
 #include <QPainter>
 

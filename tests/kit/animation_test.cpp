@@ -1,5 +1,5 @@
-#include "notch/animation.h"
-#include "notch/heartbeat.h"
+#include "kit/animation.h"
+#include "kit/heartbeat.h"
 
 #include <gtest/gtest.h>
 

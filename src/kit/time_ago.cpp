@@ -1,4 +1,4 @@
-#include "notch/time_ago.h"
+#include "kit/time_ago.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notch/animation.h"
+#include "kit/animation.h"
 
 #include <QColor>
 #include <QRectF>

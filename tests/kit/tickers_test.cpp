@@ -1,4 +1,4 @@
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 
 #include "platform/virtual_clock.h"
 

@@ -1,4 +1,4 @@
-#include "notch/tickers.h"
+#include "kit/tickers.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "notch/fonts.h"
+#include "kit/fonts.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

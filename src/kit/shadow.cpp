@@ -1,4 +1,4 @@
-#include "notch/shadow.h"
+#include "kit/shadow.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "notch/notch_button.h"
-#include "notch/notch_hint.h"
-#include "notch/small_segmented.h"
-#include "notch/tickers.h"
-#include "notch/time_ago.h"
+#include "kit/notch_button.h"
+#include "kit/notch_hint.h"
+#include "kit/small_segmented.h"
+#include "kit/tickers.h"
+#include "kit/time_ago.h"
 
-#include "notch/support/colors.h"
+#include "kit/support/colors.h"
 #include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>

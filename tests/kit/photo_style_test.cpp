@@ -1,6 +1,6 @@
-#include "notch/photo_style.h"
+#include "kit/photo_style.h"
 
-#include "notch/support/colors.h"
+#include "kit/support/colors.h"
 
 #include <gtest/gtest.h>
 

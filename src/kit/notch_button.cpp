@@ -1,7 +1,7 @@
-#include "notch/notch_button.h"
+#include "kit/notch_button.h"
 
-#include "notch/fonts.h"
-#include "notch/shapes.h"
+#include "kit/fonts.h"
+#include "kit/shapes.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
