@@ -78,8 +78,8 @@ bool parseRoomTarget(std::string_view t, std::string* id, int* side) {
 
 // ---- connection limits ----------------------------------------------------------------------
 
-// Intrusive lists: a connection is linked in place, so that admitting, marking idle and closing
-// cost no allocation. Tag tells a type's several links apart.
+// Intrusive lists: a connection is linked in place, so that marking it idle or busy between
+// requests costs no allocation. Tag tells a type's several links apart.
 template <class Tag>
 struct SlotLink {
     SlotLink* prev = nullptr;
