@@ -33,9 +33,10 @@ constexpr int kRingEvery = 3;       // cycles: stays under the room's five rings
 constexpr auto kOpTimeout = 5s;     // an answer later than this counts as a failure
 constexpr int kCouples = 8;
 
-enum Abuse { None, HugeLength, EndlessChunks, SlowHeaders, LargeBatches, Flood, HugeFrames, MailSpam };
+enum Abuse { None, HugeLength, EndlessChunks, SlowHeaders, LargeBatches, Flood, HugeFrames, MailSpam, RoomFlood, PushChannels };
 const char* const kAbuseNames[] = {"none",  "huge_content_length", "endless_chunked", "slow_headers",
-                                   "large_batch_fetches", "connection_flood", "huge_ws_frames", "invite_spam"};
+                                   "large_batch_fetches", "connection_flood", "huge_ws_frames", "invite_spam",
+                                   "room_socket_flood", "push_channels"};
 
 // ---- the attacker ------------------------------------------------------------------------------
 
@@ -287,6 +288,56 @@ void mailSpam(Attacker& a) {
     }));
 }
 
+// Room websockets from one address, each alone in a room of its own, as many as the descriptors
+// allow; each is held (answering pings) for as long as the service keeps it, then opened again.
+constexpr int kRoomFlood = 19950;
+void roomFlood(Attacker& a) {
+    a.spawn(kRoomFlood, perConnection([](Attacker& a, tcp::socket& s) -> awaitable<void> {
+        const auto t0 = Clock::now();
+        websocket::stream<tcp::socket&> ws(s);
+        boost::system::error_code ec;
+        co_await ws.async_handshake("127.0.0.1", "/v1/room/" + roomId() + "?me=inviter",
+                                    asio::redirect_error(use_awaitable, ec));
+        if (ec) {
+            ++a.refused;
+            co_return;
+        }
+        ++a.requests;
+        beast::flat_buffer in;
+        while (!ec) {
+            co_await ws.async_read(in, asio::redirect_error(use_awaitable, ec));
+            in.clear();
+            a.lasted(t0);
+        }
+    }));
+}
+
+// One account with 64 subscriptions on its own record and 1,000 push channels, each reopened at
+// once when closed, while four connections save that record back to back.
+void pushChannels(Attacker& a) {
+    const std::string tok = token(), id = ownerId();
+    HttpClient seed(a.to(), kAttackerAddress);
+    for (int i = 0; i < 64; ++i)
+        if (seed.post("/v1/subscriptions", subscriptionBody("s" + std::to_string(i), id), tok) != 200)
+            qFatal("could not subscribe");
+    a.spawn(1000, perConnection([tok](Attacker& a, tcp::socket& s) -> awaitable<void> {
+        const auto t0 = Clock::now();
+        websocket::stream<tcp::socket&> ws(s);
+        ws.set_option(websocket::stream_base::decorator(
+            [tok](websocket::request_type& r) { r.set(http::field::authorization, "Bearer " + tok); }));
+        co_await ws.async_handshake("127.0.0.1", "/v1/push", use_awaitable);
+        beast::flat_buffer in;
+        boost::system::error_code ec;
+        while (!ec) {
+            co_await ws.async_read(in, asio::redirect_error(use_awaitable, ec));
+            a.bytesRead += long(in.size());
+            in.clear();
+            a.lasted(t0);
+        }
+    }));
+    a.spawn(4, perRequest([tok, body = outboxBody(id)] { return postRequest("/v1/records/save", body, tok); }));
+}
+
 // ---- the well-behaved couples -------------------------------------------------------------------
 
 struct Samples {
@@ -392,7 +443,8 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
     for (auto _ : state) {
         Attacker attacker(service.endpoint());
         using Setup = void (*)(Attacker&);
-        const Setup setups[] = {nullptr, hugeLength, endlessChunks, slowHeaders, largeBatches, flood, hugeFrames, mailSpam};
+        const Setup setups[] = {nullptr,    hugeLength, endlessChunks, slowHeaders, largeBatches,
+                                flood,      hugeFrames, mailSpam,      roomFlood,   pushChannels};
         if (setups[abuse]) {
             setups[abuse](attacker);
             attacker.run(2);
@@ -445,7 +497,7 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodClientUnderAbuse)
     ->ArgName("abuse")
-    ->DenseRange(None, MailSpam)
+    ->DenseRange(None, PushChannels)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

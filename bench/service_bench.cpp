@@ -23,6 +23,10 @@ using namespace vm::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The socket benchmarks' clients all come from 127.0.0.1 but stand for as many clients, each
+// with an address of its own: the cap per address is lifted for them.
+const QStringList kOneAddressForMany = {"--max-connections-per-address", "200000"};
+
 // The service shared by the record benchmarks, which share its couples too.
 ServiceProcess& service() {
     static ServiceProcess s;
@@ -251,7 +255,7 @@ private:
 void BM_MassHandshakes(benchmark::State& state) {
     raiseDescriptorLimit();
     for (auto _ : state) {
-        ServiceProcess svc;
+        ServiceProcess svc(kOneAddressForMany);
         const double rss0 = svc.rssMiB();
         const auto t0 = Clock::now();
         IdleRooms rooms(svc.endpoint(), int(state.range(0)) / 2);
@@ -271,7 +275,7 @@ BENCHMARK(BM_MassHandshakes)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(ben
 // send, reported apart as burst_*.
 void BM_RingAmongIdleRooms(benchmark::State& state) {
     raiseDescriptorLimit();
-    ServiceProcess svc;
+    ServiceProcess svc(kOneAddressForMany);
     IdleRooms idle(svc.endpoint(), int(state.range(0)) / 2);
     const int open = idle.waitOpen();
     if (open < state.range(0))

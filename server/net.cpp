@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
+#include <limits>
 #include <cmath>
+#include <set>
 #include <span>
 #include <sys/resource.h>
 
@@ -75,15 +78,66 @@ bool parseRoomTarget(std::string_view t, std::string* id, int* side) {
 
 // ---- connection limits ----------------------------------------------------------------------
 
-// A keep-alive connection waiting for its next request; the limits link it into their idle list.
-struct IdleLink {
-    IdleLink* prev = nullptr;
-    IdleLink* next = nullptr;
-    // Closes the connection soon; called with the limits' lock held, so it must not take it.
-    virtual void evict() = 0;
+// Intrusive lists: a connection is linked in place, so that marking it idle or busy between
+// requests costs no allocation. Tag tells a type's several links apart.
+template <class Tag>
+struct SlotLink {
+    SlotLink* prev = nullptr;
+    SlotLink* next = nullptr;
+};
+template <class T, class Tag>
+class SlotList {
+public:
+    SlotList() { m_head.prev = m_head.next = &m_head; }
+    SlotList(const SlotList&) = delete;
+    SlotList& operator=(const SlotList&) = delete;
+    T* front() { return m_head.next == &m_head ? nullptr : static_cast<T*>(m_head.next); }
+    void pushBack(T& item) {
+        SlotLink<Tag>& l = item;
+        l.next = &m_head;
+        l.prev = m_head.prev;
+        m_head.prev->next = &l;
+        m_head.prev = &l;
+    }
+    static bool linked(const T& item) { return static_cast<const SlotLink<Tag>&>(item).next != nullptr; }
+    static void erase(T& item) {
+        SlotLink<Tag>& l = item;
+        if (!l.next)
+            return;
+        l.prev->next = l.next;
+        l.next->prev = l.prev;
+        l.prev = l.next = nullptr;
+    }
 
-protected:
-    ~IdleLink() = default;
+private:
+    SlotLink<Tag> m_head;
+};
+struct ByAge;
+struct ByIdle;
+
+// The connections of one client address.
+struct AddressEntry {
+    const std::string* name = nullptr; // the key of its entry
+    int count = 0;
+    SlotList<ConnSlot, ByAge> all;
+    SlotList<ConnSlot, ByIdle> idle;
+};
+
+// A connection's place: counted against the total and its address, linked into its address's
+// connections (oldest first) and, while it waits for its next request, into its idle ones.
+struct ConnSlot : SlotLink<ByAge>, SlotLink<ByIdle> {
+    ConnSlot(std::shared_ptr<Network::Limits> l, AddressEntry& a) : limits(std::move(l)), address(a) {}
+    ConnSlot(const ConnSlot&) = delete;
+    ~ConnSlot();
+
+    // The holder from now on (the HTTP session, then its websocket); false when the slot was
+    // taken back before it had one, and the holder is to close at once.
+    bool claim(std::weak_ptr<Evictable> holder);
+
+    std::shared_ptr<Network::Limits> limits;
+    AddressEntry& address;
+    std::weak_ptr<Evictable> holder;
+    bool evicted = false;
 };
 
 struct Network::Limits : std::enable_shared_from_this<Limits> {
@@ -92,85 +146,199 @@ struct Network::Limits : std::enable_shared_from_this<Limits> {
     // capped on its own, and this keeps many of them from holding all the memory.
     std::atomic<long long> bodyBytes{0};
     long long bodyBudget = 0;
+
+    using Address = AddressEntry;
     std::mutex lock;
     int open = 0;
-    std::unordered_map<std::string, int> byAddress;
-    // Keep-alive connections waiting for their next request, oldest first: dropped first when
-    // the service is full. Linked in place, so that marking costs no allocation per request.
-    struct Head : IdleLink {
-        Head() { prev = next = this; }
-        void evict() override {}
-    } idle;
+    std::unordered_map<std::string, Address> byAddress; // nodes stay put: slots point at them
+    // The addresses by how many connections they hold, to find the biggest when full.
+    std::set<std::pair<int, Address*>> byCount;
 
-    struct Slot {
-        Slot(std::shared_ptr<Limits> l, std::string a) : limits(std::move(l)), address(std::move(a)) {}
-        Slot(const Slot&) = delete;
-        std::shared_ptr<Limits> limits;
-        std::string address;
-        ~Slot() {
-            std::lock_guard g(limits->lock);
-            --limits->open;
-            if (--limits->byAddress[address] == 0)
-                limits->byAddress.erase(address);
-        }
-    };
-
-    std::shared_ptr<void> admit(const std::string& address) {
-        {
-            std::lock_guard g(lock);
-            int& mine = byAddress[address];
-            if (mine >= perAddress) {
-                if (mine == 0)
-                    byAddress.erase(address);
-                return nullptr;
-            }
-            if (open >= total) {
-                if (idle.next == &idle)
-                    return nullptr;
-                IdleLink* oldest = idle.next;
-                unlink(*oldest);
-                oldest->evict(); // it gives back its slot when it closes
-            }
-            ++open;
-            ++mine;
-        }
-        return std::make_shared<Slot>(shared_from_this(), address);
-    }
-    void markIdle(IdleLink& c) {
+    // A place for a new connection from `address`, or nothing: over the address's cap, or full
+    // with nothing to take back. When full, the address holding the most connections gives up
+    // its oldest, an idle keep-alive one if it has one, so that one client filling the service
+    // with sockets that are never idle (websockets) cannot shut everyone else out.
+    std::shared_ptr<ConnSlot> admit(const std::string& address) {
+        std::shared_ptr<Evictable> evicted; // let go of after the lock: it may be the last hold on its slot
         std::lock_guard g(lock);
-        if (c.next)
-            return;
-        c.next = &idle;
-        c.prev = idle.prev;
-        idle.prev->next = &c;
-        idle.prev = &c;
+        auto [it, fresh] = byAddress.try_emplace(address);
+        Address& mine = it->second;
+        mine.name = &it->first;
+        if (mine.count >= perAddress || (open >= total && !makeRoom(evicted))) {
+            if (fresh)
+                byAddress.erase(it);
+            return nullptr;
+        }
+        auto slot = std::make_shared<ConnSlot>(shared_from_this(), mine);
+        mine.all.pushBack(*slot);
+        recount(mine, +1);
+        ++open;
+        return slot;
     }
-    void markBusy(IdleLink& c) {
+    void markIdle(ConnSlot& s) {
         std::lock_guard g(lock);
-        if (c.next)
-            unlink(c);
+        if (SlotList<ConnSlot, ByAge>::linked(s) && !SlotList<ConnSlot, ByIdle>::linked(s))
+            s.address.idle.pushBack(s);
+    }
+    void markBusy(ConnSlot& s) {
+        std::lock_guard g(lock);
+        SlotList<ConnSlot, ByIdle>::erase(s);
+    }
+    void release(ConnSlot& s) {
+        std::lock_guard g(lock);
+        SlotList<ConnSlot, ByAge>::erase(s);
+        SlotList<ConnSlot, ByIdle>::erase(s);
+        --open;
+        Address& a = s.address;
+        recount(a, -1);
+        if (a.count == 0)
+            byAddress.erase(byAddress.find(*a.name));
     }
 
 private:
-    static void unlink(IdleLink& c) {
-        c.prev->next = c.next;
-        c.next->prev = c.prev;
-        c.prev = c.next = nullptr;
+    void recount(Address& a, int by) {
+        if (a.count > 0)
+            byCount.erase({a.count, &a});
+        a.count += by;
+        if (a.count > 0)
+            byCount.insert({a.count, &a});
     }
+    // Takes back one connection of the biggest holder; a connection already taken back but not
+    // yet closed still counts, so the walk goes on to the next address when one has none left.
+    bool makeRoom(std::shared_ptr<Evictable>& evicted) {
+        for (auto it = byCount.rbegin(); it != byCount.rend(); ++it) {
+            Address& a = *it->second;
+            ConnSlot* victim = a.idle.front();
+            if (!victim)
+                victim = a.all.front();
+            if (!victim)
+                continue;
+            SlotList<ConnSlot, ByAge>::erase(*victim);
+            SlotList<ConnSlot, ByIdle>::erase(*victim);
+            victim->evicted = true;
+            evicted = victim->holder.lock();
+            if (evicted)
+                evicted->evict(); // it gives back its slot when it closes
+            return true;
+        }
+        return false;
+    }
+};
+
+ConnSlot::~ConnSlot() { limits->release(*this); }
+
+bool ConnSlot::claim(std::weak_ptr<Evictable> h) {
+    std::lock_guard g(limits->lock);
+    holder = std::move(h);
+    return !evicted;
+}
+
+// ---- taking turns reading bodies ------------------------------------------------------------
+
+// Request bodies are read at up to a budget of bytes per second in total. Past it the service is
+// saturated, and the client addresses take turns, one read each: a client streaming bodies as
+// fast as it can then gets the share of one that sends a small request, and what it sends beyond
+// that waits in its own socket (slowing it down) instead of taking the loops from everyone else.
+// A read is counted once it is done, so a connection waiting for bytes holds nothing back.
+class Network::BodyTurns {
+public:
+    static constexpr size_t kRead = 64 * 1024; // one turn: the largest read of a body
+
+    BodyTurns(asio::io_context& io, double bytesPerSecond)
+        : m_timer(io), m_rate(bytesPerSecond), m_burst(std::max<double>(kRead, bytesPerSecond / 100)), m_tokens(m_burst) {}
+
+    // Runs `read` on `loop`: at once while under the budget with nobody waiting, else in its
+    // address's turn.
+    void take(const AddressEntry* from, asio::any_io_executor loop, std::function<void()> read) {
+        std::unique_lock g(m_lock);
+        refill();
+        if (m_waiting == 0 && m_tokens > 0) {
+            g.unlock();
+            return read();
+        }
+        auto& queue = m_queues[from];
+        if (queue.empty())
+            m_turn.push_back(from);
+        queue.push_back({std::move(loop), std::move(read)});
+        ++m_waiting;
+        if (!m_armed)
+            arm();
+    }
+    // What a read took.
+    void spent(size_t bytes) {
+        std::lock_guard g(m_lock);
+        m_tokens -= double(bytes);
+    }
+
+private:
+    struct Waiter {
+        asio::any_io_executor loop;
+        std::function<void()> read;
+    };
+    void refill() {
+        const auto now = std::chrono::steady_clock::now();
+        m_tokens = std::min(m_burst, m_tokens + std::chrono::duration<double>(now - m_refilled).count() * m_rate);
+        m_refilled = now;
+    }
+    void arm() {
+        m_armed = true;
+        const double seconds = std::max(0.001, (double(kRead) - m_tokens) / m_rate);
+        m_timer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        m_timer.async_wait([this](beast::error_code ec) {
+            if (!ec)
+                tick();
+        });
+    }
+    // Gives the addresses waiting one read each, in turn, for as much as the budget has.
+    void tick() {
+        std::vector<Waiter> due;
+        {
+            std::lock_guard g(m_lock);
+            m_armed = false;
+            refill();
+            for (double left = m_tokens; left > 0 && !m_turn.empty(); left -= double(kRead)) {
+                const AddressEntry* who = m_turn.front();
+                m_turn.pop_front();
+                const auto it = m_queues.find(who);
+                due.push_back(std::move(it->second.front()));
+                it->second.pop_front();
+                --m_waiting;
+                if (it->second.empty())
+                    m_queues.erase(it);
+                else
+                    m_turn.push_back(who);
+            }
+            if (m_waiting > 0)
+                arm();
+        }
+        for (Waiter& w : due)
+            asio::post(w.loop, std::move(w.read));
+    }
+
+    std::mutex m_lock;
+    asio::steady_timer m_timer;
+    const double m_rate, m_burst;
+    double m_tokens;
+    std::chrono::steady_clock::time_point m_refilled = std::chrono::steady_clock::now();
+    bool m_armed = false;
+    size_t m_waiting = 0;
+    std::unordered_map<const AddressEntry*, std::deque<Waiter>> m_queues;
+    std::deque<const AddressEntry*> m_turn; // the addresses waiting, next first
 };
 
 // ---- rooms -----------------------------------------------------------------------------------
 
 struct Network::Loop {
-    Loop(std::chrono::milliseconds roomKeepalive, std::chrono::milliseconds pushKeepalive)
-        : roomPings(io, roomKeepalive), pushPings(io, pushKeepalive) {}
+    Loop(std::chrono::milliseconds roomKeepalive, std::chrono::milliseconds pushKeepalive, uint32_t roomAloneTurns)
+        : roomPings(io, roomKeepalive, roomAloneTurns), pushPings(io, pushKeepalive, 0) {}
 
     asio::io_context io{1};
 
-    // One timer per interval and loop walks a wheel of that interval's sockets.
+    // One timer per interval and loop walks a wheel of that interval's sockets; a member alone
+    // for `aloneTurns` of its turns is closed (0: never).
     struct Pings {
-        Pings(asio::io_context& io, std::chrono::milliseconds interval)
-            : wheel(std::clamp<size_t>(size_t(interval / std::chrono::milliseconds(10)), 1, 64)),
+        Pings(asio::io_context& io, std::chrono::milliseconds interval, uint32_t aloneTurns)
+            : aloneTurns(aloneTurns), wheel(std::clamp<size_t>(size_t(interval / std::chrono::milliseconds(10)), 1, 64)),
               timer(io), period(std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval) / wheel.buckets()) {
             wheel.onFirst = [this] {
                 timer.expires_after(period);
@@ -181,13 +349,14 @@ struct Network::Loop {
             timer.async_wait([this](beast::error_code ec) {
                 if (ec)
                     return;
-                wheel.tick([](KeepAliveWheel::Member& m) { WsConn::of(m).keepAlive(); });
+                wheel.tick([this](KeepAliveWheel::Member& m) { WsConn::of(m).keepAlive(aloneTurns); });
                 if (wheel.size() == 0)
                     return;
                 timer.expires_at(timer.expiry() + period);
                 next();
             });
         }
+        uint32_t aloneTurns;
         KeepAliveWheel wheel;
         asio::steady_timer timer;
         std::chrono::steady_clock::duration period;
@@ -213,14 +382,17 @@ struct Network::Loop {
         return -1;
     }
 
+    // Tells the members how many they are; a member alone starts counting its time alone.
     void announce(const Room& room) {
         int present = 0;
         for (const Side& s : room)
             present += s.conn.expired() ? 0 : 1;
         const auto frame = std::make_shared<const std::string>("here " + std::to_string(present));
         for (const Side& s : room)
-            if (auto c = s.conn.lock())
+            if (auto c = s.conn.lock()) {
+                c->setAlone(present < 2);
                 c->send(frame);
+            }
     }
 
     void join(const std::string& id, int side, const std::shared_ptr<WsConn>& conn) {
@@ -274,7 +446,7 @@ struct Network::Loop {
 
 // ---- websockets ------------------------------------------------------------------------------
 
-WsConn::WsConn(tcp::socket socket, std::shared_ptr<void> slot)
+WsConn::WsConn(tcp::socket socket, std::shared_ptr<ConnSlot> slot)
     : m_ws(std::move(socket)), m_slot(std::move(slot)) {}
 
 void WsConn::accept(http::request<http::string_body> request, size_t maxFrame, KeepAliveWheel* keepalive,
@@ -291,6 +463,8 @@ void WsConn::accept(http::request<http::string_body> request, size_t maxFrame, K
     m_ws.write_buffer_bytes(512);
     // Pongs (and pings, and a close) count as hearing from the peer.
     m_ws.control_callback([this](websocket::frame_type, std::string_view) { m_heard = true; });
+    if (!m_slot->claim(weak_from_this()))
+        return finish(); // its place was taken back while it changed hands
     auto req = std::make_unique<http::request<http::string_body>>(std::move(request));
     auto& r = *req;
     m_ws.async_accept(r, [self = shared_from_this(), req = std::move(req), keepalive,
@@ -306,21 +480,51 @@ void WsConn::accept(http::request<http::string_body> request, size_t maxFrame, K
     });
 }
 
-void WsConn::keepAlive() {
+void WsConn::keepAlive(uint32_t aloneTurns) {
     if (m_closed)
         return;
     if (!m_heard) {
-        // Nothing since the last ping, not even its pong: the peer is gone.
         beast::error_code ignored;
-        beast::get_lowest_layer(m_ws).close(ignored);
+        if (m_closing) {
+            // Not even the closing handshake was answered: cut the connection.
+            beast::get_lowest_layer(m_ws).close(ignored);
+            return;
+        }
+        // Nothing since the last ping, not even its pong: the peer is gone. It leaves its room or
+        // hub now and is told why (1001) if it still reads; the next turn cuts it if it does not
+        // answer that either.
+        if (auto closed = std::move(onClosed))
+            closed(*this);
+        onText = nullptr;
+        dropQueue();
+        m_pingDue = false;
+        m_closing = std::make_unique<websocket::close_reason>(websocket::close_code::going_away);
+        if (!m_writing)
+            writeNext();
         return;
     }
     m_heard = false;
     if (m_closing)
         return; // no more pings once closing; Beast bounds the closing handshake
+    if (m_alone && aloneTurns > 0 && ++m_aloneTurns >= aloneTurns) {
+        close(websocket::close_code::normal, "alone too long");
+        return;
+    }
     m_pingDue = true;
     if (!m_writing)
         writeNext();
+}
+
+void WsConn::setAlone(bool alone) {
+    m_alone = alone;
+    m_aloneTurns = 0;
+}
+
+void WsConn::evict() {
+    asio::post(m_ws.get_executor(), [self = shared_from_this()] {
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->m_ws).close(ignored);
+    });
 }
 
 void WsConn::read() {
@@ -441,27 +645,42 @@ void WsConn::finish() {
 }
 
 void PushHub::add(const std::string& account, const std::shared_ptr<WsConn>& conn) {
-    std::lock_guard g(m_lock);
-    m_channels.emplace(account, conn);
+    std::shared_ptr<WsConn> replaced;
+    {
+        std::lock_guard g(m_lock);
+        auto& channels = m_channels[account];
+        std::erase_if(channels, [](const std::weak_ptr<WsConn>& c) { return c.expired(); });
+        if (channels.size() >= kPushChannelsPerAccount) {
+            replaced = channels.front().lock();
+            channels.erase(channels.begin());
+        }
+        channels.push_back(conn);
+    }
+    if (replaced)
+        replaced->close(websocket::close_code::normal, "replaced"); // its own loop; it may take this lock
 }
 
 void PushHub::remove(const std::string& account, const WsConn* conn) {
     std::lock_guard g(m_lock);
-    auto [from, to] = m_channels.equal_range(account);
-    for (auto it = from; it != to;) {
-        auto c = it->second.lock();
-        it = (!c || c.get() == conn) ? m_channels.erase(it) : std::next(it);
-    }
+    const auto it = m_channels.find(account);
+    if (it == m_channels.end())
+        return;
+    std::erase_if(it->second, [conn](const std::weak_ptr<WsConn>& c) {
+        const auto held = c.lock();
+        return !held || held.get() == conn;
+    });
+    if (it->second.empty())
+        m_channels.erase(it);
 }
 
 void PushHub::push(const std::string& account, WsConn::Frame frame) {
     std::vector<std::shared_ptr<WsConn>> targets;
     {
         std::lock_guard g(m_lock);
-        auto [from, to] = m_channels.equal_range(account);
-        for (auto it = from; it != to; ++it)
-            if (auto c = it->second.lock())
-                targets.push_back(std::move(c));
+        if (const auto it = m_channels.find(account); it != m_channels.end())
+            for (const auto& channel : it->second)
+                if (auto c = channel.lock())
+                    targets.push_back(std::move(c));
     }
     for (auto& c : targets)
         c->send(frame);
@@ -469,18 +688,17 @@ void PushHub::push(const std::string& account, WsConn::Frame frame) {
 
 // ---- HTTP ------------------------------------------------------------------------------------
 
-class HttpSession : public std::enable_shared_from_this<HttpSession>, private IdleLink {
+class HttpSession : public std::enable_shared_from_this<HttpSession>, public Evictable {
 public:
-    HttpSession(Network& net, Network::Loop& loop, tcp::socket socket, std::string remote, std::shared_ptr<void> slot)
+    HttpSession(Network& net, Network::Loop& loop, tcp::socket socket, std::string remote, std::shared_ptr<ConnSlot> slot)
         : m_net(net), m_loop(loop), m_limits(*net.m_limits), m_stream(std::move(socket)), m_remote(std::move(remote)),
           m_slot(std::move(slot)) {}
     // The slot, destroyed after this, keeps the limits alive.
-    ~HttpSession() {
-        m_limits.markBusy(*this);
-        releaseBody();
-    }
+    ~HttpSession() { releaseBody(); }
 
     void start() {
+        if (!m_slot->claim(weak_from_this()))
+            return drop();
         // Answers are first written straight away (see write), never blocking the loop.
         beast::error_code ignored;
         m_stream.socket().non_blocking(true, ignored);
@@ -499,12 +717,12 @@ private:
         }
         // Idle between requests: first one byte within the idle time, then the whole header
         // within the header time. An idle connection is the first to go when the service is full.
-        m_limits.markIdle(*this);
+        m_limits.markIdle(*m_slot);
         if (m_in.capacity() > 4096)
             m_in.shrink_to_fit(); // what a body needed is not kept by an idle connection
         m_stream.expires_after(std::chrono::milliseconds(settings().idleTimeoutMs));
         m_stream.async_read_some(m_in.prepare(1024), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            self->m_limits.markBusy(*self);
+            self->m_limits.markBusy(*self->m_slot);
             if (ec)
                 return self->drop();
             self->m_in.commit(n);
@@ -547,9 +765,17 @@ private:
         if (m_parser->is_done())
             return onRequest();
         // A header comes in small reads; a body in large ones (a 32 MiB body read 1 KiB at a time
-        // would cost a system call per KiB).
-        m_stream.async_read_some(m_in.prepare(m_headerDone ? 64 * 1024 : beast::read_size(m_in, 64 * 1024)),
-                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
+        // would cost a system call per KiB), taking turns with other clients when saturated.
+        if (!m_headerDone)
+            return readMore(beast::read_size(m_in, 64 * 1024), false);
+        m_net.m_bodyTurns->take(&m_slot->address, m_stream.get_executor(),
+                                [self = shared_from_this()] { self->readMore(Network::BodyTurns::kRead, true); });
+    }
+
+    void readMore(size_t size, bool body) {
+        m_stream.async_read_some(m_in.prepare(size), [self = shared_from_this(), body](beast::error_code ec, size_t n) {
+            if (body)
+                self->m_net.m_bodyTurns->spent(n);
             if (ec == asio::error::eof)
                 self->m_parser->put_eof(ec); // a clean end between requests, else a cut one
             if (ec)
@@ -628,7 +854,6 @@ private:
         });
     }
 
-    // Called under the limits' lock from whichever thread admits a new connection.
     void evict() override {
         if (auto self = weak_from_this().lock())
             asio::post(m_stream.get_executor(), [self] { self->m_stream.socket().close(); });
@@ -711,11 +936,14 @@ private:
     }
 
     void discard(size_t left) {
-        m_stream.async_read_some(m_in.prepare(64 * 1024), [self = shared_from_this(), left](beast::error_code ec, size_t n) {
-            self->m_in.clear();
-            if (ec || n >= left)
-                return self->drop();
-            self->discard(left - n);
+        m_net.m_bodyTurns->take(&m_slot->address, m_stream.get_executor(), [self = shared_from_this(), left] {
+            self->m_stream.async_read_some(self->m_in.prepare(Network::BodyTurns::kRead), [self, left](beast::error_code ec, size_t n) {
+                self->m_net.m_bodyTurns->spent(n);
+                self->m_in.clear();
+                if (ec || n >= left)
+                    return self->drop();
+                self->discard(left - n);
+            });
         });
     }
 
@@ -734,7 +962,7 @@ private:
     beast::flat_buffer m_in;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::string m_remote;
-    std::shared_ptr<void> m_slot;
+    std::shared_ptr<ConnSlot> m_slot;
     bool m_keepAlive = true;
     bool m_headerDone = false;
     size_t m_bodyHeld = 0; // counted against the limits' body budget
@@ -834,12 +1062,12 @@ void HttpSession::upgrade() {
 Network::Network(const Settings& settings, Api& api, PushHub& push)
     : m_settings(settings), m_api(api), m_push(push), m_limits(std::make_shared<Limits>()) {
     m_limits->total = settings.maxConnections;
-    m_limits->perAddress = settings.maxConnectionsPerAddress;
     m_limits->bodyBudget = (long long)settings.maxBodyBufferMb * 1024 * 1024;
     const int n = settings.threads > 0 ? settings.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const std::chrono::milliseconds keepalive(settings.keepaliveMs);
+    const auto aloneTurns = uint32_t((settings.roomAloneTimeoutMs + settings.keepaliveMs - 1) / settings.keepaliveMs);
     for (int i = 0; i < n; ++i)
-        m_loops.push_back(std::make_unique<Loop>(keepalive, std::max(keepalive, std::chrono::milliseconds(30000))));
+        m_loops.push_back(std::make_unique<Loop>(keepalive, std::max(keepalive, std::chrono::milliseconds(30000)), aloneTurns));
 }
 
 Network::~Network() { stop(); }
@@ -859,6 +1087,13 @@ quint16 Network::listen(std::string* error) {
         const auto usable = std::max<long long>(1, (long long)lim.rlim_cur - reserved);
         m_limits->total = int(std::min<long long>(m_limits->total, usable));
     }
+    // One address gets a quarter of the total, so that it cannot take every place however it
+    // keeps them. A small service (a few hundred places) has no cap per address, which would
+    // shut out a household behind one address; there the biggest holder gives way when full.
+    if (m_settings.maxConnectionsPerAddress > 0)
+        m_limits->perAddress = m_settings.maxConnectionsPerAddress;
+    else
+        m_limits->perAddress = m_limits->total >= 256 ? m_limits->total / 4 : std::numeric_limits<int>::max();
     beast::error_code ec;
     const auto address = asio::ip::make_address(m_settings.listen.toString().toStdString(), ec);
     if (ec) {
@@ -879,6 +1114,7 @@ quint16 Network::listen(std::string* error) {
         return 0;
     }
     m_acceptPause = std::make_unique<asio::steady_timer>(m_loops[0]->io);
+    m_bodyTurns = std::make_unique<BodyTurns>(m_loops[0]->io, double(m_settings.bodyReadMbPerSecond) * 1024 * 1024);
     accept();
     return m_acceptor->local_endpoint().port();
 }

@@ -64,15 +64,25 @@ struct HttpAnswer {
 };
 using Respond = std::function<void(HttpAnswer)>; // callable from any thread, once
 
+// What holds a connection's place in the service's limits; the limits close it to make room.
+class Evictable {
+public:
+    virtual void evict() = 0; // closes soon; called under the limits' lock, from any thread
+
+protected:
+    ~Evictable() = default;
+};
+struct ConnSlot; // a connection's place in the limits
+
 // The answer to a request that failed: {"error": {"code", "reason"[, "retryAfter"]}}.
 HttpAnswer errorAnswer(const Error& e);
 
 // One websocket after its handshake. Every call is safe from any thread; the callbacks run on
 // the socket's own loop.
-class WsConn : public std::enable_shared_from_this<WsConn>, private KeepAliveWheel::Member {
+class WsConn : public std::enable_shared_from_this<WsConn>, private KeepAliveWheel::Member, public Evictable {
 public:
     using Frame = std::shared_ptr<const std::string>;
-    WsConn(tcp::socket socket, std::shared_ptr<void> slot);
+    WsConn(tcp::socket socket, std::shared_ptr<ConnSlot> slot);
 
     void send(Frame text);
     void close(websocket::close_code code, std::string reason); // after queued frames
@@ -88,8 +98,12 @@ public:
     void accept(http::request<http::string_body> request, size_t maxFrame, KeepAliveWheel* keepalive,
                 std::function<void()> opened);
 
-    // A keep-alive turn: drops a member silent since the last one, else pings it.
-    void keepAlive();
+    // A keep-alive turn: drops a member silent since the last one (close code 1001), else pings
+    // it; closes one that has been alone for `aloneTurns` turns (0: never).
+    void keepAlive(uint32_t aloneTurns);
+    // Whether the member waits alone (a room member without its partner): see keepAlive.
+    void setAlone(bool alone);
+    void evict() override;
     static WsConn& of(KeepAliveWheel::Member& m) { return static_cast<WsConn&>(m); }
 
 private:
@@ -109,16 +123,21 @@ private:
     std::vector<Frame> m_out;
     size_t m_outHead = 0;
     std::unique_ptr<websocket::close_reason> m_closing; // set once closing: 130 bytes not every socket needs
-    std::shared_ptr<void> m_slot; // holds the connection's place in the limits
+    std::shared_ptr<ConnSlot> m_slot; // holds the connection's place in the limits
     KeepAliveWheel* m_wheel = nullptr;
     uint32_t m_maxFrame = 0;
+    uint32_t m_aloneTurns = 0; // keep-alive turns spent alone so far
+    bool m_alone = false;
     bool m_closed = false;
     bool m_writing = false;
     bool m_heard = true;    // anything from the peer since the last keep-alive turn
     bool m_pingDue = false; // a keep-alive ping waits for the write in progress
 };
 
-// The push channels of every loop, by account.
+// The push channels of every loop, by account. The app keeps one channel; a few more cover its
+// reconnects, and past those the newest replaces the oldest, so that an account cannot make each
+// of its saves cost a frame per channel it ever opened.
+inline constexpr size_t kPushChannelsPerAccount = 4;
 class PushHub {
 public:
     void add(const std::string& account, const std::shared_ptr<WsConn>& conn);
@@ -127,7 +146,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::unordered_multimap<std::string, std::weak_ptr<WsConn>> m_channels;
+    std::unordered_map<std::string, std::vector<std::weak_ptr<WsConn>>> m_channels; // oldest first
 };
 
 class Api;
@@ -146,6 +165,7 @@ public:
 
     struct Loop;
     struct Limits;
+    class BodyTurns;
 
 private:
     friend class HttpSession;
@@ -160,6 +180,7 @@ private:
     std::unique_ptr<tcp::acceptor> m_acceptor;
     std::unique_ptr<asio::steady_timer> m_acceptPause;
     std::shared_ptr<Limits> m_limits;
+    std::unique_ptr<BodyTurns> m_bodyTurns; // after the loops: it holds a timer of the first
     size_t m_next = 0;
 };
 

@@ -21,10 +21,12 @@ struct Settings {
     // The network core and its bounds against clients that do not play fair.
     int threads = 0;                        // event loops; 0: one per core
     int maxConnections = 200000;            // in total; idle keep-alive ones are dropped first
-    int maxConnectionsPerAddress = 20000;   // per client address
+    int maxConnectionsPerAddress = 0;       // per client address; 0: derived from the total
     int maxBodyBufferMb = 1024;             // request bodies held as they arrive, in total
+    int bodyReadMbPerSecond = 512;          // past this, client addresses take turns reading bodies
     int listenBacklog = 65535;              // a mass reconnect after a restart must not be refused
     int idleTimeoutMs = 60000;              // keep-alive connection without a request
+    int roomAloneTimeoutMs = 300000;        // a room member whose partner has not come
     int headerTimeoutMs = 10000;            // from the first byte to the end of the header
     int bodyTimeoutMs = 120000;             // the body of a request, or writing an answer
     int mailsPerSender = 10;                // invite mails per hour

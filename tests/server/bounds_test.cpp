@@ -10,7 +10,10 @@ namespace {
 // A raw connection: what a hostile client sends is not what a well-made client library allows.
 class Raw {
 public:
-    explicit Raw(quint16 port) {
+    // `from`: another loopback address to send from, as another client would.
+    explicit Raw(quint16 port, const QHostAddress& from = {}) {
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost("127.0.0.1", port);
         m_connected = m_socket.waitForConnected(kWaitMs);
     }
@@ -30,6 +33,16 @@ public:
     bool closed() {
         untilClosed();
         return m_socket.state() != QAbstractSocket::ConnectedState;
+    }
+    qint64 unsent() const { return m_socket.bytesToWrite(); }
+    // Opens a websocket to `path` and says nothing more; false when the service refused it.
+    bool upgrade(const QByteArray& path) {
+        send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray got;
+        while (!got.contains("\r\n\r\n") && m_socket.waitForReadyRead(kWaitMs))
+            got += m_socket.readAll();
+        return got.startsWith("HTTP/1.1 101");
     }
 
 private:
@@ -151,6 +164,34 @@ TEST_F(BodyBudget, BodiesPastTheTotalAreRefusedForNowAndTheirBytesComeBack) {
     EXPECT_TRUE(got.startsWith("HTTP/1.1 400")) << got.left(200).toStdString();
 }
 
+// Bodies arriving faster than the service reads them (here past a budget of 1 MiB/s): the client
+// addresses take turns, so one address streaming endless bodies on many connections gets no more
+// of the reading than another address sending one request.
+class SharedReading : public Bounds {
+protected:
+    QStringList serviceArgs() const override { return {"--body-read-mb-per-s", "1", "--body-timeout-ms", "60000"}; }
+};
+
+TEST_F(SharedReading, AnAddressStreamingBodiesGetsNoMoreTurnsThanAnother) {
+    std::vector<std::unique_ptr<Raw>> streams;
+    constexpr int kStreams = 8;
+    constexpr qint64 kQueued = 16 << 20; // each: a chunk of 16 MiB, under the body limit
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::make_unique<Raw>(cloud->port(), QHostAddress("127.0.0.2")));
+        streams.back()->send(request("POST /v1/records/save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") +
+                             "1000000\r\n" + QByteArray(kQueued, 'a'));
+    }
+    // Read in turns with the streams, this 1 MiB body takes a few seconds; a turn per
+    // connection would take over 9.
+    const HttpReply reply = http->postRaw("/v1/records/save", QByteArray(1 << 20, 'a'), token, 3 * kWaitMs);
+    EXPECT_EQ(reply.status, 400); // read to its end, then found to be no JSON
+    // Meanwhile the streams were held back to their share: most of them has not gone yet.
+    qint64 unsent = 0;
+    for (const auto& s : streams)
+        unsent += s->unsent();
+    EXPECT_GT(unsent, kStreams * kQueued / 2);
+}
+
 // Connection caps; every test client comes from 127.0.0.1.
 template <int Total, int PerAddress>
 class Crowd : public CloudTest {
@@ -198,6 +239,70 @@ TEST_F(FewDescriptors, IdleConnectionsMakeRoomBeforeTheyRunOut) {
     Http http(cloud->httpBase());
     EXPECT_EQ(http.get("/v1/account", newToken()).status, 200);
     EXPECT_TRUE(held.front()->closed());
+}
+
+// One address opening lone room sockets, more than the descriptors allow in all, each in a room
+// of its own. No token is needed for that, and room sockets are never idle, so neither the
+// idle keep-alive rule nor a per-address cap above the total stops it.
+QByteArray loneRoom() {
+    return "/v1/room/" + QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex() + "?me=inviter";
+}
+
+class RoomFlood : public ::testing::Test {
+protected:
+    // Two loops: the descriptors kept for other uses, and so the total, do not depend on the machine.
+    virtual QStringList serviceArgs() const { return {"--keepalive-ms", "60000", "--threads", "2"}; }
+    void SetUp() override {
+        cloud = std::make_unique<CloudProcess>(CloudProcess::Options{serviceArgs(), {}, 15000, true, 600});
+        ASSERT_TRUE(cloud->start()) << cloud->errorText().toStdString();
+    }
+    // How many of `n` room sockets from 127.0.0.2 the service took.
+    int flood(int n) {
+        int taken = 0;
+        for (int i = 0; i < n; ++i) {
+            attacker.push_back(std::make_unique<Raw>(cloud->port(), QHostAddress("127.0.0.2")));
+            taken += attacker.back()->upgrade(loneRoom());
+        }
+        return taken;
+    }
+    // A couple from 127.0.0.1 in their room, and an HTTP request of theirs.
+    void expectACoupleIsServed() {
+        const QString room = QString::fromLatin1(loneRoom()).section('?', 0, 0);
+        ASSERT_TRUE(inviter.open(cloud->wsBase() + room + "?me=inviter"));
+        ASSERT_TRUE(joiner.open(cloud->wsBase() + room + "?me=joiner"));
+        EXPECT_TRUE(inviter.waitFor([](const QString& f) { return f == "here 2"; }));
+        EXPECT_EQ(Http(cloud->httpBase()).get("/v1/account", newToken()).status, 200);
+    }
+    std::unique_ptr<CloudProcess> cloud;
+    std::vector<std::unique_ptr<Raw>> attacker;
+    WsClient inviter, joiner;
+};
+
+TEST_F(RoomFlood, OneAddressGetsOnlyPartOfThePlaces) {
+    const int tried = 600; // more than the 600 descriptors allow
+    const int taken = flood(tried);
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, tried / 2);
+    expectACoupleIsServed();
+}
+
+// Several addresses together (here one allowed every place) fill the service: the address
+// holding the most gives way, oldest first, and the others keep what they have.
+class RoomFloodWithoutCap : public RoomFlood {
+protected:
+    QStringList serviceArgs() const override { return RoomFlood::serviceArgs() << "--max-connections-per-address" << "100000"; }
+};
+
+TEST_F(RoomFloodWithoutCap, TheBiggestHolderGivesWayOldestFirst) {
+    flood(600);
+    expectACoupleIsServed();
+    const int more = flood(100);
+    EXPECT_EQ(more, 100);
+    EXPECT_TRUE(inviter.isOpen());
+    EXPECT_TRUE(joiner.isOpen());
+    inviter.send("ring");
+    EXPECT_TRUE(joiner.waitFor([](const QString& f) { return f == "ring"; }));
+    EXPECT_TRUE(attacker.front()->closed()); // long gone: the oldest went first
 }
 
 TEST_F(Bounds, BadValuesAreRefusedNotRounded) {

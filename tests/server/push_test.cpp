@@ -1,6 +1,7 @@
 #include "support/cloud_fixture.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace vm::test {
 namespace {
@@ -93,6 +94,34 @@ TEST_F(Push, MatchingSavesPushToEveryChannelOfTheSubscriber) {
     }
     ASSERT_TRUE(other.barrier());
     EXPECT_TRUE(pushes(other).isEmpty());
+}
+
+// The app keeps one channel and a few more while it reconnects; past those the newest replaces
+// the oldest, so that one account's channels cannot multiply what each of its saves costs.
+TEST_F(Push, AnAccountKeepsOnlyItsNewestFewChannels) {
+    const QByteArray me = newToken(), partnerToken = newToken();
+    const QString partner = newOwnerId();
+    ASSERT_EQ(subscribe(me, subscription("outbox-" + partner, partner, false)).status, 200);
+    constexpr int opened = 7;
+    std::vector<std::unique_ptr<WsClient>> channels;
+    for (int i = 0; i < opened; ++i) {
+        channels.push_back(std::make_unique<WsClient>());
+        ASSERT_TRUE(openChannel(*channels.back(), me, i % 2 == 0));
+    }
+    ASSERT_EQ(save(partnerToken, "Outbox", "outbox-" + partner, owner(partner)).status, 200);
+    ASSERT_TRUE(channels.back()->waitFor([](const QString& f) { return frame(f).value("type") == "push"; }));
+
+    QString seen; // per channel, oldest first: o got the push, x was closed
+    for (auto& ws : channels) {
+        if (ws->isOpen() && ws->barrier() && !pushes(*ws).isEmpty()) {
+            seen += 'o';
+            continue;
+        }
+        seen += 'x';
+        EXPECT_TRUE(ws->waitForClose());
+        EXPECT_EQ(ws->closeCode(), 1000);
+    }
+    EXPECT_TRUE(QRegularExpression("^x+o{1,4}$").match(seen).hasMatch()) << seen.toStdString();
 }
 
 TEST_F(Push, ChannelWithoutAValidTokenIsClosed) {

@@ -95,6 +95,56 @@ TEST_F(Room, ALeavingOrSilentMemberIsDroppedAndTheOtherHearsIt) {
     EXPECT_TRUE(joiner.isOpen()); // the live member answers pings and stays
 }
 
+// A member that stops answering pings is told why before it is cut off: close code 1001.
+TEST_F(Room, ASilentMemberIsToldItIsGoingAway) {
+    WsClient joiner;
+    ASSERT_TRUE(joiner.open(roomUrl("joiner")));
+    QTcpSocket silent; // answers nothing; what it is sent waits in its socket until read below
+    silent.connectToHost("127.0.0.1", cloud->port());
+    ASSERT_TRUE(silent.waitForConnected(kWaitMs));
+    silent.write("GET /v1/room/" + roomId.toLatin1() + "?me=inviter HTTP/1.1\r\n"
+                 "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(silent.waitForBytesWritten(kWaitMs));
+    ASSERT_TRUE(joiner.waitForFrames(3)); // here 1, here 2, and here 1 once the silent one is dropped
+    EXPECT_EQ(joiner.frames.last(), "here 1");
+
+    QByteArray got;
+    while (silent.state() == QAbstractSocket::ConnectedState && silent.waitForReadyRead(kWaitMs))
+        got += silent.readAll();
+    got += silent.readAll();
+    ASSERT_TRUE(got.startsWith("HTTP/1.1 101"));
+    // The server's last frame: a close (0x88) of two bytes, code 1001 (0x03e9), no reason.
+    EXPECT_TRUE(got.endsWith(QByteArray::fromHex("880203e9"))) << got.right(16).toHex().toStdString();
+}
+
+// A member whose partner does not come is closed after a while; a member with its partner stays.
+class LonelyRoom : public Room {
+protected:
+    QStringList serviceArgs() const override { return {"--keepalive-ms", "100", "--room-alone-timeout-ms", "400"}; }
+};
+
+TEST_F(LonelyRoom, AMemberAloneTooLongIsClosedAndAPairStays) {
+    WsClient lone, inviter;
+    auto joiner = std::make_unique<WsClient>();
+    const QString otherRoom = QString::fromLatin1(QCryptographicHash::hash(newToken(), QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(inviter.open(roomUrl("inviter")));
+    ASSERT_TRUE(joiner->open(roomUrl("joiner")));
+    ASSERT_TRUE(lone.open(cloud->wsBase() + "/v1/room/" + otherRoom + "?me=inviter"));
+    ASSERT_TRUE(lone.waitForClose());
+    EXPECT_EQ(lone.closeCode(), 1000);
+    // The pair has been there as long, and their time alone before the joiner came does not count.
+    EXPECT_TRUE(inviter.isOpen());
+    EXPECT_TRUE(joiner->isOpen());
+    joiner->send("ring");
+    ASSERT_TRUE(inviter.waitFor([](const QString& f) { return f == "ring"; }));
+    joiner.reset();
+    ASSERT_TRUE(inviter.waitForFrames(4)); // here 1, here 2, ring, here 1
+    EXPECT_EQ(inviter.frames.last(), "here 1");
+    EXPECT_TRUE(inviter.waitForClose()); // alone again: its time starts over and runs out
+    EXPECT_EQ(inviter.closeCode(), 1000);
+}
+
 // Both members of many rooms hang up at once: each leaving member makes the service tell the
 // other "here 1" just as that one leaves too, so frames are still being written to sockets whose
 // reads have failed. The service must stay up (under AddressSanitizer: without touching freed
