@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;
     }
-    vm::cloud::State state(std::move(store));
+    vm::cloud::State state(std::move(store), qint64(settings->quotaMb) << 20);
     if (!state.load(&error)) {
         std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;
