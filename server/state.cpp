@@ -23,12 +23,12 @@ std::string filterKey(const std::string& type, const std::string& field, const T
 // Once stored, a record's Base64 values and fields text live on only in its answer JSON (or
 // its blob), and of a large record only the fields a query can find stay in memory.
 void dropRenderedText(Record& r, bool large) {
-    r.fieldsJson = std::string();
+    release(r.fieldsJson);
     if (large)
         std::erase_if(r.fields, [](const Field& f) { return !findableField(f); });
     for (Field& f : r.fields)
         if (!f.value.queryable())
-            f.value.text = std::string();
+            release(f.value.text);
 }
 
 } // namespace

@@ -577,7 +577,7 @@ std::optional<Record> storedRecord(std::string type, std::string name, std::stri
         if (!typed)
             continue; // never written by this service; it stays in the text clients get
         if (!typed->queryable())
-            typed->text.clear();
+            release(typed->text);
         r.fields.push_back({std::string(m->key()), std::move(*typed)});
     }
     r.fieldsJson = std::move(fieldsJson);

@@ -142,6 +142,9 @@ std::variant<std::vector<std::string>, Error> checkRecordForm(const Record& r, c
 // A string field of a record, or nullptr when absent or of another type.
 const std::string* stringField(const Record& r, std::string_view key);
 
+// Frees a string's buffer: assigning an empty string or clear() keeps its capacity.
+inline void release(std::string& s) { std::string().swap(s); }
+
 inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 } // namespace vm::cloud
