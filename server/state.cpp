@@ -105,9 +105,14 @@ struct State::SaveJob final : Job {
         if (prev && !prev->blob.empty())
             o.staleBlobs.push_back(prev->blob);
         appendRecordTimes(head, record.created, record.modified);
-        auto json = std::make_shared<const std::string>(std::move(head));
-        if (blob.empty())
-            stored->json = *json; // small: a copy is cheap, and the answer may go before memory is updated
+        // A small record's answer is the one it keeps; a large one's goes once it is sent.
+        std::shared_ptr<const std::string> json;
+        if (blob.empty()) {
+            stored->json = std::move(head);
+            json = std::shared_ptr<const std::string>(stored, &stored->json);
+        } else {
+            json = std::make_shared<const std::string>(std::move(head));
+        }
         stored->blob = std::exchange(blob, {});
         stored->bytes = bytes;
         dropRenderedText(record, !stored->blob.empty());
