@@ -10,10 +10,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // Bodies and answers of large records come and go by the megabyte. Given back to the system
+    // Bodies and answers of large records (photos) come and go by many megabytes. Given back to the system
     // when freed, the memory the service holds follows what it keeps; glibc would raise its mmap
     // threshold after the first such buffer and keep later ones in its heaps.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("velmarin-cloud");
 

@@ -33,6 +33,43 @@ void dropRenderedText(Record& r, bool large) {
 
 } // namespace
 
+std::shared_ptr<const std::string> AnswerCache::find(const std::string& blob) {
+    std::lock_guard g(m_lock);
+    const auto it = m_entries.find(blob);
+    if (it == m_entries.end())
+        return nullptr;
+    m_ages.splice(m_ages.begin(), m_ages, it->second.age);
+    return it->second.answer;
+}
+
+void AnswerCache::insert(const std::string& blob, std::shared_ptr<const std::string> answer) {
+    if (answer->size() > m_max / 4)
+        return; // one answer does not get to push out everything else
+    std::lock_guard g(m_lock);
+    const auto [it, added] = m_entries.try_emplace(blob);
+    if (!added)
+        return;
+    m_bytes += answer->size();
+    m_ages.push_front(blob);
+    it->second = Entry{std::move(answer), m_ages.begin()};
+    while (m_bytes > m_max) {
+        const auto oldest = m_entries.find(m_ages.back());
+        m_bytes -= oldest->second.answer->size();
+        m_entries.erase(oldest);
+        m_ages.pop_back();
+    }
+}
+
+void AnswerCache::erase(const std::string& blob) {
+    std::lock_guard g(m_lock);
+    const auto it = m_entries.find(blob);
+    if (it == m_entries.end())
+        return;
+    m_bytes -= it->second.answer->size();
+    m_ages.erase(it->second.age);
+    m_entries.erase(it);
+}
+
 WriterFirstMutex::WriterFirstMutex() {
     pthread_rwlockattr_t attr;
     pthread_rwlockattr_init(&attr);
@@ -269,6 +306,8 @@ std::shared_ptr<const std::string> State::answerOf(RecordPtr r) const {
     for (int attempt = 0; r && attempt < 3; ++attempt) {
         if (r->blob.empty())
             return std::shared_ptr<const std::string>(r, &r->json);
+        if (auto known = m_answers.find(r->blob))
+            return known;
         if (auto fields = m_store->readBlob(r->blob)) {
             Record head;
             head.type = r->record.type;
@@ -276,6 +315,7 @@ std::shared_ptr<const std::string> State::answerOf(RecordPtr r) const {
             head.fieldsJson = std::move(*fields);
             auto json = std::make_shared<std::string>(renderRecordHead(head, publicCreatorId(r->record.creator)));
             appendRecordTimes(*json, r->record.created, r->record.modified);
+            m_answers.insert(r->blob, json);
             return json;
         }
         r = record(r->record.name);
@@ -284,6 +324,7 @@ std::shared_ptr<const std::string> State::answerOf(RecordPtr r) const {
 }
 
 void State::discardBlob(std::string blob) {
+    m_answers.erase(blob);
     boost::asio::post(m_blobWriters, [this, blob = std::move(blob)] { m_store->removeBlob(blob); });
 }
 

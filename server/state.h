@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,28 @@ inline constexpr size_t kInlineFieldsBytes = 16 * 1024;
 // Of a query on a field without an index, the records of the type one page may look at; a page
 // that stops there is short (or empty) and carries a cursor.
 inline constexpr int kMaxScannedPerPage = 1000;
+
+// Answers of large records read lately, up to a total size, so a record asked for again and
+// again is read from its blob once and then shared like a small one's. Keyed by blob (one per
+// version of a record). Safe from any thread.
+class AnswerCache {
+public:
+    explicit AnswerCache(size_t maxBytes) : m_max(maxBytes) {}
+    std::shared_ptr<const std::string> find(const std::string& blob);
+    void insert(const std::string& blob, std::shared_ptr<const std::string> answer);
+    void erase(const std::string& blob);
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::string> answer;
+        std::list<std::string>::iterator age;
+    };
+    std::mutex m_lock;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_ages; // most recently used first
+    size_t m_bytes = 0;
+    const size_t m_max;
+};
 
 // A readers-writer lock that lets a waiting writer in before readers that come after it. glibc's
 // default prefers readers: a steady stream of them would hold a committed batch back forever.
@@ -164,6 +187,7 @@ private:
     // save never holds up the commits of small ones.
     boost::asio::thread_pool m_blobWriters{2};
     std::unordered_map<std::string, qint64> m_usage; // the writer's own: stored bytes per account
+    mutable AnswerCache m_answers{128u << 20};
 
     mutable WriterFirstMutex m_lock;
     std::unordered_set<std::string> m_accounts;
