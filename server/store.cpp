@@ -191,11 +191,18 @@ std::string SqliteStore::writeBlob(std::string_view text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return {};
+    // Written a slice at a time, each on disk before the next: a commit of small saves meanwhile
+    // (whose sync flushes the file system's journal) never waits behind the whole file's bytes.
+    constexpr size_t kSlice = 1 << 20;
     bool ok = true;
     for (size_t at = 0; ok && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        const ssize_t n = ::write(fd, text.data() + at, std::min(kSlice, text.size() - at));
         ok = n > 0 || (n < 0 && errno == EINTR);
-        at += n > 0 ? size_t(n) : 0;
+        if (n > 0) {
+            ::sync_file_range(fd, off64_t(at), n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                     SYNC_FILE_RANGE_WAIT_AFTER);
+            at += size_t(n);
+        }
     }
     // The row that names it commits only after the file and its name are on disk.
     ok = ok && ::fsync(fd) == 0;
