@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kMaxJobsPerCommit = 1024;
 
-
 constexpr std::string_view kIndexedFields[] = {"ownerId"};
 
 std::string filterKey(const std::string& type, const std::string& field, const TypedValue& typed) {
@@ -150,7 +149,7 @@ struct State::SaveJob final : Job {
         } else {
             json = std::make_shared<const std::string>(std::move(head));
         }
-        stored->blob = std::exchange(blob, {});
+        stored->blob = blob;
         stored->bytes = bytes;
         dropRenderedText(record, !stored->blob.empty());
         stored->record = std::move(record);
