@@ -33,10 +33,12 @@ constexpr int kRingEvery = 3;       // cycles: stays under the room's five rings
 constexpr auto kOpTimeout = 5s;     // an answer later than this counts as a failure
 constexpr int kCouples = 8;
 
-enum Abuse { None, HugeLength, EndlessChunks, SlowHeaders, LargeBatches, Flood, HugeFrames, MailSpam, RoomFlood, PushChannels };
+enum Abuse { None, HugeLength, EndlessChunks, SlowHeaders, LargeBatches, Flood, HugeFrames, MailSpam,
+             RoomFlood, PushChannels, QueryFlood, ManyValues, LargePhotos };
 const char* const kAbuseNames[] = {"none",  "huge_content_length", "endless_chunked", "slow_headers",
                                    "large_batch_fetches", "connection_flood", "huge_ws_frames", "invite_spam",
-                                   "room_socket_flood", "push_channels"};
+                                   "room_socket_flood", "push_channels", "query_flood", "many_value_saves",
+                                   "large_photo_saves"};
 
 // ---- the attacker ------------------------------------------------------------------------------
 
@@ -338,6 +340,61 @@ void pushChannels(Attacker& a) {
     a.spawn(4, perRequest([tok, body = outboxBody(id)] { return postRequest("/v1/records/save", body, tok); }));
 }
 
+// Saves records metric-<next> of type Metric (ownerId and kind fields) until `n` are saved.
+awaitable<void> seedMetrics(tcp::endpoint to, std::atomic<int>* next, int n, std::string tok) {
+    beast::tcp_stream s(co_await asio::this_coro::executor);
+    co_await s.async_connect(to, use_awaitable);
+    beast::flat_buffer buffer;
+    for (int i = (*next)++; i < n; i = (*next)++) {
+        const std::string body = R"({"record":{"recordType":"Metric","recordName":"metric-)" + std::to_string(i) +
+                                 R"(","fields":{"ownerId":{"type":"string","value":")" + ownerId() +
+                                 R"("},"kind":{"type":"string","value":"step"}}}})";
+        co_await http::async_write(s, postRequest("/v1/records/save", body, tok), use_awaitable);
+        http::response<http::string_body> res;
+        co_await http::async_read(s, buffer, res, use_awaitable);
+        if (res.result_int() != 200)
+            qFatal("could not seed a record: %s", res.body().c_str());
+    }
+}
+void seedMetrics(const tcp::endpoint& to, int n) {
+    asio::io_context io;
+    std::atomic<int> next{0};
+    for (int c = 0; c < 64; ++c)
+        asio::co_spawn(io, seedMetrics(to, &next, n, token()), asio::detached);
+    io.run();
+}
+
+// 16 connections querying 50,000 records for a value no record has, on a field without an index
+// (the worst a query may cost).
+void queryFlood(Attacker& a) {
+    seedMetrics(a.to(), 50000);
+    const std::string body = R"({"recordType":"Metric","filter":{"field":"kind","value":{"type":"string","value":"none"}}})";
+    a.spawn(16, perRequest([body, tok = token()] { return postRequest("/v1/records/query", body, tok); }));
+}
+
+// Saves of 15.7M tiny values in a member no record has: 30 MiB each, eight at a time.
+void manyValues(Attacker& a) {
+    static const std::string body = [] {
+        std::string b = R"({"record":{"recordType":"T","recordName":"t-1","fields":{}},"x":[)";
+        for (int i = 0; i < 15'700'000; ++i)
+            b += "0,";
+        return b + "0]}";
+    }();
+    a.spawn(8, perRequest([tok = token()] { return postRequest("/v1/records/save", body, tok); }));
+}
+
+// Two clients each saving its own 20 MiB photo (27 MiB of Base64) back to back.
+void largePhotos(Attacker& a) {
+    static const std::string image = QByteArray(20 * 1024 * 1024 - 1024, 'j').toBase64().toStdString();
+    for (int client = 0; client < 2; ++client) {
+        const std::string id = ownerId();
+        const std::string body = R"({"record":{"recordType":"Photo","recordName":"photo-)" + id +
+                                 R"(","fields":{"ownerId":{"type":"string","value":")" + id +
+                                 R"("},"image":{"type":"asset","value":")" + image + R"("}}}})";
+        a.spawn(1, perRequest([body, tok = token()] { return postRequest("/v1/records/save", body, tok); }));
+    }
+}
+
 // ---- the well-behaved couples -------------------------------------------------------------------
 
 struct Samples {
@@ -443,8 +500,9 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
     for (auto _ : state) {
         Attacker attacker(service.endpoint());
         using Setup = void (*)(Attacker&);
-        const Setup setups[] = {nullptr,    hugeLength, endlessChunks, slowHeaders, largeBatches,
-                                flood,      hugeFrames, mailSpam,      roomFlood,   pushChannels};
+        const Setup setups[] = {nullptr,    hugeLength, endlessChunks, slowHeaders,  largeBatches,
+                                flood,      hugeFrames, mailSpam,      roomFlood,    pushChannels,
+                                queryFlood, manyValues, largePhotos};
         if (setups[abuse]) {
             setups[abuse](attacker);
             attacker.run(2);
@@ -497,7 +555,7 @@ void BM_GoodClientUnderAbuse(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodClientUnderAbuse)
     ->ArgName("abuse")
-    ->DenseRange(None, PushChannels)
+    ->DenseRange(None, LargePhotos)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include <QTemporaryDir>
+
 namespace {
 
 using namespace vm::bench;
@@ -324,5 +326,49 @@ void BM_RingAmongIdleRooms(benchmark::State& state) {
     state.counters["idle_sockets"] = idle.open();
 }
 BENCHMARK(BM_RingAmongIdleRooms)->Arg(0)->Arg(18000)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Photo records as the app stores them (one per owner, a 5 MiB asset each, a fresh account per
+// record as each install has its own) until the data folder holds `range(0)` MiB: the service's
+// resident memory per stored MiB, then the time a restart takes to listen again on that folder.
+void BM_StoredAssetsAndRestart(benchmark::State& state) {
+    const qint64 targetMiB = state.range(0);
+    const std::string image = QByteArray(5 * 1024 * 1024, 'j').toBase64().toStdString();
+    for (auto _ : state) {
+        QTemporaryDir data;
+        const auto options = [&] {
+            return vm::test::CloudProcess::Options{{"--keepalive-ms", "10000"}, data.path(), 120000, true, 0,
+                                                   qEnvironmentVariable("VELMARIN_CLOUD_BENCH_BINARY")};
+        };
+        auto cloud = std::make_unique<vm::test::CloudProcess>(options());
+        if (!cloud->start())
+            qFatal("%s", qPrintable(cloud->errorText()));
+        const double rss0 = rssMiBOf(cloud->processId());
+        const qint64 records = targetMiB * 1024 / (image.size() / 1024);
+        std::atomic<qint64> next{0};
+        const tcp::endpoint to{asio::ip::make_address("127.0.0.1"), cloud->port()};
+        onThreads(8, [&](int) {
+            HttpClient c(to);
+            for (qint64 i = next++; i < records; i = next++) {
+                const std::string id = ownerId();
+                const std::string body = R"({"record":{"recordType":"Photo","recordName":"photo-)" + id +
+                                         R"(","fields":{"ownerId":{"type":"string","value":")" + id +
+                                         R"("},"image":{"type":"asset","value":")" + image + R"("}}}})";
+                if (c.post("/v1/records/save", body, token()) != 200)
+                    qFatal("could not save a photo");
+            }
+        });
+        const double storedMiB = double(records) * double(image.size()) / (1024.0 * 1024.0);
+        state.counters["stored_MiB"] = storedMiB;
+        state.counters["rss_MiB_per_stored_MiB"] = (rssMiBOf(cloud->processId()) - rss0) / storedMiB;
+        cloud->kill();
+        cloud = std::make_unique<vm::test::CloudProcess>(options());
+        const auto t0 = Clock::now();
+        if (!cloud->start())
+            qFatal("%s", qPrintable(cloud->errorText()));
+        state.counters["restart_s"] = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.counters["restart_rss_MiB"] = rssMiBOf(cloud->processId());
+    }
+}
+BENCHMARK(BM_StoredAssetsAndRestart)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace

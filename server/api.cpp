@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QUrl>
+#include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 namespace vm::cloud {
@@ -11,6 +13,11 @@ namespace vm::cloud {
 namespace {
 
 constexpr double kMailWindow = 3600;
+constexpr double kNewAccountWindow = 3600;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -126,6 +133,8 @@ void Api::withAccount(const CallPtr& c, Then then) {
                                                          : "malformed account token"});
     if (m_state.knowsAccount(*account))
         return then(*account);
+    if (const auto wait = refuseNewAccount(c->r.remote))
+        return fail(c, Error{Code::RateLimited, "too many new accounts from this address; try again later", *wait});
     // The first request of a new token registers it, durably, before it is served (on its loop,
     // not on the writer thread that reports the registration).
     m_state.touchAccount(*account, [c, a = *account, then = std::move(then)](std::optional<Error> e) mutable {
@@ -137,12 +146,34 @@ void Api::withAccount(const CallPtr& c, Then then) {
     });
 }
 
+std::optional<double> Api::refuseNewAccount(const std::string& address) {
+    const double now = steadySeconds();
+    std::lock_guard g(m_newAccountsLock);
+    if (m_newAccounts.size() > 100000)
+        std::erase_if(m_newAccounts, [&](const auto& e) { return now - e.second.first >= kNewAccountWindow; });
+    auto& [since, count] = m_newAccounts[address];
+    if (count == 0 || now - since >= kNewAccountWindow) {
+        since = now;
+        count = 0;
+    }
+    if (count >= m_settings.accountsPerAddress)
+        return std::max(1.0, std::ceil(since + kNewAccountWindow - now));
+    ++count;
+    return std::nullopt;
+}
+
 bool Api::jsonBody(const CallPtr& c, Body* body) {
     if (!isStrictJsonText(c->r.body)) {
         fail(c, Error::invalid("the body must be UTF-8 JSON without lone surrogates"));
         return false;
     }
-    auto doc = parseJson(c->r.body, &body->memory);
+    bool tooMany = false;
+    auto doc = parseJson(c->r.body, &body->memory, &tooMany);
+    if (tooMany) {
+        fail(c, Error{Code::InvalidArguments,
+                      QStringLiteral("the body holds more than %1 JSON values").arg(kMaxJsonValues), 0, 413});
+        return false;
+    }
     if (!doc || !doc->is_object()) {
         fail(c, Error::invalid("the body must be a JSON object"));
         return false;
@@ -160,27 +191,37 @@ std::optional<QJsonObject> Api::qtBody(const CallPtr& c) {
 
 void Api::saveRecord(const CallPtr& c, bool createOnly) {
     withAccount(c, [this, c, createOnly](const std::string& who) {
-        Body body;
-        if (!jsonBody(c, &body))
-            return;
-        auto parsed = parseRecord(member(&*body.doc, "record"));
-        if (auto* e = std::get_if<Error>(&parsed))
+        // A large body is checked and rendered off the loop, whose other connections go on.
+        if (c->r.body.size() > kParseOnLoopBytes)
+            return asio::post(m_parsers, [this, c, createOnly, who] { parseAndSave(c, createOnly, who); });
+        parseAndSave(c, createOnly, who);
+    });
+}
+
+void Api::parseAndSave(const CallPtr& c, bool createOnly, const std::string& who) {
+    Body body;
+    if (!jsonBody(c, &body))
+        return;
+    if (const auto* extra = unknownMember(&*body.doc, {"record"}))
+        return fail(c, Error::invalid(QStringLiteral("a save has no member \"%1\"").arg(qs(extra->key()).left(64))));
+    auto parsed = parseRecord(member(&*body.doc, "record"));
+    if (auto* e = std::get_if<Error>(&parsed))
+        return fail(c, *e);
+    body.doc.reset();
+    Record& r = std::get<Record>(parsed);
+    std::string head = renderRecordHead(r, publicCreatorId(who));
+    // Runs on the request's loop once the save is durable: answers, then pushes.
+    m_state.save(who, std::move(r), std::move(head), createOnly, c->r.loop,
+                 [this, c](std::variant<State::Saved, Error> saved) {
+        if (auto* e = std::get_if<Error>(&saved))
             return fail(c, *e);
-        Record& r = std::get<Record>(parsed);
-        std::string head = renderRecordHead(r, publicCreatorId(who));
-        // Runs on the request's loop once the save is durable: answers, then pushes.
-        m_state.save(who, std::move(r), std::move(head), createOnly, c->r.loop,
-                     [this, c](std::variant<State::Saved, Error> saved) {
-            if (auto* e = std::get_if<Error>(&saved))
-                return fail(c, *e);
-            const State::Saved& s = std::get<State::Saved>(saved);
-            HttpAnswer a;
-            a.body = "{\"record\":";
-            a.share(std::shared_ptr<const std::string>(s.record, &s.record->json));
-            a.body.push_back('}');
-            c->respond(std::move(a));
-            notifySubscribers(s.record->record, s.created);
-        });
+        const State::Saved& s = std::get<State::Saved>(saved);
+        HttpAnswer a;
+        a.body = "{\"record\":";
+        a.share(s.json);
+        a.body.push_back('}');
+        c->respond(std::move(a));
+        notifySubscribers(s.record->record, s.created);
     });
 }
 
@@ -231,9 +272,12 @@ void Api::fetchOne(const CallPtr& c, const std::string& name) {
             body.push_back('}');
             return reply(c, Error::unknown({}).status(), std::move(body));
         }
+        auto json = m_state.answerOf(r);
+        if (!json)
+            return fail(c, kStorageFailure);
         HttpAnswer a;
         a.body = "{\"record\":";
-        a.share(std::shared_ptr<const std::string>(r, &r->json));
+        a.share(std::move(json));
         a.body.push_back('}');
         c->respond(std::move(a));
     });
@@ -280,12 +324,14 @@ void Api::fetchMany(const CallPtr& c) {
                 a.body.push_back('}');
                 continue;
             }
-            total += r->json.size();
+            total += r->answerBytes();
             if (total > size_t(kMaxFetchAnswerBytes))
                 return fail(c, Error::invalid("the answer would exceed 64 MiB; fetch fewer records at once"));
+            auto json = m_state.answerOf(std::move(r));
+            if (!json)
+                return fail(c, kStorageFailure);
             a.body.append("\"record\":");
-            const std::string* json = &r->json;
-            a.share(std::shared_ptr<const std::string>(std::move(r), json));
+            a.share(std::move(json));
             a.body.push_back('}');
         }
         a.body.append("]}");
@@ -325,13 +371,25 @@ void Api::query(const CallPtr& c) {
         if (auto* e = std::get_if<Error>(&page))
             return fail(c, *e);
         auto& p = std::get<State::Page>(page);
+        // A page of large records ends early rather than pass the answer limit.
+        size_t total = 0;
+        for (size_t i = 0; i < p.records.size(); ++i) {
+            total += p.records[i]->answerBytes();
+            if (i > 0 && total > size_t(kMaxFetchAnswerBytes)) {
+                p.records.resize(i);
+                p.cursor = State::cursorAfter(*p.records.back());
+                break;
+            }
+        }
         HttpAnswer a;
         a.body = "{\"records\":[";
         for (size_t i = 0; i < p.records.size(); ++i) {
             if (i)
                 a.body.push_back(',');
-            const std::string* json = &p.records[i]->json;
-            a.share(std::shared_ptr<const std::string>(std::move(p.records[i]), json));
+            auto json = m_state.answerOf(std::move(p.records[i]));
+            if (!json)
+                return fail(c, kStorageFailure);
+            a.share(std::move(json));
         }
         a.body.append("],\"cursor\":");
         a.body.append(p.cursor.empty() ? std::string("null") : jsonString(p.cursor));

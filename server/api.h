@@ -7,6 +7,7 @@
 #include "state.h"
 
 #include <QJsonObject>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/json/monotonic_resource.hpp>
 
 namespace vm::cloud {
@@ -49,6 +50,9 @@ private:
     static std::optional<QJsonObject> qtBody(const CallPtr& c);
 
     void saveRecord(const CallPtr& c, bool createOnly);
+    void parseAndSave(const CallPtr& c, bool createOnly, const std::string& who);
+    // Whether one more account may be made from the address now; else the seconds to wait.
+    std::optional<double> refuseNewAccount(const std::string& address);
     void fetchOne(const CallPtr& c, const std::string& name);
     void fetchMany(const CallPtr& c);
     void query(const CallPtr& c);
@@ -69,7 +73,17 @@ private:
     int m_faultCount = 0;
     std::optional<Error> m_faultError;
     int m_stallMs = 0;
+
+    // New accounts per client address in the current window: (window start, count).
+    std::mutex m_newAccountsLock;
+    std::unordered_map<std::string, std::pair<double, int>> m_newAccounts;
+
+    // Large save bodies are parsed and rendered here rather than on a loop.
+    boost::asio::thread_pool m_parsers{2};
 };
+
+// Bodies up to this size are parsed on their loop (a few milliseconds at most).
+inline constexpr size_t kParseOnLoopBytes = 1024 * 1024;
 
 inline constexpr qsizetype kMaxFetchAnswerBytes = 64 * 1024 * 1024;
 

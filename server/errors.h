@@ -17,6 +17,7 @@ enum class Code : int {
     ServerRecordChanged = 14,
     Cancelled = 20,
     ZoneBusy = 23,
+    QuotaExceeded = 25,
 };
 
 struct Error {
@@ -45,6 +46,7 @@ struct Error {
         case Code::PermissionFailure: return 403;
         case Code::UnknownItem: return 404;
         case Code::ServerRecordChanged: return 409;
+        case Code::QuotaExceeded: return 413;
         default: return 400;
         }
     }
@@ -52,5 +54,7 @@ struct Error {
     // {"code", "reason"[, "retryAfter"]} as JSON text (values.cpp).
     std::string json() const;
 };
+
+inline const Error kStorageFailure{Code::ServiceUnavailable, "storage failure", 1.0};
 
 } // namespace vm::cloud

@@ -6,9 +6,14 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Bodies and answers of large records (photos) come and go by many megabytes. Given back to the system
+    // when freed, the memory the service holds follows what it keeps; glibc would raise its mmap
+    // threshold after the first such buffer and keep later ones in its heaps.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("velmarin-cloud");
 
@@ -23,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;
     }
-    vm::cloud::State state(std::move(store));
+    vm::cloud::State state(std::move(store), qint64(settings->quotaMb) << 20);
     if (!state.load(&error)) {
         std::fprintf(stderr, "velmarin-cloud: cannot open the database: %s\n", qPrintable(error));
         return 1;

@@ -26,6 +26,7 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
         QCommandLineOption option;
         int Settings::*field;
         int min;
+        const char* env = nullptr;
     };
     const Bound bounds[] = {
         {{"threads", "Event loops (0: one per core).", "n"}, &Settings::threads, 0},
@@ -41,6 +42,10 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
         {{"body-timeout-ms", "Time for a request body or an answer.", "ms"}, &Settings::bodyTimeoutMs, 10},
         {{"mails-per-address", "Invite mails per hour per client address.", "n"}, &Settings::mailsPerAddress, 0},
         {{"mails-global", "Invite mails per hour in total.", "n"}, &Settings::mailsGlobal, 0},
+        {{"accounts-per-address", "New accounts per hour per client address (VELMARIN_CLOUD_ACCOUNTS_PER_ADDRESS).", "n"},
+         &Settings::accountsPerAddress, 0, "VELMARIN_CLOUD_ACCOUNTS_PER_ADDRESS"},
+        {{"quota-mb", "Storage per account, MiB (VELMARIN_CLOUD_QUOTA_MB).", "n"}, &Settings::quotaMb, 1,
+         "VELMARIN_CLOUD_QUOTA_MB"},
     };
     for (const Bound& b : bounds)
         p.addOption(b.option);
@@ -113,10 +118,11 @@ std::optional<Settings> Settings::parse(const QStringList& args, QString* error)
     }
     s.testFaults = p.isSet(faults);
     for (const Bound& b : bounds) {
-        if (!p.isSet(b.option))
+        const QString text = p.isSet(b.option) ? p.value(b.option) : b.env ? qEnvironmentVariable(b.env) : QString();
+        if (text.isEmpty())
             continue;
         bool ok = false;
-        const int v = p.value(b.option).toInt(&ok);
+        const int v = text.toInt(&ok);
         if (!ok || v < b.min) {
             *error = QStringLiteral("--%1: expected a whole number, at least %2").arg(b.option.names().first()).arg(b.min);
             return std::nullopt;

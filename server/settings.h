@@ -32,6 +32,8 @@ struct Settings {
     int mailsPerSender = 10;                // invite mails per hour
     int mailsPerAddress = 20;
     int mailsGlobal = 2000;
+    int accountsPerAddress = 1000;          // new accounts per hour per client address
+    int quotaMb = 64;                       // the records of one account, in MiB of fields text
 
     // Command line over environment over defaults; an error text on bad input.
     static std::optional<Settings> parse(const QStringList& args, QString* error);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kMaxJobsPerCommit = 1024;
 
-const Error kStorageFailure{Code::ServiceUnavailable, "storage failure", 1.0};
+constexpr std::string_view kIndexedFields[] = {"ownerId"};
 
 std::string filterKey(const std::string& type, const std::string& field, const TypedValue& typed) {
     std::string key = typedValueKey(typed);
@@ -19,15 +19,69 @@ std::string filterKey(const std::string& type, const std::string& field, const T
     return key;
 }
 
-// Once stored, a record's Base64 values and fields text live on only in its answer JSON.
-void dropRenderedText(Record& r) {
-    r.fieldsJson = std::string();
+// Once stored, a record's Base64 values and fields text live on only in its answer JSON (or
+// its blob), and of a large record only the fields a query can find stay in memory.
+void dropRenderedText(Record& r, bool large) {
+    release(r.fieldsJson);
+    if (large)
+        std::erase_if(r.fields, [](const Field& f) { return !findableField(f); });
     for (Field& f : r.fields)
         if (!f.value.queryable())
-            f.value.text = std::string();
+            release(f.value.text);
 }
 
 } // namespace
+
+std::shared_ptr<const std::string> AnswerCache::find(const std::string& blob) {
+    std::lock_guard g(m_lock);
+    const auto it = m_entries.find(blob);
+    if (it == m_entries.end())
+        return nullptr;
+    m_ages.splice(m_ages.begin(), m_ages, it->second.age);
+    return it->second.answer;
+}
+
+void AnswerCache::insert(const std::string& blob, std::shared_ptr<const std::string> answer) {
+    if (answer->size() > m_max / 4)
+        return; // one answer does not get to push out everything else
+    std::lock_guard g(m_lock);
+    const auto [it, added] = m_entries.try_emplace(blob);
+    if (!added)
+        return;
+    m_bytes += answer->size();
+    m_ages.push_front(blob);
+    it->second = Entry{std::move(answer), m_ages.begin()};
+    while (m_bytes > m_max) {
+        const auto oldest = m_entries.find(m_ages.back());
+        m_bytes -= oldest->second.answer->size();
+        m_entries.erase(oldest);
+        m_ages.pop_back();
+    }
+}
+
+void AnswerCache::erase(const std::string& blob) {
+    std::lock_guard g(m_lock);
+    const auto it = m_entries.find(blob);
+    if (it == m_entries.end())
+        return;
+    m_bytes -= it->second.answer->size();
+    m_ages.erase(it->second.age);
+    m_entries.erase(it);
+}
+
+WriterFirstMutex::WriterFirstMutex() {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&m_lock, &attr);
+    pthread_rwlockattr_destroy(&attr);
+}
+WriterFirstMutex::~WriterFirstMutex() { pthread_rwlock_destroy(&m_lock); }
+void WriterFirstMutex::lock() { pthread_rwlock_wrlock(&m_lock); }
+void WriterFirstMutex::unlock() { pthread_rwlock_unlock(&m_lock); }
+void WriterFirstMutex::lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+bool WriterFirstMutex::try_lock_shared() { return pthread_rwlock_tryrdlock(&m_lock) == 0; }
+void WriterFirstMutex::unlock_shared() { pthread_rwlock_unlock(&m_lock); }
 
 template <typename Run, typename Finish>
 struct State::FnJob final : Job {
@@ -45,6 +99,7 @@ struct State::SaveJob final : Job {
     std::string account;
     Record record;
     std::string head;
+    std::string blob; // where the fields text went, for a large record
     bool createOnly = false;
     boost::asio::any_io_executor where;
     SaveDone done;
@@ -63,44 +118,75 @@ struct State::SaveJob final : Job {
             result = std::move(*e);
             return true;
         }
+        const qint64 bytes = qint64(record.fieldsJson.size());
+        const qint64 growth = bytes - (prev ? prev->bytes : 0);
+        qint64& change = o.usage[account];
+        if (growth > 0) {
+            const auto used = state.m_usage.find(account);
+            if ((used == state.m_usage.end() ? 0 : used->second) + change + growth > state.m_quota) {
+                result = Error{Code::QuotaExceeded, "quota exceeded"};
+                return true;
+            }
+        }
         for (std::string& id : claims) {
             if (!store.addOwner(id, account))
                 return false;
             o.owners[std::move(id)] = account;
         }
         auto stored = std::make_shared<StoredRecord>();
-        stored->id = store.writeRecord(record, prev ? prev->id : -1);
+        stored->id = store.writeRecord(record, prev ? prev->id : -1, blob);
         if (stored->id < 0)
             return false;
+        change += growth;
+        if (prev && !prev->blob.empty())
+            o.staleBlobs.push_back(prev->blob);
         appendRecordTimes(head, record.created, record.modified);
-        stored->json = std::move(head);
-        dropRenderedText(record);
+        // A small record's answer is the one it keeps; a large one's goes once it is sent.
+        std::shared_ptr<const std::string> json;
+        if (blob.empty()) {
+            stored->json = std::move(head);
+            json = std::shared_ptr<const std::string>(stored, &stored->json);
+        } else {
+            json = std::make_shared<const std::string>(std::move(head));
+        }
+        stored->blob = blob;
+        stored->bytes = bytes;
+        dropRenderedText(record, !stored->blob.empty());
         stored->record = std::move(record);
         o.records[stored->record.name] = stored;
-        result = Saved{std::move(stored), !prev};
+        result = Saved{std::move(stored), std::move(json), !prev};
         return true;
     }
     void finish(bool committed) override {
+        // A refused or rolled back save leaves its blob unnamed.
+        if (!blob.empty() && (!committed || std::holds_alternative<Error>(result)))
+            state.discardBlob(std::move(blob));
         if (!committed)
             return done(kStorageFailure);
         done(std::move(result));
     }
 };
 
-State::State(std::unique_ptr<DurableStore> store) : m_store(std::move(store)) {}
+State::State(std::unique_ptr<DurableStore> store, qint64 quotaBytes)
+    : m_store(std::move(store)), m_quota(quotaBytes) {}
 
 State::~State() { stop(); }
 
 bool State::load(QString* error) {
     DurableStore::Sink sink;
     sink.account = [this](std::string a) { m_accounts.insert(std::move(a)); };
-    sink.record = [this](Record r, qint64 id) {
+    sink.record = [this](Record r, qint64 id, std::string blob, qint64 bytes) {
         auto stored = std::make_shared<StoredRecord>();
-        stored->json = renderRecordHead(r, publicCreatorId(r.creator));
-        appendRecordTimes(stored->json, r.created, r.modified);
-        dropRenderedText(r);
+        if (blob.empty()) {
+            stored->json = renderRecordHead(r, publicCreatorId(r.creator));
+            appendRecordTimes(stored->json, r.created, r.modified);
+        }
+        dropRenderedText(r, !blob.empty());
         stored->record = std::move(r);
         stored->id = id;
+        stored->blob = std::move(blob);
+        stored->bytes = bytes;
+        m_usage[stored->record.creator] += bytes;
         insertRecord(std::move(stored));
     };
     sink.owner = [this](std::string id, std::string account) { m_owners.emplace(std::move(id), std::move(account)); };
@@ -114,6 +200,7 @@ void State::start() {
 }
 
 void State::stop() {
+    m_blobWriters.join(); // every save handed to them reaches the writer first
     {
         std::lock_guard g(m_queueLock);
         m_stopping = true;
@@ -172,26 +259,72 @@ std::variant<State::Page, Error> State::query(const std::string& type, const std
         if (!ok1 || !ok2)
             return Error::invalid("the cursor is not one this service gave out");
     }
+    if (value.type == TypedValue::Type::String && value.text.size() > kMaxFilterValueBytes)
+        return Error::invalid(QStringLiteral("filter.value may hold at most %1 bytes").arg(kMaxFilterValueBytes));
     Page page;
     std::shared_lock g(m_lock);
-    const auto type_ = m_byType.find(type);
-    if (type_ == m_byType.end())
+    // Indexed: every record visited matches. Otherwise the page looks at a bounded number of
+    // the type's records and says where it stopped.
+    const bool indexed = isIndexed(field);
+    const auto list = indexed ? m_byValue.find(filterKey(type, field, value)) : m_byType.find(type);
+    if (list == (indexed ? m_byValue.end() : m_byType.end()))
         return page;
-    for (auto it = type_->second.upper_bound(after); it != type_->second.end(); ++it) {
-        const TypedValue* v = it->second->record.field(field);
-        if (!v || !sameTypedValue(*v, value))
-            continue;
+    int budget = indexed ? INT_MAX : kMaxScannedPerPage;
+    for (auto it = list->second.upper_bound(after); it != list->second.end(); ++it) {
+        if (budget-- == 0) {
+            page.cursor = cursorAfter(*std::prev(it)->second);
+            break;
+        }
+        if (!indexed) {
+            const TypedValue* v = it->second->record.field(field);
+            if (!v || !sameTypedValue(*v, value))
+                continue;
+        }
         if (int(page.records.size()) == limit) {
-            const StoredRecord& last = *page.records.back();
-            page.cursor = (QString::number(last.record.created, 'g', 17) + ':' + QString::number(last.id))
-                              .toUtf8()
-                              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-                              .toStdString();
+            page.cursor = cursorAfter(*page.records.back());
             break;
         }
         page.records.push_back(it->second);
     }
     return page;
+}
+
+std::string State::cursorAfter(const StoredRecord& r) {
+    return (QString::number(r.record.created, 'g', 17) + ':' + QString::number(r.id))
+        .toUtf8()
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+bool State::isIndexed(std::string_view field) {
+    return std::find(std::begin(kIndexedFields), std::end(kIndexedFields), field) != std::end(kIndexedFields);
+}
+
+std::shared_ptr<const std::string> State::answerOf(RecordPtr r) const {
+    // A blob goes when its version is replaced: then the newer version is the answer.
+    for (int attempt = 0; r && attempt < 3; ++attempt) {
+        if (r->blob.empty())
+            return std::shared_ptr<const std::string>(r, &r->json);
+        if (auto known = m_answers.find(r->blob))
+            return known;
+        if (auto fields = m_store->readBlob(r->blob)) {
+            Record head;
+            head.type = r->record.type;
+            head.name = r->record.name;
+            head.fieldsJson = std::move(*fields);
+            auto json = std::make_shared<std::string>(renderRecordHead(head, publicCreatorId(r->record.creator)));
+            appendRecordTimes(*json, r->record.created, r->record.modified);
+            m_answers.insert(r->blob, json);
+            return json;
+        }
+        r = record(r->record.name);
+    }
+    return nullptr;
+}
+
+void State::discardBlob(std::string blob) {
+    m_answers.erase(blob);
+    boost::asio::post(m_blobWriters, [this, blob = std::move(blob)] { m_store->removeBlob(blob); });
 }
 
 void State::enqueue(std::unique_ptr<Job> job) {
@@ -276,8 +409,21 @@ std::optional<Error> State::check(Overlay& o, const std::string& account, Record
 
 void State::save(std::string account, Record r, std::string head, bool createOnly,
                  boost::asio::any_io_executor loop, SaveDone done) {
-    enqueue(std::make_unique<SaveJob>(*this, std::move(account), std::move(r), std::move(head), createOnly,
-                                      std::move(loop), std::move(done)));
+    auto job = std::make_unique<SaveJob>(*this, std::move(account), std::move(r), std::move(head), createOnly,
+                                         std::move(loop), std::move(done));
+    if (job->record.fieldsJson.size() <= kInlineFieldsBytes)
+        return enqueue(std::move(job));
+    // A large record's fields become a blob first; its row then commits like a small one.
+    boost::asio::post(m_blobWriters, [this, job = std::move(job)]() mutable {
+        job->blob = m_store->writeBlob(job->record.fieldsJson);
+        if (job->blob.empty()) {
+            if (!job->where)
+                return job->done(kStorageFailure);
+            SaveJob& j = *job;
+            return boost::asio::post(j.where, [job = std::move(job)] { job->done(kStorageFailure); });
+        }
+        enqueue(std::move(job));
+    });
 }
 
 void State::saveSubscription(Subscription s, Done done) {
@@ -342,9 +488,28 @@ void State::forgetMail(qint64 id) {
     enqueue([id](DurableStore& store, Overlay&) { return store.forgetMail(id); }, [](bool) {});
 }
 
+void State::index(const RecordPtr& r, bool add) {
+    for (const Field& f : r->record.fields) {
+        if (!isIndexed(f.name) || !f.value.queryable())
+            continue;
+        const std::string key = filterKey(r->record.type, f.name, f.value);
+        const std::pair<double, qint64> at{r->record.created, r->id};
+        if (add) {
+            m_byValue[key][at] = r;
+        } else if (const auto list = m_byValue.find(key); list != m_byValue.end()) {
+            list->second.erase(at);
+            if (list->second.empty())
+                m_byValue.erase(list);
+        }
+    }
+}
+
 RecordPtr State::insertRecord(RecordPtr r) {
     const auto [at, added] = m_records.try_emplace(r->record.name);
     RecordPtr old = std::exchange(at->second, r);
+    if (old)
+        index(old, false);
+    index(r, true);
     auto& byType = m_byType[r->record.type];
     const std::pair<double, qint64> key{r->record.created, r->id};
     if (old && old->record.type == r->record.type) {
@@ -383,14 +548,21 @@ void State::apply(Overlay& o) {
     // Replaced records are released after the lock, where their memory is freed.
     std::vector<RecordPtr> replaced;
     replaced.reserve(o.records.size());
-    std::unique_lock g(m_lock);
-    m_accounts.merge(o.accounts);
-    for (auto& [name, r] : o.records)
-        replaced.push_back(insertRecord(r));
-    for (auto& [id, account] : o.owners)
-        m_owners[id] = account;
-    for (SubscriptionPtr& s : o.subscriptions)
-        insertSubscription(std::move(s));
+    for (const auto& [account, change] : o.usage)
+        m_usage[account] += change;
+    {
+        std::unique_lock g(m_lock);
+        m_accounts.merge(o.accounts);
+        for (auto& [name, r] : o.records)
+            replaced.push_back(insertRecord(r));
+        for (auto& [id, account] : o.owners)
+            m_owners[id] = account;
+        for (SubscriptionPtr& s : o.subscriptions)
+            insertSubscription(std::move(s));
+    }
+    // Readers that still hold a replaced version find the new one when its blob is gone.
+    for (std::string& blob : o.staleBlobs)
+        discardBlob(std::move(blob));
 }
 
 void State::writerLoop() {

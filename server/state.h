@@ -3,8 +3,11 @@
 #include "store.h"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <pthread.h>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,16 +20,66 @@
 namespace vm::cloud {
 
 // A record as readers get it: immutable, with its answer JSON rendered once when it was saved
-// (its fields text and Base64 values live on only there).
+// (its fields text and Base64 values live on only there). A large one keeps neither in memory:
+// its fields text is a blob of the store, read when it is asked for, so memory follows the
+// number of records rather than their bytes.
 struct StoredRecord {
-    Record record;
-    std::string json;
+    Record record; // the fields a query or subscription can find; no text of the others
+    std::string json; // empty when blob is set
+    std::string blob;
     qint64 id = -1;
+    qint64 bytes = 0; // its fields text, as counted towards its creator's quota
+    size_t answerBytes() const { return blob.empty() ? json.size() : size_t(bytes) + 256; }
 };
 using RecordPtr = std::shared_ptr<const StoredRecord>;
 using SubscriptionPtr = std::shared_ptr<const Subscription>;
 
 inline constexpr int kMaxSubscriptionsPerAccount = 64;
+// Records whose fields text is larger keep it in a blob, out of memory and out of the commits.
+inline constexpr size_t kInlineFieldsBytes = 16 * 1024;
+// Of a query on a field without an index, the records of the type one page may look at; a page
+// that stops there is short (or empty) and carries a cursor.
+inline constexpr int kMaxScannedPerPage = 1000;
+
+// Answers of large records read lately, up to a total size, so a record asked for again and
+// again is read from its blob once and then shared like a small one's. Keyed by blob (one per
+// version of a record). Safe from any thread.
+class AnswerCache {
+public:
+    explicit AnswerCache(size_t maxBytes) : m_max(maxBytes) {}
+    std::shared_ptr<const std::string> find(const std::string& blob);
+    void insert(const std::string& blob, std::shared_ptr<const std::string> answer);
+    void erase(const std::string& blob);
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::string> answer;
+        std::list<std::string>::iterator age;
+    };
+    std::mutex m_lock;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_ages; // most recently used first
+    size_t m_bytes = 0;
+    const size_t m_max;
+};
+
+// A readers-writer lock that lets a waiting writer in before readers that come after it. glibc's
+// default prefers readers: a steady stream of them would hold a committed batch back forever.
+class WriterFirstMutex {
+public:
+    WriterFirstMutex();
+    ~WriterFirstMutex();
+    WriterFirstMutex(const WriterFirstMutex&) = delete;
+    WriterFirstMutex& operator=(const WriterFirstMutex&) = delete;
+    void lock();
+    void unlock();
+    void lock_shared();
+    bool try_lock_shared();
+    void unlock_shared();
+
+private:
+    pthread_rwlock_t m_lock;
+};
 
 // Everything requests read, in memory and in step with the durable store. Reads take a shared
 // lock and touch no SQL. Writes go to one writer thread, which checks them against memory plus
@@ -34,7 +87,8 @@ inline constexpr int kMaxSubscriptionsPerAccount = 64;
 // commit returns makes the batch visible and answers each write.
 class State {
 public:
-    explicit State(std::unique_ptr<DurableStore> store);
+    // quotaBytes: what the fields texts of an account's records may add up to.
+    explicit State(std::unique_ptr<DurableStore> store, qint64 quotaBytes = 64ll << 20);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -53,12 +107,21 @@ public:
     };
     std::variant<Page, Error> query(const std::string& type, const std::string& field, const TypedValue& value,
                                     int limit, const std::string& cursor) const;
+    // The cursor of a page that ends after r.
+    static std::string cursorAfter(const StoredRecord& r);
+    // Whether queries on the field find their records through an index.
+    static bool isIndexed(std::string_view field);
+
+    // A record's answer JSON: shared from memory, or rendered from its blob (the newer version
+    // of the record, when this one was replaced meanwhile). nullptr: the store failed.
+    std::shared_ptr<const std::string> answerOf(RecordPtr r) const;
 
     // The callbacks run once the write is durable (or refused): a save's on the loop it names,
     // the others on the writer thread, where they should only hand their work on.
     using Done = std::function<void(std::optional<Error>)>;
     struct Saved {
         RecordPtr record;
+        std::shared_ptr<const std::string> json; // the record's answer JSON
         bool created = false;
     };
     using SaveDone = std::function<void(std::variant<Saved, Error>)>;
@@ -90,6 +153,8 @@ private:
         std::unordered_map<std::string, RecordPtr> records;
         std::unordered_map<std::string, std::string> owners;
         std::vector<SubscriptionPtr> subscriptions;
+        std::unordered_map<std::string, qint64> usage; // change of each account's stored bytes
+        std::vector<std::string> staleBlobs;           // of the versions this batch replaces
     };
     struct Job {
         virtual ~Job() = default;
@@ -106,21 +171,31 @@ private:
     void enqueue(std::unique_ptr<Job> job);
 
     void writerLoop();
+    void discardBlob(std::string blob);
     RecordPtr findRecord(const Overlay& o, const std::string& name) const;
     const std::string* ownerOf(const Overlay& o, const std::string& id) const;
     std::optional<Error> check(Overlay& o, const std::string& account, Record& r, bool createOnly,
                                std::vector<std::string>* newClaims, RecordPtr* previous) const;
     void apply(Overlay& o);
     RecordPtr insertRecord(RecordPtr r); // the record it replaces
+    void index(const RecordPtr& r, bool add);
     void insertSubscription(SubscriptionPtr s);
 
     std::unique_ptr<DurableStore> m_store;
+    const qint64 m_quota;
+    // Blobs are written (and made durable) here, off the loops and off the writer, so a large
+    // save never holds up the commits of small ones.
+    boost::asio::thread_pool m_blobWriters{2};
+    std::unordered_map<std::string, qint64> m_usage; // the writer's own: stored bytes per account
+    mutable AnswerCache m_answers{128u << 20};
 
-    mutable std::shared_mutex m_lock;
+    mutable WriterFirstMutex m_lock;
     std::unordered_set<std::string> m_accounts;
     std::unordered_map<std::string, RecordPtr> m_records;
     // Per record type, ordered as queries page: (created, id).
     std::unordered_map<std::string, std::map<std::pair<double, qint64>, RecordPtr>> m_byType;
+    // (record type, indexed field, value key) -> the records with that value, ordered likewise.
+    std::unordered_map<std::string, std::map<std::pair<double, qint64>, RecordPtr>> m_byValue;
     std::unordered_map<std::string, std::string> m_owners;
     std::unordered_map<std::string, std::vector<SubscriptionPtr>> m_subsByAccount;
     // (record type, field, value key) -> subscriptions with that filter.

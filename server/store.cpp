@@ -6,7 +6,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <condition_variable>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -102,10 +107,13 @@ public:
     bool addOwner(const std::string& ownerId, const std::string& account) override {
         return run(m_addOwner, {qs(ownerId), qs(account)});
     }
-    qint64 writeRecord(const Record& r, qint64 id) override {
+    qint64 writeRecord(const Record& r, qint64 id, const std::string& blob) override {
+        const QVariant fields = qs(blob.empty() ? r.fieldsJson : renderQueryableFields(r));
+        const QVariant blobName = blob.empty() ? QVariant() : QVariant(qs(blob));
+        const qint64 bytes = qint64(r.fieldsJson.size());
         if (id >= 0)
-            return run(m_updateRecord, {qs(r.type), qs(r.fieldsJson), r.modified, id}) ? id : -1;
-        if (!run(m_insertRecord, {qs(r.name), qs(r.type), qs(r.fieldsJson), qs(r.creator), r.created, r.modified}))
+            return run(m_updateRecord, {qs(r.type), fields, r.modified, blobName, bytes, id}) ? id : -1;
+        if (!run(m_insertRecord, {qs(r.name), qs(r.type), fields, qs(r.creator), r.created, r.modified, blobName, bytes}))
             return -1;
         return m_insertRecord->lastInsertId().toLongLong();
     }
@@ -129,7 +137,19 @@ public:
     }
     bool forgetMail(qint64 id) override { return run(m_forgetMail, {id}); }
 
+    std::string writeBlob(std::string_view text) override;
+    std::optional<std::string> readBlob(const std::string& name) const override;
+    void removeBlob(const std::string& name) override {
+        if (isBlobName(name))
+            ::unlink((m_blobs + '/' + name).c_str());
+    }
+
 private:
+    static bool isBlobName(std::string_view name) {
+        return name.size() == 37 && name.substr(32) == ".json" &&
+               std::all_of(name.begin(), name.begin() + 32, [](char c) { return std::isxdigit(uchar(c)) && !std::isupper(uchar(c)); });
+    }
+
     QSqlQuery* prepare(const char* sql) {
         auto q = std::make_unique<QSqlQuery>(m_db);
         if (!q->prepare(QLatin1String(sql))) {
@@ -162,7 +182,65 @@ private:
     QSqlQuery* m_addMail = nullptr;
     QSqlQuery* m_forgetMail = nullptr;
     std::unique_ptr<Checkpointer> m_checkpointer;
+    std::string m_blobs; // the blobs' folder
 };
+
+std::string SqliteStore::writeBlob(std::string_view text) {
+    const std::string name = QUuid::createUuid().toByteArray(QUuid::Id128).toStdString() + ".json";
+    const std::string path = m_blobs + '/' + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    // Written a slice at a time, each on disk before the next: a commit of small saves meanwhile
+    // (whose sync flushes the file system's journal) never waits behind the whole file's bytes.
+    constexpr size_t kSlice = 1 << 20;
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, std::min(kSlice, text.size() - at));
+        ok = n > 0 || (n < 0 && errno == EINTR);
+        if (n > 0) {
+            ::sync_file_range(fd, off64_t(at), n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                     SYNC_FILE_RANGE_WAIT_AFTER);
+            at += size_t(n);
+        }
+    }
+    // The row that names it commits only after the file and its name are on disk.
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok) {
+        const int dir = ::open(m_blobs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+    }
+    if (!ok) {
+        qWarning("velmarin-cloud: storage failure: cannot write %s", path.c_str());
+        ::unlink(path.c_str());
+        return {};
+    }
+    return name;
+}
+
+std::optional<std::string> SqliteStore::readBlob(const std::string& name) const {
+    if (!isBlobName(name))
+        return std::nullopt;
+    const int fd = ::open((m_blobs + '/' + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        text.resize(size_t(st.st_size));
+        for (size_t at = 0; ok && at < text.size();) {
+            const ssize_t n = ::read(fd, text.data() + at, text.size() - at);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            at += n > 0 ? size_t(n) : 0;
+        }
+    }
+    ::close(fd);
+    return ok ? std::optional(std::move(text)) : std::nullopt;
+}
 
 bool SqliteStore::open(const QString& folder, QString* error) {
     if (!QDir().mkpath(folder)) {
@@ -204,6 +282,15 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     }
     // Databases from before the per-address mail limit lack its column.
     QSqlQuery(m_db).exec("ALTER TABLE mails ADD COLUMN address TEXT NOT NULL DEFAULT ''");
+    // Likewise records lack where their large fields are kept and their size (counted towards
+    // the account's quota; NULL: the length of `fields`).
+    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN blob TEXT");
+    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN bytes INTEGER");
+    m_blobs = QDir(folder).filePath("blobs").toStdString();
+    if (!QDir().mkpath(QString::fromStdString(m_blobs))) {
+        *error = "cannot create the blob folder " + QString::fromStdString(m_blobs);
+        return false;
+    }
 
     // Checkpoints move off the writer: the commit hook replaces SQLite's automatic checkpoint.
     const QVariant handle = m_db.driver()->handle();
@@ -216,9 +303,9 @@ bool SqliteStore::open(const QString& folder, QString* error) {
 
     m_addAccount = prepare("INSERT OR IGNORE INTO accounts(hash, created) VALUES(?, ?)");
     m_addOwner = prepare("INSERT INTO owners(owner_id, account) VALUES(?, ?)");
-    m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified)"
-                             " VALUES(?, ?, ?, ?, ?, ?)");
-    m_updateRecord = prepare("UPDATE records SET type = ?, fields = ?, modified = ? WHERE id = ?");
+    m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified, blob, bytes)"
+                             " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    m_updateRecord = prepare("UPDATE records SET type = ?, fields = ?, modified = ?, blob = ?, bytes = ? WHERE id = ?");
     // An existing id keeps its row (and so its place in the listing).
     m_writeSubscription = prepare("INSERT INTO subscriptions(account, sub_id, record_type, body) VALUES(?, ?, ?, ?)"
                                   " ON CONFLICT(account, sub_id) DO UPDATE SET record_type = excluded.record_type,"
@@ -250,11 +337,15 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
         return fail();
     while (q.next())
         sink.account(q.value(0).toString().toStdString());
-    if (!q.exec("SELECT name, type, fields, creator, created, modified, id FROM records ORDER BY id"))
+    // Rows hold small fields texts only (large ones are blobs), so this reads little.
+    if (!q.exec("SELECT name, type, fields, creator, created, modified, id, blob, bytes FROM records ORDER BY id"))
         return fail();
+    std::unordered_set<std::string> blobs;
     while (q.next()) {
+        std::string fields = q.value(2).toString().toStdString();
+        const qint64 bytes = q.value(8).isNull() ? qint64(fields.size()) : q.value(8).toLongLong();
         auto r = storedRecord(q.value(1).toString().toStdString(), q.value(0).toString().toStdString(),
-                              q.value(2).toString().toStdString());
+                              std::move(fields));
         if (!r) {
             *error = "the stored fields of record " + q.value(0).toString() + " are not JSON";
             return false;
@@ -262,8 +353,15 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
         r->creator = q.value(3).toString().toStdString();
         r->created = q.value(4).toDouble();
         r->modified = q.value(5).toDouble();
-        sink.record(std::move(*r), q.value(6).toLongLong());
+        std::string blob = q.value(7).toString().toStdString();
+        if (!blob.empty())
+            blobs.insert(blob);
+        sink.record(std::move(*r), q.value(6).toLongLong(), std::move(blob), bytes);
     }
+    // Blobs of saves that never committed (a crash, a refusal) or of replaced versions.
+    for (const QString& file : QDir(QString::fromStdString(m_blobs)).entryList(QDir::Files))
+        if (!blobs.count(file.toStdString()))
+            removeBlob(file.toStdString());
     if (!q.exec("SELECT owner_id, account FROM owners"))
         return fail();
     while (q.next())

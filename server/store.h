@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 namespace vm::cloud {
@@ -26,8 +28,6 @@ struct Subscription {
     bool matches(const Record& r, bool created) const;
 };
 
-inline constexpr qsizetype kMaxFilterValueBytes = 1024;
-
 // The durable side of the service. The in-memory state (state.h) loads everything from it once
 // and then only writes through it, from one writer thread, a batch of saves per transaction.
 // Another backend (a shared SQL server for several instances) implements the same calls.
@@ -35,9 +35,11 @@ class DurableStore {
 public:
     virtual ~DurableStore() = default;
 
+    // A stored record as loaded: with blob set, `r` holds only its findable fields (the rest is
+    // in that blob); bytes is the size of its whole fields text.
     struct Sink {
         std::function<void(std::string account)> account;
-        std::function<void(Record r, qint64 id)> record;
+        std::function<void(Record r, qint64 id, std::string blob, qint64 bytes)> record;
         std::function<void(std::string ownerId, std::string account)> owner;
         std::function<void(Subscription s)> subscription; // in the order first saved
     };
@@ -49,8 +51,9 @@ public:
 
     virtual bool addAccount(const std::string& account, double now) = 0;
     virtual bool addOwner(const std::string& ownerId, const std::string& account) = 0;
-    // Inserts (id < 0; returns the new id) or updates the record of that name.
-    virtual qint64 writeRecord(const Record& r, qint64 id) = 0;
+    // Inserts (id < 0; returns the new id) or updates the record of that name. With a blob, the
+    // record's fields text is in that blob and the row keeps only its findable fields.
+    virtual qint64 writeRecord(const Record& r, qint64 id, const std::string& blob) = 0;
     virtual bool writeSubscription(const Subscription& s) = 0;
 
     // Invite mails handed on since `since` (reference seconds) whose column equals value.
@@ -59,6 +62,13 @@ public:
     virtual qint64 addMail(double at, const QString& sender, const QString& recipient, const QString& code,
                            const QString& address) = 0;
     virtual bool forgetMail(qint64 id) = 0;
+
+    // Large fields texts live apart from the rows, one file each, so neither a commit nor the
+    // memory of the service carries their bytes. These three are safe from any thread.
+    // A new blob, durable when this returns (its name; empty on failure).
+    virtual std::string writeBlob(std::string_view text) = 0;
+    virtual std::optional<std::string> readBlob(const std::string& name) const = 0;
+    virtual void removeBlob(const std::string& name) = 0;
 };
 
 // The embedded default: one SQLite file in WAL mode with synchronous=FULL, so a committed batch

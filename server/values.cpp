@@ -76,21 +76,31 @@ struct ExactHandler {
 
     json::value_stack st;
     std::string number;
+    size_t values = 0;
+    bool tooMany = false;
+
+    bool count(json::error_code& ec) {
+        if (++values <= kMaxJsonValues)
+            return true;
+        tooMany = true;
+        ec = json::error::extra_data; // any error stops the parser where it is
+        return false;
+    }
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
-    bool on_object_begin(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code& ec) { return count(ec); }
     bool on_object_end(std::size_t n, json::error_code&) { st.push_object(n); return true; }
-    bool on_array_begin(json::error_code&) { return true; }
+    bool on_array_begin(json::error_code& ec) { return count(ec); }
     bool on_array_end(std::size_t n, json::error_code&) { st.push_array(n); return true; }
     bool on_key_part(json::string_view s, std::size_t, json::error_code&) { st.push_chars(s); return true; }
-    bool on_key(json::string_view s, std::size_t, json::error_code&) { st.push_key(s); return true; }
+    bool on_key(json::string_view s, std::size_t, json::error_code& ec) { st.push_key(s); return count(ec); }
     bool on_string_part(json::string_view s, std::size_t, json::error_code&) { st.push_chars(s); return true; }
-    bool on_string(json::string_view s, std::size_t, json::error_code&) { st.push_string(s); return true; }
+    bool on_string(json::string_view s, std::size_t, json::error_code& ec) { st.push_string(s); return count(ec); }
     bool on_number_part(json::string_view s, json::error_code&) { number.append(s.data(), s.size()); return true; }
-    bool on_int64(std::int64_t i, json::string_view, json::error_code&) { number.clear(); st.push_int64(i); return true; }
-    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) { number.clear(); st.push_uint64(u); return true; }
-    bool on_double(double d, json::string_view s, json::error_code&) {
+    bool on_int64(std::int64_t i, json::string_view, json::error_code& ec) { number.clear(); st.push_int64(i); return count(ec); }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code& ec) { number.clear(); st.push_uint64(u); return count(ec); }
+    bool on_double(double d, json::string_view s, json::error_code& ec) {
         number.append(s.data(), s.size());
         double exact = d;
         const auto r = std::from_chars(number.data(), number.data() + number.size(), exact);
@@ -99,10 +109,10 @@ struct ExactHandler {
             exact = d;
         number.clear();
         st.push_double(exact);
-        return true;
+        return count(ec);
     }
-    bool on_bool(bool b, json::error_code&) { st.push_bool(b); return true; }
-    bool on_null(json::error_code&) { st.push_null(); return true; }
+    bool on_bool(bool b, json::error_code& ec) { st.push_bool(b); return count(ec); }
+    bool on_null(json::error_code& ec) { st.push_null(); return count(ec); }
     bool on_comment_part(json::string_view, json::error_code&) { return true; }
     bool on_comment(json::string_view, json::error_code&) { return true; }
 };
@@ -175,14 +185,28 @@ const TypedValue* Record::field(std::string_view key) const {
     return it != fields.end() && it->name == key ? &it->value : nullptr;
 }
 
-std::optional<json::value> parseJson(std::string_view text, json::storage_ptr storage) {
+std::optional<json::value> parseJson(std::string_view text, json::storage_ptr storage, bool* tooMany) {
     json::basic_parser<ExactHandler> p(parseOptions());
     p.handler().st.reset(std::move(storage));
     json::error_code ec;
     const size_t n = p.write_some(false, text.data(), text.size(), ec);
+    if (tooMany)
+        *tooMany = p.handler().tooMany;
     if (ec || n != text.size() || !p.done())
         return std::nullopt;
     return p.handler().st.release();
+}
+
+const json::key_value_pair* unknownMember(const json::value* v, std::initializer_list<std::string_view> known) {
+    const json::object* o = v ? v->if_object() : nullptr;
+    if (!o)
+        return nullptr;
+    for (const json::key_value_pair& kv : *o) {
+        const std::string_view key(kv.key().data(), kv.key().size());
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            return &kv;
+    }
+    return nullptr;
 }
 
 const json::value* member(const json::value* v, std::string_view key) {
@@ -293,6 +317,8 @@ void appendRecordTimes(std::string& head, double created, double modified) {
 std::variant<TypedValue, Error> parseTypedValue(const json::value* v, bool queryable) {
     if (!v || !v->is_object())
         return Error::invalid("a field value must be an object {\"type\", \"value\"}");
+    if (const auto* extra = unknownMember(v, {"type", "value"}))
+        return Error::invalid(QStringLiteral("a field value has no member \"%1\"").arg(qs(extra->key()).left(64)));
     const json::value* typeValue = member(v, "type");
     const json::value* value = member(v, "value");
     const std::string_view type = typeValue && typeValue->is_string() ? std::string_view(typeValue->get_string())
@@ -436,23 +462,29 @@ bool isStrictJsonText(std::string_view t) {
 
 namespace {
 
-void renderFields(Record& r) {
+template <typename Keep>
+std::string renderSomeFields(const Record& r, Keep keep) {
     size_t size = 2;
     for (const Field& f : r.fields)
         size += f.name.size() + f.value.text.size() + 48;
-    r.fieldsJson.clear();
-    r.fieldsJson.reserve(size);
-    r.fieldsJson.push_back('{');
+    std::string out;
+    out.reserve(size);
+    out.push_back('{');
     for (const Field& f : r.fields) {
-        if (r.fieldsJson.size() > 1)
-            r.fieldsJson.push_back(',');
-        r.fieldsJson.push_back('"');
-        r.fieldsJson.append(f.name); // checked field names need no escaping
-        r.fieldsJson.append("\":");
-        appendTypedValue(r.fieldsJson, f.value);
+        if (!keep(f))
+            continue;
+        if (out.size() > 1)
+            out.push_back(',');
+        out.push_back('"');
+        out.append(f.name); // checked field names need no escaping
+        out.append("\":");
+        appendTypedValue(out, f.value);
     }
-    r.fieldsJson.push_back('}');
+    out.push_back('}');
+    return out;
 }
+
+void renderFields(Record& r) { r.fieldsJson = renderSomeFields(r, [](const Field&) { return true; }); }
 
 // Fields in name order; of a name given twice, the last one counts.
 std::vector<const json::key_value_pair*> sortedMembers(const json::object& o) {
@@ -478,6 +510,9 @@ std::vector<const json::key_value_pair*> sortedMembers(const json::object& o) {
 std::variant<Record, Error> parseRecord(const json::value* v) {
     if (!v || !v->is_object())
         return Error::invalid("\"record\" must be an object");
+    // What an answer adds (creator, times) may come back; anything else is no part of a record.
+    if (const auto* extra = unknownMember(v, {"recordType", "recordName", "fields", "creator", "created", "modified"}))
+        return Error::invalid(QStringLiteral("a record has no member \"%1\"").arg(qs(extra->key()).left(64)));
     const json::value* type = member(v, "recordType");
     const json::value* name = member(v, "recordName");
     Record r;
@@ -523,6 +558,12 @@ std::variant<Record, Error> parseRecord(const json::value* v) {
     return r;
 }
 
+bool findableField(const Field& f) {
+    return f.value.queryable() && f.value.text.size() <= kMaxFilterValueBytes;
+}
+
+std::string renderQueryableFields(const Record& r) { return renderSomeFields(r, findableField); }
+
 std::optional<Record> storedRecord(std::string type, std::string name, std::string fieldsJson) {
     const auto doc = parseJson(fieldsJson);
     if (!doc || !doc->is_object())
@@ -536,7 +577,7 @@ std::optional<Record> storedRecord(std::string type, std::string name, std::stri
         if (!typed)
             continue; // never written by this service; it stays in the text clients get
         if (!typed->queryable())
-            typed->text.clear();
+            release(typed->text);
         r.fields.push_back({std::string(m->key()), std::move(*typed)});
     }
     r.fieldsJson = std::move(fieldsJson);

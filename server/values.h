@@ -21,6 +21,13 @@ inline constexpr qsizetype kMaxPlainFieldBytes = 1024 * 1024; // all non-asset f
 inline constexpr int kMaxFields = 64;
 inline constexpr int kMaxBatch = 100;
 inline constexpr int kMaxPage = 100;
+// Values (objects, arrays, keys, scalars) one request body may hold: a full save (64 fields) or
+// fetch (100 names) needs a few hundred. Checked while the document is built, so a body of
+// millions of tiny values costs neither the time nor the memory of building it.
+inline constexpr size_t kMaxJsonValues = 4096;
+// A string value a query or subscription filter may compare: longer ones are never kept where
+// queries look.
+inline constexpr size_t kMaxFilterValueBytes = 1024;
 
 // Seconds since 2001-01-01 00:00:00 UTC, the date form every client speaks.
 double nowReferenceSeconds();
@@ -64,8 +71,12 @@ struct Record {
 };
 
 // Request text as a JSON document: doubles read exactly from their text, integers kept as
-// int64 only when written as a plain integer token in range. nullopt for malformed text.
-std::optional<json::value> parseJson(std::string_view text, json::storage_ptr storage = {});
+// int64 only when written as a plain integer token in range. nullopt for malformed text and for
+// text of more than kMaxJsonValues values (then *tooMany is set).
+std::optional<json::value> parseJson(std::string_view text, json::storage_ptr storage = {}, bool* tooMany = nullptr);
+
+// The first member of an object not among `known`, or nullptr.
+const json::key_value_pair* unknownMember(const json::value* v, std::initializer_list<std::string_view> known);
 
 // A member of an object value, or nullptr when `v` is no object or lacks it.
 const json::value* member(const json::value* v, std::string_view key);
@@ -73,6 +84,11 @@ const json::value* member(const json::value* v, std::string_view key);
 // A record of a save request: checks names, field names, types, values and sizes and returns the
 // record with every value in canonical form and its fields rendered.
 std::variant<Record, Error> parseRecord(const json::value* v);
+
+// The fields a query can find (string, int64, double, date; strings of at most
+// kMaxFilterValueBytes), rendered like fieldsJson.
+std::string renderQueryableFields(const Record& r);
+bool findableField(const Field& f);
 
 // The fields of a stored record (rendered by this service), trusted as they are.
 std::optional<Record> storedRecord(std::string type, std::string name, std::string fieldsJson);
@@ -125,6 +141,9 @@ std::variant<std::vector<std::string>, Error> checkRecordForm(const Record& r, c
 
 // A string field of a record, or nullptr when absent or of another type.
 const std::string* stringField(const Record& r, std::string_view key);
+
+// Frees a string's buffer: assigning an empty string or clear() keeps its capacity.
+inline void release(std::string& s) { std::string().swap(s); }
 
 inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 

@@ -23,8 +23,18 @@ long raiseDescriptorLimit() {
     return long(lim.rlim_cur);
 }
 
+namespace {
+// Every bench client comes from loopback: thousands of accounts from one address are the load,
+// not an abuse. (An environment setting, which a service from before it ignores.)
+QStringList withManyAccounts(QStringList args) {
+    if (!qEnvironmentVariableIsSet("VELMARIN_CLOUD_ACCOUNTS_PER_ADDRESS"))
+        qputenv("VELMARIN_CLOUD_ACCOUNTS_PER_ADDRESS", "100000000");
+    return args;
+}
+} // namespace
+
 ServiceProcess::ServiceProcess(const QStringList& extraArgs)
-    : m_cloud(test::CloudProcess::Options{QStringList{"--keepalive-ms", "10000"} + extraArgs, {}, 15000, true, 0,
+    : m_cloud(test::CloudProcess::Options{QStringList{"--keepalive-ms", "10000"} + withManyAccounts(extraArgs), {}, 15000, true, 0,
                                           qEnvironmentVariable("VELMARIN_CLOUD_BENCH_BINARY")}) {
     if (!m_cloud.start())
         qFatal("%s", qPrintable(m_cloud.errorText()));

@@ -46,6 +46,7 @@ public:
         serverRecordChanged = 14,
         operationCancelled = 20,
         zoneBusy = 23,
+        quotaExceeded = 25,
     };
     static constexpr const char* domainName = "VelmarinCloud";
 

@@ -287,6 +287,27 @@ TEST_F(CloudStoreTest, PutPhotoLeavesNoTemporaryFile) {
     qputenv("TMPDIR", previous);
 }
 
+// Past the account's storage quota a send fails at once with the quota error (no retry), and
+// the photo stored before stays.
+TEST_F(CloudStoreTest, APhotoPastTheQuotaFailsAtOnceAndKeepsTheStoredOne) {
+    const auto small = test::startService({"--quota-mb", "1"});
+    auto db = database(small->httpBase());
+    CloudStore s = store(db);
+    const QString owner = newOwnerId();
+    const QByteArray first(300 * 1024, 'a');
+    run(s.putPhoto(first, owner));
+    const quint64 requests = db->requestsSent();
+    int code = -1;
+    try {
+        run(s.putPhoto(QByteArray(900 * 1024, 'b'), owner));
+    } catch (const CloudError& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, CloudError::quotaExceeded);
+    EXPECT_EQ(db->requestsSent(), requests + 1);
+    EXPECT_EQ(run(s.fetchPhoto(owner)), first);
+}
+
 TEST_F(CloudStoreTest, PairingReadsSkipRecordsWithMissingOrMistypedFields) {
     auto db = database();
     CloudStore s = store(db);
