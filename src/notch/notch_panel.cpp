@@ -30,8 +30,18 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+// The screen the application is on: the one DISPLAY names (":1.1" is screen 1 of display 1).
+int screenNumber() {
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':'), dot = display.lastIndexOf('.');
+    return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
+}
+
 xcb_screen_t* defaultScreen(xcb_connection_t* c) {
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && it.rem > 1; --n)
+        xcb_screen_next(&it);
+    return it.data;
 }
 
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
@@ -60,7 +70,8 @@ bool compositing() {
     xcb_connection_t* c = connection();
     if (!c)
         return false;
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    // Each screen has its own compositing selection: _NET_WM_CM_S<screen>.
+    const xcb_atom_t selection = atom(c, QByteArray("_NET_WM_CM_S" + QByteArray::number(screenNumber())).constData());
     if (selection == XCB_ATOM_NONE)
         return false;
     auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
