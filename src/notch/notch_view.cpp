@@ -234,7 +234,8 @@ bool NotchView::keepsOpenForEditing() {
 
 QWidget* NotchView::ownWindow() const {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window == this->window())
+        // A tooltip goes by itself as the pointer leaves: it holds nothing open.
+        if (!window->isVisible() || window == this->window() || window->windowType() == Qt::ToolTip)
             continue;
         for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
             if (p == this)

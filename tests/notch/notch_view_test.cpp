@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 namespace vm::test {
 namespace {
@@ -551,6 +552,9 @@ TEST(NotchHover, AnOwnPopupCountsAsInside) {
         view.hoverChanged(true);
         f.advance(0.3);
         ASSERT_TRUE(view.isOpen());
+        QToolTip::showText(view.mapToGlobal(QPoint(344, 60)), QStringLiteral("a tip"), view.header());
+        EXPECT_EQ(view.ownWindow(), nullptr); // a tooltip holds nothing open
+        QToolTip::hideText();
         auto* menu = new QMenu(view.header());
         menu->addAction(QStringLiteral("One"));
         menu->popup(view.mapToGlobal(QPoint(344, 100)));
