@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QRectF>
@@ -19,7 +20,10 @@ public:
     // density changed.
     void draw(QPainter& painter, const QPointF& origin, const QSizeF& size, const QString& key,
               const std::function<void(QPainter&)>& draw) {
-        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        // The density of what is really painted into: a widget rendered into a HiDPI picture
+        // (the gallery) reports its own ratio as the painter's device; the picture is the engine's.
+        const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+        const double dpr = target ? target->devicePixelRatioF() : 1.0;
         if (key != key_ || size != size_ || dpr != dpr_ || pixmap_.isNull()) {
             key_ = key;
             size_ = size;

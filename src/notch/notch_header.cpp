@@ -18,6 +18,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace vm {
 
@@ -198,13 +199,18 @@ QRectF NotchHeaderView::gearRect() const {
     return QRectF(width() - rowPadding - gearSize, (height() - gearSize) / 2, gearSize, gearSize);
 }
 
+// The gear is a button: the primary button pressed on it and released on it acts.
 void NotchHeaderView::mousePressEvent(QMouseEvent* event) {
-    if (open_ && gearRect().contains(event->position())) {
-        emit gearClicked();
-        event->accept();
+    gearPressed_ = open_ && event->button() == Qt::LeftButton && gearRect().contains(event->position());
+    event->setAccepted(gearPressed_);
+}
+
+void NotchHeaderView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
         return;
-    }
-    event->ignore();
+    const bool pressed = std::exchange(gearPressed_, false);
+    if (pressed && open_ && gearRect().contains(event->position()))
+        emit gearClicked();
 }
 
 void NotchHeaderView::paintEvent(QPaintEvent*) {

@@ -90,6 +90,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -108,6 +109,7 @@ private:
     MinuteTicker* minutes_;
     bool open_ = false;
     bool showsSettings_ = false;
+    bool gearPressed_ = false;
     TweenValue openness_{0};
     SpringValue wingScale_{1};
     double beatStart_ = 0;

@@ -1,6 +1,7 @@
 #include "notch/notch_panel.h"
 
 #include <QEvent>
+#include <QPalette>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -29,8 +30,18 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+// The screen the application is on: the one DISPLAY names (":1.1" is screen 1 of display 1).
+int screenNumber() {
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':'), dot = display.lastIndexOf('.');
+    return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
+}
+
 xcb_screen_t* defaultScreen(xcb_connection_t* c) {
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && it.rem > 1; --n)
+        xcb_screen_next(&it);
+    return it.data;
 }
 
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
@@ -59,7 +70,8 @@ bool compositing() {
     xcb_connection_t* c = connection();
     if (!c)
         return false;
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    // Each screen has its own compositing selection: _NET_WM_CM_S<screen>.
+    const xcb_atom_t selection = atom(c, QByteArray("_NET_WM_CM_S" + QByteArray::number(screenNumber())).constData());
     if (selection == XCB_ATOM_NONE)
         return false;
     auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
@@ -104,20 +116,62 @@ void makeSticky(quint32 window) {
     xcb_flush(c);
 }
 
-void setInputShape(quint32 window, const QRegion& region) {
+namespace {
+
+void setShape(quint32 window, xcb_shape_kind_t kind, const QRegion& region) {
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
     std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<size_t>(region.rectCount()));
     for (const QRect& r : region)
         rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
                          static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
     xcb_flush(c);
 }
 
+} // namespace
+
+void setInputShape(quint32 window, const QRegion& region) { setShape(window, XCB_SHAPE_SK_INPUT, region); }
+
+void setBoundingShape(quint32 window, const QRegion& region) { setShape(window, XCB_SHAPE_SK_BOUNDING, region); }
+
+QRegion boundingShape(quint32 window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return {};
+    auto* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    QRegion region;
+    if (reply) {
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+        for (int i = 0, n = xcb_shape_get_rectangles_rectangles_length(reply); i < n; ++i)
+            region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    }
+    std::free(reply);
+    return region;
+}
+
 } // namespace x11
+
+namespace {
+
+// A region in the window's device pixels.
+QRegion scaled(const QRegion& region, double ratio) {
+    if (ratio == 1)
+        return region;
+    QRegion out;
+    for (const QRect& r : region) {
+        const QPoint from(qRound(r.left() * ratio), qRound(r.top() * ratio));
+        const QPoint to(qRound((r.right() + 1) * ratio), qRound((r.bottom() + 1) * ratio));
+        out += QRect(from, to - QPoint(1, 1));
+    }
+    return out;
+}
+
+} // namespace
 
 NotchPanel::NotchPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint) {
@@ -129,6 +183,12 @@ NotchPanel::NotchPanel(QWidget* parent)
     if (composited_ || !x11::available()) {
         // Offscreen and composited desktops draw what the views leave clear as clear.
         setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // Opaque and cut to the drawing: what the views leave clear inside the cut (the
+        // antialiased edge of the outline) is the notch's black, never the window colour.
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
     }
     setAutoFillBackground(false);
     resize(static_cast<int>(NotchGeometry::panelWidth), static_cast<int>(NotchGeometry::panelHeight));
@@ -142,33 +202,49 @@ void NotchPanel::setInputRegion(const QRegion& region) {
     if (region == input_)
         return;
     input_ = region;
-    applyInputRegion();
+    applyShapes();
 }
 
 void NotchPanel::setInputShape(const QPainterPath& shape) {
     QRegion region;
     for (const QPolygonF& polygon : shape.toFillPolygons())
         region += QRegion(polygon.toPolygon(), shape.fillRule());
-    setInputRegion(region);
+    input_ = region;
+    drawn_ = devicePixels(shape, devicePixelRatioF());
+    applyShapes();
 }
 
-void NotchPanel::applyInputRegion() {
-    if (composited_) {
-        // Translucent: only the input is shaped, so drawn edges keep their antialiasing. The
-        // native window may not exist yet; showing it applies the shape.
-        if (windowHandle() && windowHandle()->handle())
-            x11::setInputShape(static_cast<quint32>(winId()), input_);
+void NotchPanel::setDrawnRegion(const QRegion& devicePixels) {
+    if (devicePixels == drawn_)
         return;
-    }
-    // Without compositing the window cannot be see-through, so it is cut to what is drawn;
-    // the cut also limits where it takes the pointer. An empty mask means "no mask" to Qt, so
-    // nothing drawn is a region outside the window.
-    setMask(input_.isEmpty() ? QRegion(-1, -1, 1, 1) : input_);
+    drawn_ = devicePixels;
+    if (!composited_)
+        applyShapes();
+}
+
+QRegion NotchPanel::devicePixels(const QPainterPath& shape, double ratio) {
+    const QTransform scale = QTransform::fromScale(ratio, ratio);
+    QRegion region;
+    for (const QPolygonF& polygon : shape.toFillPolygons(scale))
+        region += QRegion(polygon.toPolygon(), shape.fillRule());
+    return region;
+}
+
+void NotchPanel::applyShapes() {
+    // The native window may not exist yet; showing it applies the shapes.
+    if (!x11::available() || !windowHandle() || !windowHandle()->handle())
+        return;
+    const auto window = static_cast<quint32>(winId());
+    // Both shapes are in device pixels. Translucent, only the input is cut, so drawn edges keep
+    // their antialiasing; opaque, the window is cut to what is drawn as well.
+    x11::setInputShape(window, scaled(input_, devicePixelRatioF()));
+    if (!composited_)
+        x11::setBoundingShape(window, drawn_);
 }
 
 void NotchPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyInputRegion();
+    applyShapes();
     // Qt writes the window's state list as it maps the window, after this event: add ours once
     // the window is up.
     QMetaObject::invokeMethod(this, &NotchPanel::applyDesktopState, Qt::QueuedConnection);

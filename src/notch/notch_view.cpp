@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -216,7 +217,7 @@ void NotchView::hoverChanged(bool hovering) {
                                       hoverWait_ = 0;
                                       if (hovering)
                                           setOpen(true);
-                                      else if (!keepsOpenForEditing())
+                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow())
                                           setOpen(false);
                                   });
 }
@@ -229,6 +230,52 @@ bool NotchView::keepsOpenForEditing() {
     editing_ = false;
     emit editingChanged(false);
     return false;
+}
+
+QWidget* NotchView::ownWindow() const {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // A tooltip goes by itself as the pointer leaves: it holds nothing open.
+        if (!window->isVisible() || window == this->window() || window->windowType() == Qt::ToolTip)
+            continue;
+        for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
+            if (p == this)
+                return window;
+    }
+    return nullptr;
+}
+
+bool NotchView::keepsOpenForOwnWindow() {
+    // A popup takes the pointer as it opens (the anniversary calendar, a menu), so the notch saw
+    // it leave: the pointer is in the notch's own window, which counts as inside until it closes.
+    QWidget* window = ownWindow();
+    if (!window)
+        return false;
+    hovering_ = true;
+    if (window != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window;
+        window->installEventFilter(this);
+    }
+    return true;
+}
+
+bool NotchView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Hide) {
+        watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = nullptr;
+        // Once the window is gone: where is the pointer now?
+        QMetaObject::invokeMethod(this, &NotchView::ownWindowClosed, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchView::ownWindowClosed() {
+    if (retired_ || keepsOpenForOwnWindow())
+        return;
+    const bool inside = notchRect().contains(mapFromGlobal(QCursor::pos()));
+    if (inside != hovering_ || !inside)
+        hoverChanged(inside);
 }
 
 void NotchView::setOpen(bool open) {
@@ -427,18 +474,39 @@ bool NotchView::step(double now) {
     return springing || transition;
 }
 
+QPainterPath NotchView::outline() const {
+    const double now = ticker_.now();
+    return NotchLayout::shape(notchRect(), {motion_->top.value(now), motion_->bottom.value(now)});
+}
+
 void NotchView::layoutChildren() {
     const QRectF r = notchRect();
     const double now = ticker_.now();
     const double t = motion_->top.value(now);
     const int closed = static_cast<int>(geometry_.closedHeight);
+    const QPainterPath shape = outline();
     header_->setGeometry(QRectF(r.left() + t, 0, std::max(0.0, r.width() - 2 * t), closed).toRect());
-    if (banner_)
+    if (banner_) {
         banner_->setGeometry(QRectF(r.left() + t + 12, closed, std::max(0.0, r.width() - 2 * t - 24),
                                     MessageBanner::height)
                                  .toRect());
+        // The banner lies in the notch column: while the notch springs taller to make room for
+        // it, only what the outline already holds shows.
+        const QRegion inside =
+            QRegion(shape.translated(-QPointF(banner_->pos())).toFillPolygon().toPolygon()) & banner_->rect();
+        if (inside == QRegion(banner_->rect()))
+            banner_->clearMask();
+        else
+            banner_->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside); // empty would mean no mask
+    }
     effectLayer_->setGeometry(rect());
     effectLayer_->raise();
+    if (pours_) {
+        pours_->setGeometry(effectLayer_->rect());
+        pours_->setAnchor({r.center().x(), r.bottom()});
+        pours_->setCover(shape);
+    }
+    updateDrawnRegion();
 
     // The hit and hover shape is the whole notch rectangle, beside the curved corners too.
     const QRegion region(r.toAlignedRect());
@@ -451,11 +519,31 @@ void NotchView::layoutChildren() {
     }
 }
 
+void NotchView::updateDrawnRegion() {
+    // Only a panel that can't be see-through is cut to the drawing: the outline, and the glyphs
+    // of running pours (which would otherwise fall where nothing shows).
+    if (!panel_ || panel_->isComposited())
+        return;
+    const double ratio = panel_->devicePixelRatioF();
+    const QPainterPath shape = outline().translated(mapTo(panel_, QPoint()));
+    if (shape != drawnOutline_) {
+        drawnOutline_ = shape;
+        drawnOutlinePixels_ = NotchPanel::devicePixels(shape, ratio);
+    }
+    QRegion drawn = drawnOutlinePixels_;
+    if (pours_ && !pours_->shape().isEmpty())
+        drawn += pours_->shape().translated((QPointF(pours_->mapTo(panel_, QPoint())) * ratio).toPoint());
+    panel_->setDrawnRegion(drawn);
+}
+
 bool NotchView::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
-        // A new host gets the region at once.
+        // A new host gets the regions at once.
         panel_ = qobject_cast<NotchPanel*>(parentWidget());
         input_ = QRegion();
+        drawnOutline_ = QPainterPath();
+        if (pours_)
+            pours_->setOpaque(panel_ && !panel_->isComposited());
         layoutChildren();
     }
     return QWidget::event(event);
@@ -546,15 +634,12 @@ void NotchView::leaveEvent(QEvent*) {
 
 
 void NotchView::showPours(EmojiEffect& effect) {
-    auto* pours = new PourLayer(effect, effectLayer_, &ticker_);
-    auto follow = [this, pours] {
-        const QRectF notch = notchRect();
-        pours->setGeometry(effectLayer_->rect());
-        pours->setAnchor({notch.center().x(), notch.bottom()});
-    };
-    connect(this, &NotchView::notchRectChanged, pours, follow);
-    follow();
-    pours->show();
+    delete pours_.data();
+    pours_ = new PourLayer(effect, effectLayer_, &ticker_);
+    pours_->setOpaque(panel_ && !panel_->isComposited());
+    connect(pours_, &PourLayer::shapeChanged, this, &NotchView::updateDrawnRegion);
+    layoutChildren();
+    pours_->show();
 }
 
 } // namespace vm

@@ -37,6 +37,7 @@ class NotchHeaderView;
 class NotchPanel;
 class OpenNotchView;
 class PerfMonitor;
+class PourLayer;
 
 // The notch's sizes, radii and wing widths: pure functions of what the notch shows.
 struct NotchLayout {
@@ -120,12 +121,18 @@ public:
     // put into one later); other hosts listen to inputRegionChanged.
     QRegion inputRegion() const;
 
-    // A transparent layer over the whole view, above the notch, that never takes the pointer:
-    // the emoji pours are its children. Pours start below the drawn notch (notchRect().bottom()).
+    // A transparent layer over the whole view that never takes the pointer: the emoji pours are
+    // its children. Pours start below the drawn notch (notchRect().bottom()) and pass behind it.
     QWidget* effectLayer() const { return effectLayer_; }
     // Draws the effect's pours in the effect layer, falling from the bottom centre of the drawn
-    // notch as it moves.
+    // notch as it moves. On a panel without a compositing manager the panel is cut to them too.
     void showPours(EmojiEffect& effect);
+    // The notch's outline now (view coordinates).
+    QPainterPath outline() const;
+
+    // A popup, menu or dialog of the notch's own (its parent chain reaches this view) that is on
+    // screen, or none. While one is open the notch stays open: it counts as inside.
+    QWidget* ownWindow() const;
 
     // The parts, for tests and the gallery (null while not shown).
     NotchHeaderView* header() const { return header_; }
@@ -155,6 +162,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -168,6 +176,9 @@ private:
     bool moodWithWord() const;
     bool bannerShowing() const;
     bool keepsOpenForEditing();
+    bool keepsOpenForOwnWindow();
+    void ownWindowClosed();
+    void updateDrawnRegion();
     void openChangedTo(bool open);
     void retarget();
     void animate();
@@ -205,6 +216,10 @@ private:
     NotchHeaderView* header_ = nullptr;
     QPointer<OpenNotchView> card_;
     QPointer<MessageBanner> banner_;
+    QPointer<PourLayer> pours_;
+    QPointer<QWidget> watchedWindow_; // the own window that keeps the notch open
+    QPainterPath drawnOutline_;       // the outline the panel was last cut to (panel coordinates)
+    QRegion drawnOutlinePixels_;      // and its pixels
 };
 
 } // namespace vm

@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace vm {
 
@@ -109,10 +110,19 @@ void NotchTabBar::animate() {
 
 void NotchTabBar::hideEvent(QHideEvent*) { ticker_.stop(this); }
 
+// Like any button: the primary button pressed on a page button and released on the same one
+// acts; the whole 70 × 40 rectangle takes the click.
 void NotchTabBar::mousePressEvent(QMouseEvent* event) {
-    // The whole 70 × 40 rectangle of a button takes the click.
-    if (auto tab = tabAt(event->position()))
-        emit tabClicked(*tab);
+    if (event->button() == Qt::LeftButton)
+        pressed_ = tabAt(event->position());
+}
+
+void NotchTabBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::optional<NotchTab> pressed = std::exchange(pressed_, std::nullopt);
+    if (pressed && tabAt(event->position()) == pressed)
+        emit tabClicked(*pressed);
 }
 
 void NotchTabBar::mouseMoveEvent(QMouseEvent* event) { setHovered(tabAt(event->position())); }

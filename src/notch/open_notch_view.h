@@ -74,6 +74,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
@@ -89,6 +90,7 @@ private:
     bool dimmed_;
     std::set<NotchTab> badges_;
     std::optional<NotchTab> hovered_;
+    std::optional<NotchTab> pressed_; // the button the primary button went down on
     SpringValue pillX_;
     SpringValue pillOpacity_;
     std::map<NotchTab, SpringValue> badgeScale_;

@@ -105,15 +105,19 @@ void AnniversaryPicker::open() {
     palette.setColor(QPalette::Highlight, Palette::pink());
     calendar_->setPalette(palette);
     layout->addWidget(calendar_);
-    // Every pick counts at once; the calendar stays open for another.
-    connect(calendar_, &QCalendarWidget::clicked, this,
-            [this](QDate day) { state_.setTogetherSince(instantOf(day, QTime(0, 0))); });
-    connect(calendar_, &QCalendarWidget::activated, this,
-            [this](QDate day) { state_.setTogetherSince(instantOf(day, QTime(0, 0))); });
+    // Every pick counts at once, by click, Return or the arrow keys; the calendar stays open for
+    // another. (A click on the day already selected changes no selection: it counts too, so the
+    // preselected today can be chosen.)
+    auto pick = [this](QDate day) { state_.setTogetherSince(instantOf(day, QTime(0, 0))); };
+    connect(calendar_, &QCalendarWidget::selectionChanged, this, [this, pick] { pick(calendar_->selectedDate()); });
+    connect(calendar_, &QCalendarWidget::clicked, this, pick);
+    connect(calendar_, &QCalendarWidget::activated, this, pick);
     popover_->adjustSize();
     const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
     popover_->move(below.x() - popover_->width() / 2, below.y() + 4);
     popover_->show();
+    // The popup takes the keyboard: the arrow keys move the calendar's day.
+    calendar_->setFocus();
 }
 
 } // namespace vm

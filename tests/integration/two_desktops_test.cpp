@@ -1,6 +1,6 @@
-// A couple's day on two desktops: one velmarin-cloud, one X server with two screens (each with
-// its compositing manager), and two real velmarin processes on profiles of their own, one per
-// screen. The test works them only as the two people would: the real pointer and keyboard
+// A couple's day on two desktops: one velmarin-cloud, one X server with two screens (the second
+// with a compositing manager, the first without), and two real velmarin processes on profiles of
+// their own, one per screen. The test works them only as the two people would: the real pointer and keyboard
 // (xdotool, through XTest), the invite mail the service sends, and what the screens show. They
 // pair through their onboarding windows; then an emoji pours and another splashes, a whisper
 // scrolls and comes back delivered, a mood, the pet adopted and fed, a photo chosen in the file
@@ -262,7 +262,9 @@ protected:
         server = privateXDisplay(2);
         if (server.isEmpty())
             GTEST_SKIP() << "no X server (VELMARIN_TEST_DISPLAY)";
-        for (int screen = 0; screen < 2; ++screen) {
+        // Ada's desktop has no compositing manager (her notch panel is cut to its drawing), Ben's
+        // has one (his splash is see-through).
+        for (int screen : {1}) {
             auto& c = compositors.emplace_back(std::make_unique<QProcess>());
             c->start(QStringLiteral("xcompmgr"), {QStringLiteral("-d"), server + u'.' + QString::number(screen)});
             ASSERT_TRUE(c->waitForStarted(10000)) << "xcompmgr";

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QToolTip>
 
 namespace vm::test {
 namespace {
@@ -398,17 +402,29 @@ namespace {
 
 // The pours fall from the bottom centre of the drawn notch, in the layer above everything, and
 // are gone when the pour is.
+// An effect in the fixture's virtual time whose pours the view shows.
+struct Pouring {
+    Pouring(NotchFixture& f, NotchView& view, quint32 seed) : random(seed), effect([&] {
+        EmojiEffect::Environment env;
+        env.clock = &f.clock;
+        env.random = &random;
+        return env;
+    }()) {
+        view.showPours(effect);
+        layer = view.effectLayer()->findChild<PourLayer*>();
+    }
+    SeededRandom random;
+    EmojiEffect effect;
+    PourLayer* layer = nullptr;
+};
+
 TEST(NotchView, PoursFallFromTheBottomOfTheNotch) {
     NotchFixture f;
     NotchView& view = f.build();
     view.resize(688, 510);
-    SeededRandom random(2);
-    EmojiEffect::Environment env;
-    env.clock = &f.clock;
-    env.random = &random;
-    EmojiEffect effect(env);
-    view.showPours(effect);
-    auto* pours = view.effectLayer()->findChild<PourLayer*>();
+    Pouring pouring(f, view, 2);
+    EmojiEffect& effect = pouring.effect;
+    PourLayer* pours = pouring.layer;
     ASSERT_TRUE(pours);
     const QRectF notch = view.notchRect();
     EXPECT_EQ(pours->anchor(), QPointF(notch.center().x(), notch.bottom()));
@@ -429,6 +445,178 @@ TEST(NotchView, PoursFallFromTheBottomOfTheNotch) {
     f.advance(1.3);
     EXPECT_TRUE(effect.pours().isEmpty());
     EXPECT_EQ(paintedBelowTheNotch(), 0);
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Pink-ish pixels (a heart's tints) inside `area` of a picture.
+int pinkIn(const QImage& img, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            n += qAlpha(c) > 0 && qRed(c) > 120 && qRed(c) - qGreen(c) > 40;
+        }
+    return n;
+}
+
+QImage renderView(QWidget& view) {
+    QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+// The pours come out from under the notch: as a glyph leaves the bottom edge, the part still
+// inside the outline is hidden by it. On a panel that can't be see-through the panel is cut to
+// the glyphs while they fall, and back to the outline when they are gone.
+TEST(NotchView, PoursPassBehindTheNotchAndCutAnOpaquePanelToTheirGlyphs) {
+    NotchFixture f;
+    NotchPanel panel; // offscreen: no compositing manager
+    ASSERT_FALSE(panel.isComposited());
+    NotchView& view = f.build();
+    view.setParent(&panel);
+    panel.show();
+    Pouring pouring(f, view, 3);
+    EmojiEffect& effect = pouring.effect;
+    PourLayer* pours = pouring.layer;
+    ASSERT_TRUE(pours);
+    EXPECT_TRUE(pours->isOpaque());
+    const QRegion outline = NotchPanel::devicePixels(view.outline(), 1);
+    EXPECT_EQ(panel.drawnRegion(), outline);
+
+    const QRectF notch = view.notchRect();
+    const QRect bottomEdge(int(notch.center().x()) - 40, int(notch.bottom()) - 8, 80, 8);
+    const QRect below(int(notch.center().x()) - 70, int(notch.bottom()) + 1, 140, 150);
+    effect.pour(QStringLiteral("\u2764\uFE0F"));
+    int under = 0, out = 0;
+    for (int i = 0; i < 60; ++i) { // the first second, frame by frame
+        f.advance(1.0 / 60);
+        const QImage img = renderView(view);
+        under += pinkIn(img, bottomEdge);
+        out += pinkIn(img, below);
+        if (i == 40) {
+            // The panel shows the outline and the glyphs' pixels, nothing else.
+            const QRegion drawn = panel.drawnRegion();
+            EXPECT_TRUE((drawn - outline).boundingRect().intersects(below)) << "the pour is cut off";
+            EXPECT_EQ(drawn - outline, pours->shape() - outline);
+            EXPECT_TRUE((drawn - outline - below).isEmpty());
+        }
+    }
+    EXPECT_EQ(under, 0) << "glyphs drawn over the notch";
+    EXPECT_GT(out, 50);
+    f.advance(1.5);
+    EXPECT_TRUE(effect.pours().isEmpty());
+    EXPECT_EQ(panel.drawnRegion(), outline);
+    view.setParent(nullptr); // before the panel goes
+}
+
+// A whisper arriving: the notch springs 22 points taller to make room for the banner, and the
+// banner shows only inside it meanwhile, never below it.
+TEST(NotchView, TheArrivingBannerStaysInsideTheSpringingNotch) {
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.resize(688, 510);
+    f.advance(0.1);
+    Outbox partner;
+    partner.message = Message{QUuid::createUuid(), QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), BannerMode::three,
+                              f.clock.now()};
+    f.couple.partnerPublishes(partner);
+    ASSERT_TRUE(view.banner());
+    int outside = 0;
+    for (int i = 0; i < 30; ++i) {
+        f.advance(1.0 / 60);
+        const QImage img = renderView(view);
+        const QPainterPath shape = view.outline();
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                outside += qAlpha(img.pixel(x, y)) > 0 && !shape.intersects(QRectF(x, y, 1, 1));
+    }
+    EXPECT_EQ(outside, 0) << "painted outside the notch";
+    EXPECT_EQ(view.targetNotchRect().height(), 32 + 22);
+}
+
+// A popup, menu or dialog of the notch's own keeps the notch open while it is up (it takes the
+// pointer, so the notch sees it leave); once it closes, the pointer decides.
+TEST(NotchHover, AnOwnPopupCountsAsInside) {
+    for (bool pointerBack : {false, true}) {
+        SCOPED_TRACE(pointerBack ? "closed with the pointer on the notch" : "closed with the pointer away");
+        NotchFixture f;
+        NotchView& view = f.build();
+        view.resize(688, 510);
+        view.show();
+        view.hoverChanged(true);
+        f.advance(0.3);
+        ASSERT_TRUE(view.isOpen());
+        QToolTip::showText(view.mapToGlobal(QPoint(344, 60)), QStringLiteral("a tip"), view.header());
+        EXPECT_EQ(view.ownWindow(), nullptr); // a tooltip holds nothing open
+        QToolTip::hideText();
+        auto* menu = new QMenu(view.header());
+        menu->addAction(QStringLiteral("One"));
+        menu->popup(view.mapToGlobal(QPoint(344, 100)));
+        ASSERT_EQ(view.ownWindow(), menu);
+        view.hoverChanged(false); // the popup took the pointer
+        f.advance(2);
+        EXPECT_TRUE(view.isOpen());
+        EXPECT_TRUE(view.isHovering());
+        QCursor::setPos(view.mapToGlobal(pointerBack ? view.notchRect().center().toPoint() : QPoint(10, 450)));
+        menu->hide();
+        QCoreApplication::sendPostedEvents();
+        f.advance(0.35);
+        EXPECT_EQ(view.isOpen(), pointerBack);
+        delete menu;
+    }
+    // Someone else's window doesn't count.
+    NotchFixture f;
+    NotchView& view = f.build();
+    view.setOpen(true);
+    QMenu other;
+    other.popup(QPoint(10, 10));
+    EXPECT_EQ(view.ownWindow(), nullptr);
+    view.hoverChanged(false);
+    f.advance(0.35);
+    EXPECT_FALSE(view.isOpen());
+}
+
+// The page buttons and the gear are buttons: the primary button pressed and released on the same
+// one acts; another mouse button, or a release elsewhere, does nothing.
+TEST(OpenNotch, TabsAndTheGearActOnThePrimaryButtonsRelease) {
+    NotchFixture f;
+    NotchView& view = f.build(true);
+    view.resize(688, 510);
+    view.show();
+    view.setOpen(true);
+    f.advance(1);
+    NotchTabBar* bar = view.openCard()->tabBar();
+    auto at = [&](NotchTab tab) {
+        return NotchTabBar::buttonRect(static_cast<int>(bar->tabs().indexOf(tab))).center().toPoint();
+    };
+    QTest::mousePress(bar, Qt::LeftButton, {}, at(NotchTab::mood));
+    EXPECT_EQ(view.tab(), NotchTab::home); // not on the press
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at(NotchTab::mood));
+    EXPECT_EQ(view.tab(), NotchTab::mood);
+    QTest::mouseClick(bar, Qt::RightButton, {}, at(NotchTab::photo));
+    QTest::mouseClick(bar, Qt::MiddleButton, {}, at(NotchTab::photo));
+    EXPECT_EQ(view.tab(), NotchTab::mood);
+    QTest::mousePress(bar, Qt::LeftButton, {}, at(NotchTab::photo));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at(NotchTab::emoji)); // slid off
+    EXPECT_EQ(view.tab(), NotchTab::mood);
+
+    NotchHeaderView* header = view.header();
+    const QPoint gear = header->gearRect().center().toPoint();
+    QTest::mouseClick(header, Qt::RightButton, {}, gear);
+    EXPECT_FALSE(view.showsSettings());
+    QTest::mousePress(header, Qt::LeftButton, {}, gear);
+    EXPECT_FALSE(view.showsSettings());
+    QTest::mouseRelease(header, Qt::LeftButton, {}, gear);
+    EXPECT_TRUE(view.showsSettings());
+    QTest::mousePress(header, Qt::LeftButton, {}, gear);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(view.showsSettings());
 }
 
 } // namespace

@@ -91,13 +91,21 @@ TEST_F(StoryFixture, AdvancesByItselfAfterEachSlidesDelayCountedFromTheLastChang
     clock.advance(0.1);
     EXPECT_EQ(story.index(), 2);
 
-    // Held while the button is down (the user is paging).
+}
+
+// Only the end of a drag acts: a press, a click or a movement too short to page neither holds
+// nor restarts the countdown.
+TEST_F(StoryFixture, ClicksAndShortMovesLeaveTheCountdownAlone) {
+    clock.advance(5);
     QTest::mousePress(&story, Qt::LeftButton, {}, QPoint(100, 100));
-    clock.advance(30);
-    EXPECT_EQ(story.index(), 2);
+    clock.advance(3); // the slide's 8 s are up while the button is down
+    EXPECT_EQ(story.index(), 1);
     QTest::mouseRelease(&story, Qt::LeftButton, {}, QPoint(100, 100));
-    clock.advance(8);
-    EXPECT_EQ(story.index(), 3);
+    clock.advance(6);
+    QTest::mouseClick(&story, Qt::LeftButton, {}, QPoint(100, 100));
+    drag(-25); // a drag, but too short to page
+    clock.advance(6); // whispers: 12 s since it came
+    EXPECT_EQ(story.index(), 2);
 }
 
 TEST_F(StoryFixture, HiddenStoryNeitherDrawsFramesNorPages) {

@@ -371,4 +371,28 @@ TEST(OnboardingWindowHost, TitledFixedAndAsksInsteadOfClosing) {
 }
 
 } // namespace
+// Return is the window's default action wherever the keyboard is: also after a step change took
+// away the field that had the focus.
+TEST(OnboardingWindowHost, ReturnPressesThePrimaryButtonAfterTheFocusedFieldWent) {
+    VirtualClock clock;
+    Machine m(clock);
+    OnboardingWindow window(*m.model, clock, &m.ticker);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    m.model->go(Step::name);
+    auto* field = window.view()->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Ada"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(m.model->step(), Step::notifications);
+    m.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the name screen goes
+    m.notifications.grantOnRequest = false;
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    m.settle();
+    EXPECT_EQ(m.notifications.requests.size(), 1);
+}
+
 } // namespace vm

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vm::test {
 namespace {
@@ -170,6 +173,61 @@ TEST(PhotoSendState, WorkingLastsWhileAnySendRunsAndTheLastToEndDecides) {
     EXPECT_FALSE(send.failed()); // the first ended last, and it went out
     EXPECT_EQ(working.count(), 2);
     EXPECT_TRUE(couple.me->myOutbox().photo.has_value());
+}
+
+// The chooser opens on one filter, chosen from the start, that holds every kind of picture the
+// image plugins read (in either case of the name), in the user's Pictures folder (else home), and
+// lists the pictures there and nothing else.
+TEST_F(PhotoPageTest, TheChooserShowsEveryPictureInThePicturesFolder) {
+    QTemporaryDir config;
+    const QString pictures = config.filePath(QStringLiteral("Fotos"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+    dirs.close();
+
+    auto page = openPage();
+    EXPECT_EQ(picturesFolder(), QDir::homePath()); // no such folder yet
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QStringList shown{QStringLiteral("beach.webp"), QStringLiteral("IMG_0001.JPG"), QStringLiteral("scan.tiff"),
+                            QStringLiteral("cat.png")};
+    for (const QString& name : shown + QStringList{QStringLiteral("notes.txt")}) {
+        QFile f(QDir(pictures).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    page->choose();
+    QFileDialog* dialog = page->dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), pictures);
+    ASSERT_EQ(dialog->nameFilters().size(), 1);
+    // (The dialog hides the patterns from the name it shows, and from the selected one.)
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Pictures"));
+    EXPECT_TRUE(dialog->nameFilters().first().startsWith(QStringLiteral("Pictures (")));
+    for (const char* pattern : {"*.jpg", "*.JPG", "*.jpeg", "*.png", "*.webp", "*.tif", "*.tiff", "*.bmp", "*.gif"})
+        EXPECT_TRUE(dialog->nameFilters().first().contains(QLatin1String(pattern) + u' ') ||
+                    dialog->nameFilters().first().contains(QLatin1String(pattern) + u')'))
+            << pattern << " in " << dialog->nameFilters().first().toStdString();
+
+    // What the dialog lists in that folder.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    QStringList listed;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        listed.clear();
+        const QModelIndex folder = model->index(pictures);
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            listed << model->index(row, 0, folder).data().toString();
+        listed.sort();
+        return listed.size() >= shown.size();
+    }, 5000));
+    QStringList expected = shown;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    dialog->reject();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

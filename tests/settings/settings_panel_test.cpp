@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QJsonDocument>
 #include <QLabel>
@@ -180,6 +181,14 @@ TEST_F(SettingsPage, TheAnniversaryPickerOffersNoFutureDayAndHandsEveryPickOn) {
     EXPECT_EQ(state->togetherSince(), instantOf(QDate(2024, 2, 14), QTime(0, 0)));
     EXPECT_TRUE(picker->isChoosing()); // stays open for another pick
     EXPECT_EQ(picker->label(), QStringLiteral("Feb 14, 2024"));
+    // The arrow keys move the day, and every day they reach is handed on at once.
+    calendar->setSelectedDate(QDate(2024, 2, 14));
+    QWidget* days = calendar->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Left);
+    EXPECT_EQ(state->togetherSince(), instantOf(QDate(2024, 2, 13), QTime(0, 0)));
+    QTest::keyClick(days, Qt::Key_Up);
+    EXPECT_EQ(state->togetherSince(), instantOf(QDate(2024, 2, 6), QTime(0, 0)));
     picker->toggle();
     EXPECT_FALSE(picker->isChoosing());
 }

@@ -23,16 +23,17 @@ void pourSheet() {
         gallery::save(QStringLiteral("effect-pour-%1x").arg(scale), {360, 200},
                       [&](QPainter& p) {
                           p.fillRect(QRectF(0, 0, 360, 200), gallery::landscape({360, 200}));
-                          // The closed notch the glyphs fall out of.
+                          // The closed notch the glyphs fall out of, drawn over them: they
+                          // come out from under it.
                           const QRectF notch(90, 0, 180, 32);
-                          QPainterPath pill;
-                          pill.addRoundedRect(notch, 12, 12);
-                          p.fillPath(pill, Qt::black);
                           const QPointF anchor(notch.center().x(), notch.bottom());
                           for (const Floater& f : hearts)
                               paintGlyph(p, cache, f, anchor - QPointF(40, 0), 0.9);
                           for (const Floater& f : kisses)
                               paintGlyph(p, cache, f, anchor + QPointF(40, 0), 1.1);
+                          QPainterPath pill;
+                          pill.addRoundedRect(notch, 12, 12);
+                          p.fillPath(pill, Qt::black);
                           gallery::caption(p, {8, 194}, QStringLiteral("two pours, 0.9 s and 1.1 s in"));
                       },
                       Qt::black, scale);

@@ -4,6 +4,7 @@
 #include "gallery.h"
 
 #include "model/constants.h"
+#include "notch/effect/emoji_effect.h"
 #include "notch/notch_preview.h"
 
 #include <QPainter>
@@ -87,8 +88,25 @@ void openTabs() {
     scene.save(QStringLiteral("notch-open-settings"), 360);
 }
 
+// Two pours from the closed notch, the last glyphs just coming out from under it.
+void pours() {
+    Scene scene(Outbox{});
+    SeededRandom random(5);
+    EmojiEffect::Environment env;
+    env.clock = &scene.couple.clock();
+    env.random = &random;
+    EmojiEffect effect(env);
+    scene.view->showPours(effect);
+    effect.pour(QStringLiteral("\u2764\uFE0F"));
+    scene.run(0.3);
+    effect.pour(QStringLiteral("\U0001F618"));
+    scene.run(0.3);
+    scene.save(QStringLiteral("notch-pours"), 200);
+}
+
 } // namespace
 
+GALLERY_SHEET("notch-pours", pours);
 GALLERY_SHEET("notch-closed", closed);
 GALLERY_SHEET("notch-banner", banner);
 GALLERY_SHEET("notch-open", openTabs);

@@ -10,19 +10,32 @@
 //
 // With --notch the panel holds the real notch view (over a preview couple, stand-in pages) instead
 // of a drawn pill, and the probe also prints "open 1|0" when the notch opens or closes, "bar <x>
-// <y>" (the tab bar's global top left) once the open card shows, and "tab <case>" on every page
-// change, and "settled <w> <h>" each time the notch comes to rest after moving.
+// <y>" (the tab bar's global top left) and "gear <x> <y>" (the settings button's centre) once the
+// open card shows, and "tab <case>" on every page change, and "settled <w> <h>" each time the
+// notch comes to rest after moving. On "pour" it pours a heart out of the notch and holds it 0.6 s
+// in (the pours' clock stands still), on "pour on" lets it run to its end ("pour ended"). With --settings the gear shows the real settings page: "picker <x> <y>" (the
+// anniversary button's centre) once it shows, "popover <x> <y> <w> <h>" when the calendar opens,
+// "together <yyyy-MM-dd>" for every date the couple state takes, and on "state" the line "state
+// open=<0|1> choosing=<0|1>".
+#include "model/calendar.h"
 #include "notch/effect/emoji_effect.h"
+#include "notch/notch_header.h"
 #include "notch/notch_geometry.h"
 #include "notch/notch_panel.h"
 #include "notch/notch_view.h"
 #include "notch/open_notch_view.h"
 #include "kit/shapes.h"
+#include "platform/virtual_clock.h"
+#include "settings/anniversary_picker.h"
+#include "settings/settings_panel.h"
+#include "state/app_state.h"
 #include "state/preview_couple.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDeadlineTimer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QThread>
@@ -99,6 +112,17 @@ int main(int argc, char** argv) {
     panel.place(*geometry);
     const int width = static_cast<int>(geometry->notchSize.width() + 120 + 12);
     panel.notch = QRect((panel.width() - width) / 2, 0, width, static_cast<int>(geometry->closedHeight));
+    EmojiEffect::Environment env;
+    env.canSplash = [] { return x11::compositing(); };
+    env.splashShown = [&] { panel.raise(); };
+    EmojiEffect effect(env);
+    // The pours run on a clock of their own that stands still between commands, so a screenshot
+    // sees them at a known moment.
+    VirtualClock pourClock;
+    EmojiEffect::Environment pourEnv;
+    pourEnv.clock = &pourClock;
+    EmojiEffect pours(pourEnv);
+
     std::unique_ptr<PreviewCouple> couple;
     NotchView* view = nullptr;
     if (app.arguments().contains("--notch")) {
@@ -106,8 +130,24 @@ int main(int argc, char** argv) {
         couple = std::make_unique<PreviewCouple>("Ana", "Ben");
         NotchViewServices services;
         services.clock = &Clock::system();
-        view = new NotchView(couple->state(), *geometry, {}, {}, services, &panel);
+        SettingsFactory settings;
+        if (app.arguments().contains("--settings")) {
+            SettingsServices settingsServices;
+            settingsServices.relaunch.startNewInstance = [] { return false; };
+            settingsServices.relaunch.quit = [] {};
+            settings = SettingsPanel::factory(settingsServices);
+            QObject::connect(&couple->state(), &AppState::togetherSinceChanged, [&couple] {
+                if (auto since = couple->state().togetherSince())
+                    report("together " + localDay(*since).toString(Qt::ISODate));
+            });
+        }
+        view = new NotchView(couple->state(), *geometry, {}, settings, services, &panel);
         view->move(0, 0);
+        view->showPours(pours);
+        QObject::connect(&pours, &EmojiEffect::poursChanged, [&pours] {
+            if (pours.pours().isEmpty())
+                report("pour ended");
+        });
         panel.notch = view->notchRect().toRect();
         panel.drawsPill = false;
         QObject::connect(view, &NotchView::openChanged, [](bool open) { report(QString("open %1").arg(open ? 1 : 0)); });
@@ -137,16 +177,13 @@ int main(int argc, char** argv) {
                    .arg(n.y())
                    .arg(n.width())
                    .arg(n.height()));
+        const QRegion whole(QRect(QPoint(), panel.size() * panel.devicePixelRatio()));
         report(QString("window %1 %2")
                    .arg(panel.isComposited() ? "composited" : "opaque",
-                        panel.mask().isEmpty() ? "unmasked" : "masked"));
+                        x11::boundingShape(static_cast<quint32>(panel.winId())) == whole ? "unmasked" : "masked"));
     });
     poll.start(20);
 
-    EmojiEffect::Environment env;
-    env.canSplash = [] { return x11::compositing(); };
-    env.splashShown = [&] { panel.raise(); };
-    EmojiEffect effect(env);
     QTimer splashWatch;
     QObject::connect(&splashWatch, &QTimer::timeout, [&] {
         QWidget* w = effect.splashWindow();
@@ -170,8 +207,31 @@ int main(int argc, char** argv) {
         if (shown && !barReported) {
             const QPoint at = card->tabBar()->mapToGlobal(QPoint(0, 0));
             report(QString("bar %1 %2").arg(at.x()).arg(at.y()));
+            const QPoint gear = view->header()->mapToGlobal(view->header()->gearRect().center().toPoint());
+            report(QString("gear %1 %2").arg(gear.x()).arg(gear.y()));
         }
         barReported = shown;
+    });
+    // The settings page's anniversary button, and its calendar.
+    QPointer<AnniversaryPicker> reportedPicker;
+    bool popoverReported = false;
+    QObject::connect(&cardWatch, &QTimer::timeout, [&] {
+        OpenNotchView* card = view ? view->openCard() : nullptr;
+        auto* picker = card && card->isVisible() && card->settingsPanel()
+                           ? card->settingsPanel()->findChild<AnniversaryPicker*>()
+                           : nullptr;
+        if (picker && picker->isVisible() && picker != reportedPicker) {
+            reportedPicker = picker;
+            const QPoint at = picker->mapToGlobal(picker->rect().center());
+            report(QString("picker %1 %2").arg(at.x()).arg(at.y()));
+        }
+        QWidget* calendar = picker ? picker->calendar() : nullptr;
+        const bool open = calendar && calendar->window()->windowHandle() && calendar->window()->windowHandle()->isExposed();
+        if (open && !popoverReported) {
+            const QRect g = calendar->window()->frameGeometry();
+            report(QString("popover %1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+        }
+        popoverReported = open;
     });
     // Once the notch has come to rest after moving, its size: "settled <w> <h>".
     QRect lastRect;
@@ -197,6 +257,18 @@ int main(int argc, char** argv) {
         const QByteArray command(buffer, static_cast<int>(std::max<ssize_t>(n, 0)));
         if (n <= 0 || command.contains("quit")) {
             app.quit();
+        } else if (command.contains("state")) {
+            OpenNotchView* card = view ? view->openCard() : nullptr;
+            auto* picker = card && card->settingsPanel() ? card->settingsPanel()->findChild<AnniversaryPicker*>() : nullptr;
+            report(QString("state open=%1 choosing=%2")
+                       .arg(view && view->isOpen() ? 1 : 0)
+                       .arg(picker && picker->isChoosing() ? 1 : 0));
+        } else if (command.contains("pour on")) {
+            pourClock.advance(2);
+        } else if (command.contains("pour")) {
+            pours.pour(QString::fromUtf8("\u2764\uFE0F"));
+            // The first glyph well out of the notch, the last one just leaving it.
+            pourClock.advance(0.6);
         } else if (command.contains("splash")) {
             effect.splash({QString::fromUtf8("\U0001F618"), QString::fromUtf8("\u2B50")});
             splashWatch.start(20);

@@ -4,6 +4,7 @@
 #include "kit/symbols.h"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -64,7 +65,10 @@ void paintGlyph(QPainter& painter, GlyphCache& cache, const Floater& f, QPointF 
     if (m.opacity <= 0 || m.scale <= 0)
         return;
     const double side = glyphSide(f.size) * m.scale; // logical
-    const QPixmap& pm = cache.pixmap(f, side * painter.device()->devicePixelRatioF());
+    // The density of what is really painted into: a view rendered into a HiDPI picture reports
+    // its own ratio as the painter's device, the picture is the paint engine's.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const QPixmap& pm = cache.pixmap(f, side * (target ? target->devicePixelRatioF() : 1.0));
     painter.save();
     painter.setOpacity(painter.opacity() * m.opacity);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 
 namespace vm {
 
@@ -106,6 +107,30 @@ void PourLayer::setAnchor(QPointF anchor) {
     update();
 }
 
+void PourLayer::setCover(const QPainterPath& cover) {
+    if (cover == cover_)
+        return;
+    cover_ = cover;
+    if (!drawn_.isEmpty())
+        update(drawn_);
+}
+
+void PourLayer::setOpaque(bool opaque) {
+    if (opaque == opaque_)
+        return;
+    opaque_ = opaque;
+    opaqueBuffer_ = QImage();
+    setShape({});
+    update();
+}
+
+void PourLayer::setShape(const QRegion& shape) {
+    if (shape == shape_)
+        return;
+    shape_ = shape;
+    emit shapeChanged();
+}
+
 void PourLayer::poursChanged() {
     if (!effect_.pours().isEmpty() && isVisible() && !ticker_.isRunning(this))
         ticker_.run(this, [this](double) { return frame(); });
@@ -125,23 +150,108 @@ QRegion PourLayer::glyphRegion(double now) const {
 bool PourLayer::frame() {
     const QRegion now = glyphRegion(effect_.now());
     const QRegion damage = now + drawn_;
+    if (opaque_)
+        renderOpaque(now, drawn_);
     drawn_ = now;
     if (!damage.isEmpty())
         update(damage);
-    return !effect_.pours().isEmpty() || !drawn_.isEmpty();
+    const bool running = !effect_.pours().isEmpty() || !drawn_.isEmpty();
+    if (!running && opaque_) {
+        opaqueBuffer_ = QImage();
+        setShape({});
+    }
+    return running;
+}
+
+void PourLayer::paintGlyphs(QPainter& p, const QRect& clip, double now) {
+    for (const EmojiEffect::Pour& pour : effect_.pours())
+        for (const Floater& f : pour.floaters) {
+            const QRectF box = glyphBox(f, anchor_, now - pour.startedAt);
+            if (!box.isEmpty() && box.intersects(clip))
+                paintGlyph(p, cache_, f, anchor_, now - pour.startedAt);
+        }
+}
+
+namespace {
+
+// The 4 × 4 ordered-dither thresholds: a pixel of coverage a shows when a exceeds its cell's.
+constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+int threshold(int x, int y) { return (bayer[y & 3][x & 3] * 255 + 127) / 16; }
+
+} // namespace
+
+void PourLayer::renderOpaque(const QRegion& now, const QRegion& before) {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (opaqueBuffer_.size() != pixels) {
+        opaqueBuffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        opaqueBuffer_.setDevicePixelRatio(ratio);
+        opaqueBuffer_.fill(Qt::transparent);
+    }
+    {
+        QPainter p(&opaqueBuffer_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : now + before)
+            p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setClipRegion(now);
+        paintGlyphs(p, now.boundingRect(), effect_.now());
+    }
+    // Each pixel a glyph covers shows by the dither of its coverage, in the glyph's own colour
+    // (unblended: there is nothing below to blend with). The region's rectangles don't overlap,
+    // so every pixel is turned opaque once.
+    const QRect bounds(QPoint(), pixels);
+    QRegion shape;
+    for (const QRect& logical : now) {
+        const QRect box = QRect(QPoint(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio)),
+                                QPoint(qCeil((logical.right() + 1) * ratio) - 1, qCeil((logical.bottom() + 1) * ratio) - 1))
+                              .intersected(bounds);
+        QList<QRect> rows;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(opaqueBuffer_.scanLine(y));
+            int start = -1;
+            for (int x = box.left(); x <= box.right() + 1; ++x) {
+                const bool shown = x <= box.right() && qAlpha(line[x]) > threshold(x, y);
+                if (shown && start < 0)
+                    start = x;
+                if (!shown && start >= 0) {
+                    rows << QRect(start, y, x - start, 1);
+                    start = -1;
+                }
+                if (x <= box.right())
+                    line[x] = qUnpremultiply(line[x]) | 0xff000000u;
+            }
+        }
+        QRegion part;
+        part.setRects(rows.constData(), static_cast<int>(rows.size()));
+        shape += part;
+    }
+    // What lies under the notch never shows: the notch is drawn there.
+    if (!cover_.isEmpty() && !shape.isEmpty())
+        shape -= QRegion(cover_.toFillPolygon(QTransform::fromScale(ratio, ratio)).toPolygon(), cover_.fillRule());
+    setShape(shape);
 }
 
 void PourLayer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    if (!cover_.isEmpty()) {
+        // Behind the notch column: nothing inside its outline.
+        QPainterPath outside;
+        outside.addRect(rect());
+        p.setClipPath(outside.subtracted(cover_));
+    }
+    if (opaque_) {
+        if (!opaqueBuffer_.isNull())
+            for (const QRect& r : event->region())
+                p.drawImage(r, opaqueBuffer_, QRectF(QPointF(r.topLeft()) * opaqueBuffer_.devicePixelRatio(),
+                                                     QSizeF(r.size()) * opaqueBuffer_.devicePixelRatio()));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double now = effect_.now();
-    for (const EmojiEffect::Pour& pour : effect_.pours())
-        for (const Floater& f : pour.floaters) {
-            const QRectF box = glyphBox(f, anchor_, now - pour.startedAt);
-            if (!box.isEmpty() && box.intersects(event->rect()))
-                paintGlyph(p, cache_, f, anchor_, now - pour.startedAt);
-        }
+    paintGlyphs(p, event->rect(), effect_.now());
 }
 
 void PourLayer::showEvent(QShowEvent* event) {

@@ -5,6 +5,8 @@
 
 #include "notch/effect/glyph_painter.h"
 
+#include <QImage>
+#include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 
@@ -46,8 +48,14 @@ private:
     QRegion lastDamage_;
 };
 
-// The pours, drawn over the notch: every glyph starts at the anchor (the bottom centre of the
-// closed notch) and falls from there. Takes no clicks.
+// The pours: every glyph starts at the anchor (the bottom centre of the drawn notch) and falls
+// from there, behind the notch column: nothing is drawn inside the cover (the notch's outline),
+// so the glyphs come out from under it. Takes no clicks.
+//
+// On a window that cannot be see-through (no compositing manager) the layer also says which
+// pixels its glyphs cover (shape()), for the window to be cut to them: a glyph is drawn in its
+// full colours and fades by dissolving (an ordered dither of its coverage), since an opaque
+// window cannot blend with what lies below it.
 class PourLayer : public QWidget {
     Q_OBJECT
 
@@ -57,7 +65,18 @@ public:
 
     void setAnchor(QPointF anchor);
     QPointF anchor() const { return anchor_; }
+    // The notch's outline (layer coordinates): the pours pass behind it.
+    void setCover(const QPainterPath& cover);
+    // Whether the window is opaque (no compositing manager): the layer keeps shape() up to date.
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return opaque_; }
+    // The pixels the glyphs cover now, in device pixels of the layer; empty while none run or
+    // while the layer is not opaque.
+    const QRegion& shape() const { return shape_; }
     bool frame();
+
+signals:
+    void shapeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,12 +86,20 @@ protected:
 private:
     void poursChanged();
     QRegion glyphRegion(double now) const;
+    void paintGlyphs(QPainter& painter, const QRect& clip, double now);
+    // Draws the glyphs into the dissolve buffer and derives shape() from it.
+    void renderOpaque(const QRegion& now, const QRegion& before);
+    void setShape(const QRegion& shape);
 
     EmojiEffect& effect_;
     FrameTicker& ticker_;
     QPointF anchor_;
+    QPainterPath cover_;
+    bool opaque_ = false;
     GlyphCache cache_;
     QRegion drawn_;
+    QImage opaqueBuffer_; // the glyphs in full colour where they are shown, while pours run
+    QRegion shape_;
 };
 
 } // namespace vm

@@ -163,29 +163,24 @@ void OnboardingStory::paintEvent(QPaintEvent*) {
     }
 }
 
+// Only the end of a drag acts: a press, a click or a movement too short to page leaves the slide
+// and its countdown alone.
 void OnboardingStory::mousePressEvent(QMouseEvent* e) {
-    pressAt_ = e->position();
-    // Held still while the user drags.
-    disarm();
+    if (e->button() == Qt::LeftButton)
+        pressAt_ = e->position();
 }
 
 void OnboardingStory::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressAt_)
+    if (!pressAt_ || e->button() != Qt::LeftButton)
         return;
     const QPointF delta = e->position() - *pressAt_;
     pressAt_.reset();
-    if (std::hypot(delta.x(), delta.y()) >= dragMinimum) {
-        if (delta.x() < -dragThreshold) {
-            page(index_ + 1);
-            return;
-        }
-        if (delta.x() > dragThreshold) {
-            page(index_ - 1);
-            return;
-        }
-    }
-    if (isVisible())
-        arm();
+    if (std::hypot(delta.x(), delta.y()) < dragMinimum)
+        return;
+    if (delta.x() < -dragThreshold)
+        page(index_ + 1);
+    else if (delta.x() > dragThreshold)
+        page(index_ - 1);
 }
 
 void OnboardingStory::keyPressEvent(QKeyEvent* e) {

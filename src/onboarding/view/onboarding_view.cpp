@@ -201,12 +201,16 @@ void OnboardingView::openNotificationSettings() {
         settingsOpener_(QStringLiteral("notifications"));
 }
 
+void OnboardingView::pressDefault() {
+    const FooterValues f = footer();
+    if (f.primaryLabel && f.canContinue)
+        primaryAction();
+}
+
 void OnboardingView::keyPressEvent(QKeyEvent* e) {
     // Return presses the primary button while it is enabled (the window's default action).
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        const FooterValues f = footer();
-        if (f.primaryLabel && f.canContinue)
-            primaryAction();
+        pressDefault();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -257,6 +261,8 @@ void OnboardingView::rebuildScreen() {
     QLineEdit* field = nameField_ ? nameField_.data() : static_cast<QLineEdit*>(codeField_.data());
     if (field && (hadFocus || isVisible()))
         field->setFocus();
+    else if (hadFocus)
+        setFocus(); // the keyboard stays in the window, where Return is the default action
 }
 
 void OnboardingView::fadeIn(QWidget* screen) {
@@ -364,6 +370,15 @@ void OnboardingWindow::bringToFront() {
     show();
     raise();
     activateWindow();
+}
+
+void OnboardingWindow::keyPressEvent(QKeyEvent* e) {
+    // With no field focused the keys come to the window itself: Return is still its default action.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        view_->pressDefault();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* e) {

@@ -61,6 +61,8 @@ public:
     FooterValues footer() const { return footerValues(model_); }
     void primaryAction();
     void backAction();
+    // The window's default action (Return): the primary button while it is enabled.
+    void pressDefault();
 
     void openAppleIDSettings();
     void openNotificationSettings();
@@ -136,6 +138,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:

@@ -14,10 +14,15 @@
 #include "state/app_state.h"
 #include "state/photo_send.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
+
+#include <set>
 
 namespace vm {
 namespace {
@@ -27,6 +32,34 @@ constexpr double columnSpacing = 3;
 constexpr double buttonGap = 10;
 
 } // namespace
+
+QStringList picturePatterns() {
+    // Every name the installed image plugins read, by their types' own patterns and by the
+    // formats' names, in both cases: a camera's IMG_0001.JPG is as much a picture as a.jpg.
+    std::set<QString> patterns;
+    const QMimeDatabase mimes;
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+        for (const QString& glob : mimes.mimeTypeForName(QString::fromLatin1(type)).globPatterns())
+            patterns.insert(glob.toLower());
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.insert(QStringLiteral("*.") + QString::fromLatin1(format).toLower());
+    QStringList all;
+    for (const QString& p : patterns)
+        all << p << p.toUpper();
+    return all;
+}
+
+QString picturesFilter() {
+    return QCoreApplication::translate("vm::PhotoPage", "Pictures") + QStringLiteral(" (") +
+           picturePatterns().join(u' ') + u')';
+}
+
+QString picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    return QDir::homePath();
+}
 
 PhotoStatus photoStatus(bool failed, bool working, const std::optional<SentPhoto>& photo,
                         DeliveryStatus delivery, Date timelineDate) {
@@ -117,10 +150,11 @@ void PhotoPage::choose() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    QStringList types;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
-        types << QString::fromLatin1(type);
-    dialog->setMimeTypeFilters(types);
+    // One filter for every kind of picture, chosen from the start, in the user's Pictures folder.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilter(picturesFilter());
+    dialog->selectNameFilter(picturesFilter());
+    dialog->setDirectory(picturesFolder());
     // The send outlives the page; the connection dies with the dialog or the send.
     PhotoSend* send = send_;
     connect(dialog, &QFileDialog::fileSelected, send, [send](const QString& path) {

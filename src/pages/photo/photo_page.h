@@ -44,6 +44,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// What the photo chooser offers: one filter of every file name pattern the installed image
+// plugins read, and the folder it starts in (the user's Pictures folder, else home).
+QStringList picturePatterns();
+QString picturesFilter();
+QString picturesFolder();
+
 class PhotoPage : public NotchPage {
     Q_OBJECT
 
