@@ -62,8 +62,11 @@ TEST(Accessibility, AReaderFindsNamesValuesAndPressesThroughTheTree) {
     app.send("panel");
     const QStringList panel = app.next(QStringLiteral("panel ")).split(QLatin1Char(' '));
     ASSERT_EQ(panel.size(), 6);
-    const int centreX = panel[1].toInt() + panel[3].toInt() / 2;
-    app.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centreX), QStringLiteral("12")});
+    // The panel's place is in the app's logical pixels; the pointer moves in the screen's.
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1;
+    const int centreX = int((panel[1].toInt() + panel[3].toInt() / 2) * scale);
+    app.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centreX),
+                                        QString::number(int(12 * scale))});
 
     QProcess reader;
     reader.setProcessChannelMode(QProcess::MergedChannels);
