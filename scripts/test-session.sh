@@ -42,6 +42,27 @@ if command -v Xvfb >/dev/null; then
   fi
 fi
 
+# The accessibility bus (AT-SPI) on this private session bus, for the test that reads the app's
+# accessibility tree as a screen reader does. Its sockets go to a runtime folder of its own, so
+# neither the desktop's bus nor another test session's is touched; the apps of other tests leave
+# their bridges off, as accessibility stays disabled unless an app forces it on.
+launcher=/usr/libexec/at-spi-bus-launcher
+if [ -x "$launcher" ] && /usr/bin/python3 -c "import pyatspi" 2>/dev/null; then
+  a11y_runtime=$(mktemp -d)
+  XDG_RUNTIME_DIR=$a11y_runtime "$launcher" --launch-immediately >/dev/null 2>&1 &
+  a11y_pid=$!
+  trap 'kill ${xvfb_pid:-} $a11y_pid 2>/dev/null || true; rm -rf "$a11y_runtime"' EXIT
+  # Asked only once the launcher owns its name: an earlier call would start a second one.
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.1
+  done
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    grep -q "unix:" && export VELMARIN_TEST_A11Y=1
+fi
+[ -n "${VELMARIN_TEST_A11Y:-}" ] || echo "test-session: no accessibility bus; the screen-reader test is skipped" >&2
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -35,6 +36,12 @@ SmallSegmented::SmallSegmented(QList<Option> options, const ControlColors& color
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    exposePaintedButtons(this);
+}
+
+void SmallSegmented::pressPaintedButton(int index) {
+    setSelection(index);
+    emit selected(index);
 }
 
 double SmallSegmented::optionWidth(int index) const {
@@ -66,7 +73,10 @@ void SmallSegmented::setSelection(int index) {
     const double now = ticker_.now();
     // Nothing to animate from while the control isn't on screen yet.
     const bool first = !isVisible();
-    selection_ = index;
+    const int before = std::exchange(selection_, index);
+    for (int changed : {before, index})
+        if (changed >= 0 && before != index)
+            paintedButtonChanged(this, changed);
     for (int i = 0; i < count(); ++i) {
         const double target = i == index ? 1.0 : 0.0;
         if (first)
@@ -127,8 +137,7 @@ void SmallSegmented::mouseReleaseEvent(QMouseEvent* e) {
     pressed_ = -1;
     if (!click)
         return;
-    setSelection(index);
-    emit selected(index);
+    pressPaintedButton(index);
 }
 
 void SmallSegmented::paintEvent(QPaintEvent*) {

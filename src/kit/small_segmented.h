@@ -2,6 +2,7 @@
 
 #include "kit/animation.h"
 #include "kit/control_colors.h"
+#include "kit/painted_buttons.h"
 
 #include <QList>
 #include <QString>
@@ -16,8 +17,9 @@ class FrameTicker;
 
 // A row of capsule buttons, one per option, one of them selected (emoji mode, photo style,
 // language, pet kind). Clicking an option selects it and reports it, also when it was selected
-// already, so the owner writes its setting on every click.
-class SmallSegmented : public QWidget {
+// already, so the owner writes its setting on every click. To assistive technology each option is
+// a button, checked while selected.
+class SmallSegmented : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
     struct Option {
@@ -39,6 +41,13 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    int paintedButtonCount() const override { return count(); }
+    QRectF paintedButtonRect(int index) const override { return optionRect(index); }
+    QString paintedButtonName(int index) const override { return options_.value(index).label; }
+    bool paintedButtonCheckable() const override { return true; }
+    bool paintedButtonChecked(int index) const override { return index == selection_; }
+    void pressPaintedButton(int index) override;
 
     static constexpr double spacing = 6;
     static constexpr double optionHeight = 26;

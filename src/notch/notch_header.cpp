@@ -138,6 +138,12 @@ NotchHeaderView::NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock
     minutes_->start();
     evaluate();
     wingScale_.jump(1);
+    exposePaintedButtons(this);
+}
+
+QString NotchHeaderView::paintedButtonName(int) const {
+    //: The gear in the open notch's header, as a screen reader names it.
+    return QCoreApplication::translate("NotchHeader", "Settings");
 }
 
 NotchHeaderView::~NotchHeaderView() = default;
@@ -150,13 +156,46 @@ void NotchHeaderView::evaluate() {
         wingScale_.jump(0.00001);
         wingScale_.setTarget(1, ticker_.now(), moodSpring);
     }
+    // ... and leaves by the same scale and fade, to whatever takes its place.
+    if (wing_.kind == RightWing::Kind::mood && wing.kind != RightWing::Kind::mood && isVisible()) {
+        leavingMood_ = wing_;
+        moodLeftAt_ = ticker_.now();
+    } else if (wing.kind == RightWing::Kind::mood) {
+        leavingMood_.reset();
+    }
     if (wing.kind == RightWing::Kind::heart && wing_.kind != wing.kind)
         beatStart_ = ticker_.now();
     wing_ = wing;
     const auto status = AppState::partnerStatus(state_.partnerOutbox(), evaluatedAt_);
     status_ = status ? StatusPill::lines(*status, state_.pairing().partnerName, evaluatedAt_) : QStringList{};
+    updateStatusSlot();
     animate();
     update();
+}
+
+void NotchHeaderView::updateStatusSlot() {
+    const bool shown = open_ && !status_.isEmpty();
+    if (!status_.isEmpty())
+        shownStatus_ = status_;
+    const double target = shown ? 1 : 0;
+    if (statusOpacity_.target() == target)
+        return;
+    if (isVisible())
+        statusOpacity_.setTarget(target, ticker_.now(), fadeLength, TimingCurve::easeOut());
+    else
+        statusOpacity_.jump(target);
+}
+
+double NotchHeaderView::statusOpacity() const { return std::clamp(statusOpacity_.value(ticker_.now()), 0.0, 1.0); }
+
+std::optional<double> NotchHeaderView::leavingMoodScale() const {
+    if (!leavingMood_)
+        return std::nullopt;
+    const SpringMotion leave{1, 0, 0.00001, moodSpring};
+    const double age = ticker_.now() - moodLeftAt_;
+    if (leave.isSettled(age))
+        return std::nullopt;
+    return std::max(0.00001, leave.value(age));
 }
 
 void NotchHeaderView::setOpen(bool open) {
@@ -165,6 +204,8 @@ void NotchHeaderView::setOpen(bool open) {
     open_ = open;
     openness_.setTarget(open ? 1 : 0, ticker_.now(), fadeLength, TimingCurve::easeOut());
     setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    paintedButtonChanged(this, 0);
+    updateStatusSlot();
     animate();
 }
 
@@ -189,7 +230,8 @@ bool NotchHeaderView::frame(double now) {
     // while the closed row shows it (and not through the rest between beats; this frame paints
     // the rest's first moment).
     update();
-    if (openness_.isAnimating(now) || wingScale_.isAnimating(now))
+    if (openness_.isAnimating(now) || wingScale_.isAnimating(now) || statusOpacity_.isAnimating(now) ||
+        leavingMoodScale())
         return true;
     const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
     return beating && Heartbeat::keepBeating(ticker_, this, beatStart_, now);
@@ -225,7 +267,7 @@ void NotchHeaderView::paintEvent(QPaintEvent*) {
     }
     if (openness > 0) {
         p.setOpacity(openness);
-        paintOpen(p);
+        paintOpen(p, now);
     }
 }
 
@@ -251,37 +293,9 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         drawLine(p, f, text, x + sw + 3, cy);
         break;
     }
-    case RightWing::Kind::mood: {
-        const QFont ef = notchFont(13);
-        const double ew = QFontMetricsF(ef).horizontalAdvance(wing_.emoji);
-        double wordWidth = 0;
-        FittedText word;
-        if (wing_.word) {
-            // The word shrinks to 0.75 of its size before it is cut short, within the wing.
-            const double room = NotchLayout::wingWidth(true) - 12 - ew - 3;
-            word = fitText(*wing_.word, notchFont(11, QFont::Medium), room, 0.75);
-            wordWidth = QFontMetricsF(word.font).horizontalAdvance(word.text) + 3;
-        }
-        const double total = ew + wordWidth;
-        const QRectF stack(right - total, cy - 8, total, 16);
-        p.save();
-        const double s = std::max(0.00001, wingScale_.value(now));
-        p.translate(stack.center());
-        p.scale(s, s);
-        p.translate(-stack.center());
-        p.setOpacity(p.opacity() * std::clamp(s, 0.0, 1.0));
-        moodLayer_.draw(p, stack.topLeft(), stack.size(), wing_.emoji + u'|' + wing_.word.value_or(QString()),
-                        [&](QPainter& l) {
-                            l.setPen(Qt::white);
-                            drawLine(l, ef, wing_.emoji, 0, 8);
-                            if (wing_.word) {
-                                l.setPen(withOpacity(Qt::white, 0.85));
-                                drawLine(l, word.font, word.text, ew + 3, 8);
-                            }
-                        });
-        p.restore();
+    case RightWing::Kind::mood:
+        paintMood(p, wing_, wingScale_.value(now));
         break;
-    }
     case RightWing::Kind::heart: {
         const double side = symbols::size(14).width();
         const QRectF box(right - side, cy - side / 2, side, side);
@@ -292,14 +306,67 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         break;
     }
     }
+    if (const auto scale = leavingMoodScale())
+        paintMood(p, *leavingMood_, *scale);
 }
 
-void NotchHeaderView::paintOpen(QPainter& painter) {
-    // The open row changes only with the names, the status and the gear: kept as a picture.
-    const QString key = QString::number(width()) + status_.join(u'|') + (showsSettings_ ? u'1' : u'0') +
-                        (open_ ? u'1' : u'0') + state_.pairing().partnerName +
+void NotchHeaderView::paintMood(QPainter& p, const RightWing& wing, double scale) {
+    const double cy = height() / 2.0;
+    const double right = width() - 12;
+    const QFont ef = notchFont(13);
+    const double ew = QFontMetricsF(ef).horizontalAdvance(wing.emoji);
+    double wordWidth = 0;
+    FittedText word;
+    if (wing.word) {
+        // The word shrinks to 0.75 of its size before it is cut short, within the wing.
+        const double room = NotchLayout::wingWidth(true) - 12 - ew - 3;
+        word = fitText(*wing.word, notchFont(11, QFont::Medium), room, 0.75);
+        wordWidth = QFontMetricsF(word.font).horizontalAdvance(word.text) + 3;
+    }
+    const double total = ew + wordWidth;
+    const QRectF stack(right - total, cy - 8, total, 16);
+    p.save();
+    const double s = std::max(0.00001, scale);
+    p.translate(stack.center());
+    p.scale(s, s);
+    p.translate(-stack.center());
+    p.setOpacity(p.opacity() * std::clamp(s, 0.0, 1.0));
+    moodLayer_.draw(p, stack.topLeft(), stack.size(), wing.emoji + u'|' + wing.word.value_or(QString()),
+                    [&](QPainter& l) {
+                        l.setPen(Qt::white);
+                        drawLine(l, ef, wing.emoji, 0, 8);
+                        if (wing.word) {
+                            l.setPen(withOpacity(Qt::white, 0.85));
+                            drawLine(l, word.font, word.text, ew + 3, 8);
+                        }
+                    });
+    p.restore();
+}
+
+void NotchHeaderView::paintOpen(QPainter& painter, double now) {
+    // The names and the gear change only with the names and the settings: kept as a picture.
+    const QString key = QString::number(width()) + (showsSettings_ ? u'1' : u'0') + state_.pairing().partnerName +
                         state_.store().defaults().string(QStringLiteral("myName")).value_or(QString());
     openLayer_.draw(painter, QPointF(0, 0), QSizeF(size()), key, [this](QPainter& p) { paintOpenRow(p); });
+    // The status slot, beside the gear, fading in and out on its own.
+    const double opacity = std::clamp(statusOpacity_.value(now), 0.0, 1.0);
+    if (opacity <= 0 || shownStatus_.isEmpty())
+        return;
+    const double right = gearRect().left() - 8;
+    const double offered = std::min(StatusPill::maxWidth(notchSize_.width()), std::max(0.0, right - namesEnd()));
+    StatusPill::paint(painter, shownStatus_, offered, right, height() / 2.0, opacity);
+}
+
+double NotchHeaderView::namesEnd() const {
+    const QFontMetricsF m(notchFont(13, QFont::DemiBold));
+    const double heartW = symbols::size(11).width();
+    const QString myName = m.elidedText(
+        state_.store().defaults().string(QStringLiteral("myName")).value_or(QString()).toLower(), Qt::ElideRight,
+        namesMaxWidth - heartW - 8);
+    const double x = rowPadding + m.horizontalAdvance(myName) + 4 + heartW + 4;
+    const QString partner =
+        m.elidedText(state_.pairing().partnerName.toLower(), Qt::ElideRight, std::max(0.0, rowPadding + namesMaxWidth - x));
+    return x + m.horizontalAdvance(partner);
 }
 
 void NotchHeaderView::paintOpenRow(QPainter& p) {
@@ -320,14 +387,8 @@ void NotchHeaderView::paintOpenRow(QPainter& p) {
         m.elidedText(state_.pairing().partnerName.toLower(), Qt::ElideRight, std::max(0.0, rowPadding + namesMaxWidth - x));
     p.setPen(Qt::white);
     drawLine(p, f, partner, x, cy);
-    const double namesEnd = x + m.horizontalAdvance(partner);
 
     const QRectF gear = gearRect();
-    if (open_ && !status_.isEmpty()) {
-        const double right = gear.left() - 8;
-        const double offered = std::min(StatusPill::maxWidth(notchSize_.width()), std::max(0.0, right - namesEnd));
-        StatusPill::paint(p, status_, offered, right, cy, 1);
-    }
     symbols::draw(p, showsSettings_ ? QStringLiteral("gearshape.fill") : QStringLiteral("gearshape"), gear.center(),
                   16, showsSettings_ ? Palette::pink() : Palette::secondaryText());
 }

@@ -9,6 +9,7 @@
 #include "model/outbox.h"
 #include "kit/animation.h"
 #include "kit/layer_cache.h"
+#include "kit/painted_buttons.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
 
@@ -47,7 +48,8 @@ struct PartnerAvatar {
     static void paint(QPainter& painter, const QRectF& rect, const QImage& photo, const QString& partnerName);
 };
 
-class NotchHeaderView : public QWidget {
+// The gear is a button to assistive technology while the notch is open.
+class NotchHeaderView : public QWidget, public PaintedButtons {
     Q_OBJECT
 
 public:
@@ -77,12 +79,24 @@ public:
     RightWing currentWing() const { return wing_; }
     // The status lines shown while open (empty: no status).
     QStringList statusLines() const { return status_; }
+    // The status slot's opacity now: it fades in and out (ease-out 0.2 s) as a status comes and
+    // goes and as the notch opens and closes.
+    double statusOpacity() const;
+    // A mood that was cleared (or gave way to "away" or the heart) shrinks away the way it came:
+    // its scale and opacity now; none once it has gone.
+    std::optional<double> leavingMoodScale() const;
     // The gear's rectangle in the header's coordinates (it takes clicks only while open).
     QRectF gearRect() const;
     // The moment the header last evaluated its time-dependent content.
     Date evaluatedAt() const { return evaluatedAt_; }
     // When the heart's beat started (the ticker's time).
     double beatStart() const { return beatStart_; }
+
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return gearRect(); }
+    QString paintedButtonName(int) const override;
+    bool paintedButtonShown(int) const override { return open_; }
+    void pressPaintedButton(int) override { emit gearClicked(); }
 
 signals:
     void gearClicked();
@@ -99,8 +113,11 @@ private:
     void animate();
     bool frame(double now);
     void paintClosed(QPainter& p, double now);
-    void paintOpen(QPainter& p);
+    void paintMood(QPainter& p, const RightWing& wing, double scale);
+    void paintOpen(QPainter& p, double now);
     void paintOpenRow(QPainter& p);
+    double namesEnd() const;
+    void updateStatusSlot();
 
     AppState& state_;
     QSizeF notchSize_;
@@ -112,6 +129,10 @@ private:
     bool gearPressed_ = false;
     TweenValue openness_{0};
     SpringValue wingScale_{1};
+    std::optional<RightWing> leavingMood_;
+    double moodLeftAt_ = 0;
+    TweenValue statusOpacity_{0};
+    QStringList shownStatus_; // what the slot shows, kept while it fades out
     double beatStart_ = 0;
     Date evaluatedAt_;
     RightWing wing_;

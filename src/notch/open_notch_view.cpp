@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <utility>
 
+#include <utility>
+
 namespace vm {
 
 // --- NotchTabBar -----------------------------------------------------------------------------
@@ -40,9 +42,19 @@ NotchTabBar::NotchTabBar(NotchTab selection, bool dimmed, std::set<NotchTab> bad
         badgeScale_[tab].jump(showsBadge(tab) ? 1 : 0);
         hover_[tab].jump(0);
     }
+    exposePaintedButtons(this);
 }
 
 NotchTabBar::~NotchTabBar() = default;
+
+QString NotchTabBar::paintedButtonName(int index) const { return vm::title(tabs_.value(index)); }
+
+QString NotchTabBar::paintedButtonValue(int index) const {
+    //: Said after a page's name in the tab bar while the page has unseen news.
+    return badges_.contains(tabs_.value(index)) ? QCoreApplication::translate("NotchTabBar", "new") : QString();
+}
+
+void NotchTabBar::pressPaintedButton(int index) { emit tabClicked(tabs_.value(index)); }
 
 QSize NotchTabBar::sizeHint() const { return sizeFor(static_cast<int>(tabs_.size())).toSize(); }
 
@@ -72,7 +84,10 @@ void NotchTabBar::setDimmed(bool dimmed) {
 }
 
 void NotchTabBar::setBadges(std::set<NotchTab> badges) {
-    badges_ = std::move(badges);
+    const std::set<NotchTab> before = std::exchange(badges_, std::move(badges));
+    for (int i = 0; i < tabs_.size(); ++i)
+        if (before.contains(tabs_[i]) != badges_.contains(tabs_[i]))
+            paintedButtonChanged(this, i);
     for (NotchTab tab : tabs_) {
         const double target = showsBadge(tab) ? 1 : 0;
         if (badgeScale_[tab].target() != target)

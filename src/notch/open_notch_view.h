@@ -9,6 +9,7 @@
 #include "model/notch_tab.h"
 #include "kit/animation.h"
 #include "kit/layer_cache.h"
+#include "kit/painted_buttons.h"
 #include "notch/page.h"
 
 #include <QList>
@@ -25,8 +26,9 @@ class AppState;
 class FrameTicker;
 class HintLayer;
 
-// The row of page buttons with the sliding selection pill and the badges of unseen news.
-class NotchTabBar : public QWidget {
+// The row of page buttons with the sliding selection pill and the badges of unseen news. For
+// assistive technology each button is one element: the page's title, "new" while badged.
+class NotchTabBar : public QWidget, public PaintedButtons {
     Q_OBJECT
 
 public:
@@ -67,6 +69,12 @@ public:
     void setBadges(std::set<NotchTab> badges);
 
     QSize sizeHint() const override;
+
+    int paintedButtonCount() const override { return static_cast<int>(tabs_.size()); }
+    QRectF paintedButtonRect(int index) const override { return buttonRect(index); }
+    QString paintedButtonName(int index) const override;
+    QString paintedButtonValue(int index) const override;
+    void pressPaintedButton(int index) override;
 
 signals:
     void tabClicked(vm::NotchTab tab);

@@ -33,6 +33,10 @@ int indexOf(PetKind kind) {
     return kind == PetKind::cat ? 0 : 1;
 }
 
+PetKind kindAt(int index) {
+    return index == 0 ? PetKind::cat : PetKind::dog;
+}
+
 // The capsule behind the name field.
 class FieldCapsule : public QWidget {
 public:
@@ -90,7 +94,12 @@ AdoptionStage::AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* pare
         lift_[indexOf(k)].jump(k == kind_ ? raised : 0);
         opacity_[indexOf(k)].jump(k == kind_ ? 1 : dimmed);
     }
+    exposePaintedButtons(this);
 }
+
+QRectF AdoptionStage::paintedButtonRect(int index) const { return previewRect(kindAt(index)); }
+QString AdoptionStage::paintedButtonName(int index) const { return label(kindAt(index)); }
+void AdoptionStage::pressPaintedButton(int index) { emit picked(kindAt(index)); }
 
 void AdoptionStage::setKind(PetKind kind) {
     if (kind == kind_)

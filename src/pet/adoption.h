@@ -6,6 +6,7 @@
 
 #include "model/pet_records.h"
 #include "kit/animation.h"
+#include "kit/painted_buttons.h"
 #include "notch/page.h"
 
 #include <QWidget>
@@ -20,8 +21,9 @@ class FrameTicker;
 class ShownAnimation;
 class SmallSegmented;
 
-// The 240 × 240 stage with a cat and a dog preview; the chosen one stands raised and happy.
-class AdoptionStage : public QWidget {
+// The 240 × 240 stage with a cat and a dog preview; the chosen one stands raised and happy. Each
+// preview is a button to assistive technology, named by its kind.
+class AdoptionStage : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
     AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* parent = nullptr);
@@ -34,6 +36,11 @@ public:
     const ShownAnimation& animation() const { return *animation_; }
 
     static constexpr double previewSize = 110;
+
+    int paintedButtonCount() const override { return 2; }
+    QRectF paintedButtonRect(int index) const override;
+    QString paintedButtonName(int index) const override;
+    void pressPaintedButton(int index) override;
 
 signals:
     void picked(vm::PetKind kind);

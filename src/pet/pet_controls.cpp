@@ -128,33 +128,51 @@ void CareButton::paintEvent(QPaintEvent*) {
                     Palette::secondaryText());
 }
 
-DressUpButton::DressUpButton(QWidget* parent) : QAbstractButton(parent) {
+DressUpButton::DressUpButton(FrameTicker& ticker, QWidget* parent) : QAbstractButton(parent), ticker_(ticker) {
     setObjectName(QStringLiteral("dressUp"));
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
-    setCustomizing(false);
+    setAccessibleName(tr("Dress up"));
 }
 
 void DressUpButton::setCustomizing(bool on) {
+    if (on == on_)
+        return;
     on_ = on;
     setAccessibleName(on ? tr("Done") : tr("Dress up"));
-    update();
+    if (!isVisible()) {
+        flip_.jump(on ? 1 : 0);
+        update();
+        return;
+    }
+    flip_.setTarget(on ? 1 : 0, ticker_.now(), flipSpring);
+    ticker_.run(this, [this](double now) {
+        update();
+        return flip_.isAnimating(now);
+    });
 }
+
+double DressUpButton::flip() const { return flip_.value(ticker_.now()); }
 
 void DressUpButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const double t = std::clamp(flip(), 0.0, 1.0);
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
-    p.fillPath(circle, on_ ? Palette::pink() : Palette::cardRaised());
-    symbols::draw(p, on_ ? QStringLiteral("checkmark") : QStringLiteral("paintbrush.pointed.fill"),
-                  QRectF(rect()).center(), 12, on_ ? QColor(Qt::white) : Palette::blush(), QFont::DemiBold);
+    p.fillPath(circle, mix(Palette::cardRaised(), Palette::pink(), t));
+    // The brush gives way to the checkmark, each fading with the flip.
+    const QPointF centre = QRectF(rect()).center();
+    p.setOpacity(1 - t);
+    symbols::draw(p, QStringLiteral("paintbrush.pointed.fill"), centre, 12, Palette::blush(), QFont::DemiBold);
+    p.setOpacity(t);
+    symbols::draw(p, QStringLiteral("checkmark"), centre, 12, Qt::white, QFont::DemiBold);
 }
 
 CoatSwatch::CoatSwatch(PetCoat coat, QWidget* parent) : QAbstractButton(parent), coat_(coat) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(caseName(coat));
+    setAccessibleName(coatName(coat));
 }
 
 void CoatSwatch::present(PetKind kind, bool chosen) {

@@ -58,19 +58,27 @@ private:
     double pressedAt_ = -1;
 };
 
-// The round button in the card's corner that opens and closes the dress-up picker.
+// The round button in the card's corner that opens and closes the dress-up picker. It flips
+// between its two looks inside the dress-up spring.
 class DressUpButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit DressUpButton(QWidget* parent = nullptr);
+    static constexpr Spring flipSpring{0.2, 0.85, 0};
+
+    explicit DressUpButton(FrameTicker& ticker, QWidget* parent = nullptr);
+    // Springs to the look of `on` while on screen; takes it at once otherwise.
     void setCustomizing(bool on);
+    // How far the button is from its plain look (0) to its "Done" look (1) now.
+    double flip() const;
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    FrameTicker& ticker_;
     bool on_ = false;
+    SpringValue flip_{0};
 };
 
 // A coat to choose: the pet in that coat on a circle, ringed when chosen.

@@ -5,6 +5,7 @@
 #include "kit/fonts.h"
 #include "notch/page.h"
 #include "kit/tickers.h"
+#include "kit/transitions.h"
 #include "pet/pet_card.h"
 #include "pet/pet_controls.h"
 #include "pet/pet_symbols.h"
@@ -15,6 +16,10 @@
 #include "state/app_state.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+
+#include <functional>
 
 namespace vm {
 namespace {
@@ -23,6 +28,43 @@ constexpr PetCare cares[] = {PetCare::feed, PetCare::pet, PetCare::play, PetCare
 constexpr PetCoat coats[] = {PetCoat::peach, PetCoat::cream, PetCoat::grey, PetCoat::choco};
 constexpr PetAccessory accessories[] = {PetAccessory::none, PetAccessory::bow, PetAccessory::flower,
                                         PetAccessory::scarf, PetAccessory::cap};
+
+// A picture of a part of the card that went, fading out where it was.
+class Ghost : public QWidget {
+public:
+    Ghost(QWidget* gone, std::function<double()> opacity)
+        : QWidget(gone->parentWidget()), opacity_(std::move(opacity)) {
+        // Only what the part draws, over nothing: the card shows through around it.
+        const double dpr = gone->devicePixelRatioF();
+        picture_ = QPixmap((QSizeF(gone->size()) * dpr).toSize());
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(Qt::transparent);
+        gone->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(gone->geometry());
+        show();
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(std::clamp(opacity_(), 0.0, 1.0));
+        p.drawPixmap(rect(), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    std::function<double()> opacity_;
+};
+
+QList<QWidget*> alive(const QList<QPointer<QWidget>>& widgets) {
+    QList<QWidget*> list;
+    for (const auto& w : widgets)
+        if (w)
+            list.append(w);
+    return list;
+}
 
 PlainLine* heading(const QString& text, QWidget* parent) {
     auto* line = new PlainLine(notchFont(11.5, QFont::DemiBold), Palette::secondaryText(), parent);
@@ -36,6 +78,7 @@ PetHome::PetHome(AppState& state, NotchPage* page, FrameTicker& ticker, const Pe
     : QWidget(parent),
       state_(state),
       page_(page),
+      ticker_(ticker),
       pet_(pet) {
     registerPetSymbols();
     setObjectName(QStringLiteral("petHome"));
@@ -66,7 +109,7 @@ PetHome::PetHome(AppState& state, NotchPage* page, FrameTicker& ticker, const Pe
     titles->addWidget(name_);
     titles->addWidget(caption_);
     header->addLayout(titles, 1);
-    dressUp_ = new DressUpButton(card);
+    dressUp_ = new DressUpButton(ticker, card);
     header->addWidget(dressUp_, 0, Qt::AlignTop);
     column->addLayout(header);
     connect(dressUp_, &QAbstractButton::clicked, this, [this] { setCustomizing(!customizing_); });
@@ -181,12 +224,68 @@ void PetHome::tap(PetCare care) {
 }
 
 void PetHome::setCustomizing(bool on) {
+    if (on == customizing_)
+        return;
     customizing_ = on;
     dressUp_->setCustomizing(on);
-    status_->setVisible(!on);
-    careRow_->setVisible(!on);
-    picker_->setVisible(on);
+    endFlip();
+    const QList<QWidget*> going = on ? QList<QWidget*>{status_, careRow_} : QList<QWidget*>{picker_};
+    const QList<QWidget*> coming = on ? QList<QWidget*>{picker_} : QList<QWidget*>{status_, careRow_};
+    const bool animated = isVisible();
+    if (animated) {
+        flippedAt_ = ticker_.now();
+        for (QWidget* w : going)
+            if (w->isVisible())
+                ghosts_.append(new Ghost(w, [this] { return 1 - flipProgress(); }));
+    }
+    for (QWidget* w : going)
+        w->hide();
+    for (QWidget* w : coming) {
+        w->show();
+        if (!animated)
+            continue;
+        auto* fade = new QGraphicsOpacityEffect(w);
+        fade->setOpacity(0);
+        w->setGraphicsEffect(fade);
+        arriving_.append(w);
+    }
+    if (animated)
+        ticker_.run(this, [this](double now) { return flipFrame(now); });
 }
+
+double PetHome::flipProgress() const {
+    return std::clamp(springProgress(DressUpButton::flipSpring, ticker_.now() - flippedAt_), 0.0, 1.0);
+}
+
+bool PetHome::flipFrame(double now) {
+    if (SpringMotion{0, 0, 1, DressUpButton::flipSpring}.isSettled(now - flippedAt_)) {
+        endFlip();
+        return false;
+    }
+    const double p = flipProgress();
+    for (const auto& w : std::as_const(arriving_))
+        if (w)
+            if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
+                fade->setOpacity(p);
+    for (const auto& g : std::as_const(ghosts_))
+        if (g)
+            g->update();
+    return true;
+}
+
+void PetHome::endFlip() {
+    ticker_.stop(this);
+    for (const auto& g : std::as_const(ghosts_))
+        delete g.data();
+    ghosts_.clear();
+    for (const auto& w : std::as_const(arriving_))
+        if (w)
+            w->setGraphicsEffect(nullptr);
+    arriving_.clear();
+}
+
+QList<QWidget*> PetHome::fadingOut() const { return alive(ghosts_); }
+QList<QWidget*> PetHome::fadingIn() const { return alive(arriving_); }
 
 void PetHome::refresh() {
     const Date now = page_->clock().now();

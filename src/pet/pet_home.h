@@ -11,6 +11,7 @@
 #include "pet/playground.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -46,7 +47,13 @@ public:
     const std::optional<PetReaction>& reaction() const { return reaction_; }
     int tricks() const { return tricks_; }
     bool isCustomizing() const { return customizing_; }
+    // Flips the card between the status and care row and the dress-up picker inside the dress-up
+    // spring: what goes fades out where it was while what comes fades in (at once off screen).
     void setCustomizing(bool on);
+    // The flip's progress now (1 at rest); what is fading out and what is fading in (for tests).
+    double flipProgress() const;
+    QList<QWidget*> fadingOut() const;
+    QList<QWidget*> fadingIn() const;
 
     PlaygroundView* playground() const { return playground_; }
     CareButton* careButton(PetCare care) const;
@@ -65,9 +72,15 @@ public:
 
 private:
     void tap(PetCare care);
+    bool flipFrame(double now);
+    void endFlip();
 
     AppState& state_;
     NotchPage* page_;
+    FrameTicker& ticker_;
+    double flippedAt_ = -1e9;
+    QList<QPointer<QWidget>> ghosts_;   // pictures of what went, fading out where it was
+    QList<QPointer<QWidget>> arriving_; // what came, fading in
     Pet pet_;
     std::optional<PetAction> lastCare_;
     std::optional<PetReaction> reaction_;

@@ -106,6 +106,20 @@ QString accessoryName(PetAccessory accessory) {
     return {};
 }
 
+QString coatName(PetCoat coat) {
+    switch (coat) {
+    case PetCoat::peach:
+        return QCoreApplication::translate("PetHome", "Peach");
+    case PetCoat::cream:
+        return QCoreApplication::translate("PetHome", "Cream");
+    case PetCoat::grey:
+        return QCoreApplication::translate("PetHome", "Grey");
+    case PetCoat::choco:
+        return QCoreApplication::translate("PetHome", "Choco");
+    }
+    return {};
+}
+
 QString careLabel(PetCare care) {
     switch (care) {
     case PetCare::feed:

@@ -20,6 +20,8 @@ QString petLastCareText(const Pet& pet, const QString& partnerName, Date now);
 // The accessory chips: the glyph shown and the name read out.
 QString accessoryGlyph(PetAccessory accessory);
 QString accessoryName(PetAccessory accessory);
+// The coat swatches' names, read out: "Peach", "Cream", "Grey", "Choco".
+QString coatName(PetCoat coat);
 // The care buttons: "Feed", "Pet", "Play", "Trick", and their emoji for a kind.
 QString careLabel(PetCare care);
 QString careEmoji(PetCare care, PetKind kind);

@@ -14,6 +14,7 @@
 #include "cloud_process/cloud_process.h"
 #include "support/run_task.h"
 
+#include "app/support/real_app.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -27,99 +28,6 @@
 
 namespace vm::test {
 namespace {
-
-constexpr int kWaitMs = 30000;
-
-// One profile: its own config, data and state folders.
-struct Profile {
-    Profile() {
-        for (const char* sub : {"config", "data", "state"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    }
-    QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
-    QString logFile() const { return path("state") + QStringLiteral("/Velmarin/logs/this-mac.log"); }
-    // The store the app will read, opened the way the app opens it.
-    LocalStore store() const {
-        return LocalStore(Settings::openFile(path("config") + QStringLiteral("/Velmarin/settings.json")),
-                          std::make_shared<FileKeychain>(path("data") + QStringLiteral("/Velmarin/keys")),
-                          QString::fromLatin1(LocalStore::appKeychainService));
-    }
-    QTemporaryDir dir;
-};
-
-class App {
-public:
-    App(const Profile& profile, const CloudProcess& cloud, const QString& display) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.path("config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), profile.path("data"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), profile.path("state"));
-        env.insert(QStringLiteral("VELMARIN_CLOUD_URL"), cloud.httpBase());
-        env.insert(QStringLiteral("VELMARIN_LIVE_URL"), cloud.wsBase());
-        env.insert(QStringLiteral("VELMARIN_KEYS"), QStringLiteral("file"));
-        env.insert(QStringLiteral("VELMARIN_TEST_HOOKS"), QStringLiteral("1"));
-        env_ = env;
-        process_.setProcessEnvironment(env);
-        process_.start(QStringLiteral(VELMARIN_APP_BINARY), {});
-    }
-    ~App() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void send(const QByteArray& line) { process_.write(line + "\n"); }
-    // The next line on standard output starting with prefix.
-    QString next(const QString& prefix) {
-        const QDeadlineTimer deadline(kWaitMs);
-        for (;;) {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-                return {};
-            process_.waitForReadyRead(100);
-        }
-    }
-    bool finished(int ms = kWaitMs) { return process_.waitForFinished(ms); }
-    QProcess& process() { return process_; }
-    // An X client on the app's display.
-    QString run(const QString& program, const QStringList& args) const {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start(program, args);
-        if (!p.waitForFinished(20000))
-            return {};
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-private:
-    QProcessEnvironment env_;
-    QProcess process_;
-};
-
-// Waits (bounded) until the profile's log holds a line containing `text`; returns that line.
-QString waitForLog(const Profile& profile, const QString& text) {
-    QString found;
-    (void)QTest::qWaitFor([&] {
-        QFile file(profile.logFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            if (line.contains(text)) {
-                found = line;
-                return true;
-            }
-        }
-        return false;
-    }, kWaitMs);
-    return found;
-}
 
 struct X11App : ::testing::Test {
     void SetUp() override {
@@ -146,7 +54,7 @@ TEST_F(X11App, AFreshProfileOpensTheOnboardingWindow) {
         windows = app.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
                                                       QStringLiteral("^Welcome to Velmarin$")});
         return !windows.trimmed().isEmpty();
-    }, kWaitMs);
+    }, kAppWaitMs);
     EXPECT_FALSE(windows.trimmed().isEmpty());
     app.send("menu");
     EXPECT_EQ(app.next(QStringLiteral("menu ")), QStringLiteral("menu Save Diagnostics|-|Quit Velmarin"));

@@ -104,9 +104,28 @@ void pours() {
     scene.save(QStringLiteral("notch-pours"), 200);
 }
 
+// Mid-way through the header's comings and goings: a cleared mood shrinking away, and the status
+// slot fading in beside the gear.
+void headerTransitions() {
+    Outbox mood;
+    mood.mood = QStringLiteral("🥰");
+    Scene scene(mood);
+    scene.couple.partnerPublishes(Outbox{});
+    scene.run(0.1);
+    scene.save(QStringLiteral("notch-closed-mood-leaving"), 70);
+    Outbox away;
+    away.awayUntil = scene.couple.clock().now().adding(3600);
+    scene.view->setOpen(true);
+    scene.run(1.2);
+    scene.couple.partnerPublishes(away);
+    scene.run(0.09);
+    scene.save(QStringLiteral("notch-open-header-status-appearing"), 70);
+}
+
 } // namespace
 
 GALLERY_SHEET("notch-pours", pours);
 GALLERY_SHEET("notch-closed", closed);
 GALLERY_SHEET("notch-banner", banner);
 GALLERY_SHEET("notch-open", openTabs);
+GALLERY_SHEET("notch-transitions", headerTransitions);

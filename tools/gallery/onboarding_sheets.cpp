@@ -197,7 +197,8 @@ void slides() {
         double elapsed;
     } moments[] = {
         {Slide::love, 0.6},  {Slide::love, 2.1},    {Slide::whispers, 4.0}, {Slide::whispers, 11.0},
-        {Slide::emoji, 1.1}, {Slide::mood, 2.3},    {Slide::seconds, 3.0},  {Slide::together, 1.0},
+        {Slide::emoji, 1.1}, {Slide::mood, 2.3},    {Slide::seconds, 3.0},  {Slide::seconds, 3.12},
+        {Slide::together, 1.0},
     };
     for (const auto& m : moments) {
         for (double scale : {1.0, 2.0}) {

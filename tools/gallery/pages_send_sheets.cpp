@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -209,6 +210,29 @@ void whisperSheets() {
         couple.sync(*couple.me);
         WhispersPage page(couple.context(), nullptr, &couple.ticker);
         both(QStringLiteral("whispers-long-thread"), &page);
+        // On screen, the oldest whisper going (as when a new one pushes it out), caught mid-way;
+        // then the mode changing.
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        const auto frames = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 1.0 / 60) {
+                couple.clock.advance(1.0 / 60);
+                couple.ticker.tick();
+            }
+        };
+        // Scrolled to the top, where the oldest whisper is.
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(0, 5000), QPoint(0, 5000), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page.thread(), &wheel);
+        QList<Conversation::Line> lines = page.thread()->lines();
+        lines.removeFirst();
+        page.thread()->setLines(lines);
+        frames(0.12);
+        both(QStringLiteral("whispers-row-leaving"), &page);
+        frames(1);
+        page.toggleMode();
+        frames(0.06);
+        both(QStringLiteral("whispers-mode-changing"), &page);
     }
 }
 

@@ -149,6 +149,13 @@ struct GalleryCouple {
         tab->show();
         return tab;
     }
+    // Lets `seconds` of virtual time pass, one frame at a time.
+    void frames(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            clock.advance(1.0 / 60);
+            ticker.tick();
+        }
+    }
 
     QTemporaryDir folder;
     VirtualClock clock;
@@ -189,8 +196,12 @@ void homeSheet() {
     saveBoth("pet-home", tab.get());
     tab->home()->setCustomizing(true);
     couple.state->setPetLook(PetCoat::grey, PetAccessory::scarf);
+    couple.frames(0.06); // mid-flip: the care row fading out, the picker in
+    saveBoth("pet-home-dressup-flipping", tab.get());
+    couple.frames(1);
     saveBoth("pet-home-dressup", tab.get());
     tab->home()->setCustomizing(false);
+    couple.frames(1);
     couple.clock.advance(12 * 3600); // 23:xx: asleep, hungry soon
     tab->home()->refresh();
     saveBoth("pet-home-asleep", tab.get());

@@ -139,12 +139,14 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    exposePaintedButtons(this);
 }
 
 void ToggleSwitch::setOn(bool on) {
     if (on_ == on)
         return;
     on_ = on;
+    paintedButtonChanged(this, 0);
     update();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/painted_buttons.h"
+
 #include <QWidget>
 
 namespace vm {
@@ -74,11 +76,19 @@ private:
     double size_;
 };
 
-// A switch: a capsule track with a round knob, pink when on.
-class ToggleSwitch : public QWidget {
+// A switch: a capsule track with a round knob, pink when on. To assistive technology it is a
+// checkable button named by the widget's accessible name.
+class ToggleSwitch : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
+
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
+    QString paintedButtonName(int) const override { return accessibleName(); }
+    bool paintedButtonCheckable() const override { return true; }
+    bool paintedButtonChecked(int) const override { return on_; }
+    void pressPaintedButton(int) override { emit flipped(!on_); }
     bool isOn() const { return on_; }
     // Shows a position without emitting toggled (the model says what is true).
     void setOn(bool on);

@@ -5,6 +5,7 @@
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
+#include "kit/transitions.h"
 #include "onboarding/controls/onboarding_look.h"
 #include "onboarding/scenes/scene_motion.h"
 
@@ -253,7 +254,12 @@ void paintSeconds(QPainter& p, QSizeF size, double t) {
     const double cw = tabularWidth(counterFont, counter);
     const double top = 6;
     p.setPen(storyPink());
-    drawTabularText(p, QPointF(notch.center().x() - cw / 2, top + cm.ascent()), counterFont, counter);
+    // Each second the digits that change roll up, within the counter's line.
+    p.save();
+    p.setClipRect(QRectF(notch.left(), top, notch.width(), cm.height()));
+    NumericRoll::draw(p, QPointF(notch.center().x() - cw / 2, top + cm.ascent()), counterFont,
+                      QLocale().toString(scene::secondsCounter(t - 1)), counter, t - std::floor(t));
+    p.restore();
     const QFont small = notchFont(9.5, QFont::Medium);
     const QFontMetricsF sm(small);
     const QString caption = QCoreApplication::translate("OnboardingScene", "seconds of us, and counting");

@@ -2,6 +2,7 @@
 #include "model/calendar.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
+#include "kit/tabular_label.h"
 #include "onboarding/controls/buttons.h"
 #include "onboarding/controls/code_field.h"
 #include "onboarding/controls/indicators.h"
@@ -9,6 +10,8 @@
 #include "onboarding/controls/screen.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/view/onboarding_view.h"
+
+#include "kit/tabular_label.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -257,7 +260,8 @@ QWidget* OnboardingView::buildDatePicker() {
     connect(edit, &QDateEdit::dateChanged, &m, [&m](QDate day) { m.setTogetherSince(instantOf(day, QTime(0, 0))); });
     dateEdit_ = edit;
 
-    auto* count = makeLabel(dayCountText(), 13);
+    // Digits of equal width: the count keeps its place as the date changes.
+    auto* count = new TabularLabel(dayCountText());
     count->setObjectName(QStringLiteral("dayCount"));
     count->setFont(notchFont(13, QFont::Medium));
     QPalette pal = count->palette();

@@ -25,6 +25,8 @@ namespace {
 class HomeCard : public CardButton {
 public:
     HomeCard(HomePage* page, NotchTab opens) : CardButton(page), page_(page) {
+        // A reader names the card by the page it opens.
+        setAccessibleName(title(opens));
         connect(this, &QAbstractButton::clicked, this, [page, opens] {
             if (page->context().go)
                 page->context().go(opens);

@@ -27,6 +27,7 @@ public:
     MoodCellButton(const MoodCell& cell, QWidget* parent)
         : QAbstractButton(parent), cell_(cell), ticker_(FrameTicker::shared()), chosen_(cell.chosen ? 1 : 0) {
         setObjectName(cell.emoji);
+        setAccessibleName(cell.emoji + u' ' + cell.word);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setCheckable(false);
@@ -36,6 +37,8 @@ public:
     void setCell(const MoodCell& cell) {
         const bool changed = cell.chosen != cell_.chosen || cell.word != cell_.word;
         cell_ = cell;
+        if (accessibleName() != cell.emoji + u' ' + cell.word)
+            setAccessibleName(cell.emoji + u' ' + cell.word);
         if (!changed)
             return;
         chosen_.setTarget(cell.chosen ? 1 : 0, ticker_.now(), moodSpring);

@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -102,11 +103,6 @@ QPainterPath bubblePath(const QRectF& r, double tl, double tr, double br, double
     return p;
 }
 
-double easeOut(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return 1 - (1 - t) * (1 - t);
-}
-
 } // namespace
 
 // --- WhisperThread ---
@@ -116,19 +112,42 @@ WhisperThread::WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent)
     setObjectName(QStringLiteral("whisperThread"));
 }
 
+Presence WhisperThread::rowPresence(double age, bool leaving) {
+    const double progress = TimingCurve::easeOut()(age / appearSeconds);
+    return scaleFade(leaving ? 1 - progress : progress, 0.85);
+}
+
 void WhisperThread::setLines(const QList<Conversation::Line>& lines) {
     const std::optional<QUuid> oldLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
-    QSet<QUuid> known;
+    QSet<QUuid> known, kept;
     for (const auto& line : std::as_const(lines_))
         known.insert(line.id());
+    for (const auto& line : lines)
+        kept.insert(line.id());
+    const QList<Row> before = rows_;
+    const double offsetBefore = contentOffset();
     lines_ = lines;
     const double now = ticker_.now();
-    if (loaded_)
+    // Rows come and go with their transition only on screen; a hidden thread just changes.
+    const bool animated = loaded_ && isVisible();
+    if (animated)
         for (const auto& line : lines_)
             if (!known.contains(line.id()))
                 appeared_.insert(line.id(), now);
     loaded_ = true;
     relayout();
+    if (animated) {
+        // A row that went keeps its place on screen while it fades.
+        const double shift = offsetBefore - contentOffset();
+        for (const Row& row : before) {
+            if (kept.contains(row.id))
+                continue;
+            Row ghost = row;
+            ghost.bubble.translate(0, shift);
+            ghost.time.translate(0, shift);
+            leaving_.append({ghost, now});
+        }
+    }
     const std::optional<QUuid> newLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
     if (newLast != oldLast)
         fromBottom_.setTarget(0, now, scrollSpring);
@@ -143,6 +162,12 @@ void WhisperThread::setTimelineDate(Date date) {
 double WhisperThread::contentHeight() const { return height_; }
 
 double WhisperThread::maxScroll() const { return std::max(0.0, height_ - height()); }
+
+double WhisperThread::contentOffset() const {
+    // Content coordinates to widget: the content's bottom sits at the widget's bottom when not
+    // scrolled; a short thread starts at the top.
+    return height_ <= height() ? 0 : height() - height_ + scrolledUp();
+}
 
 double WhisperThread::scrolledUp() const {
     return std::clamp(fromBottom_.value(ticker_.now()), 0.0, maxScroll());
@@ -178,9 +203,16 @@ void WhisperThread::relayout() {
 }
 
 void WhisperThread::animate() {
+    if (!isVisible()) {
+        appeared_.clear();
+        leaving_.clear();
+        update();
+        return;
+    }
     ticker_.run(this, [this](double now) {
         update();
-        bool busy = fromBottom_.isAnimating(now);
+        leaving_.removeIf([now](const Leaving& l) { return now - l.since >= appearSeconds; });
+        bool busy = fromBottom_.isAnimating(now) || !leaving_.isEmpty();
         for (double start : std::as_const(appeared_))
             busy = busy || now - start < appearSeconds;
         if (!busy)
@@ -199,44 +231,40 @@ void WhisperThread::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void WhisperThread::paintRow(QPainter& p, const Row& row, double offset, const Presence& look) const {
+    const QRectF b = row.bubble.translated(0, offset);
+    const QRectF t = row.time.translated(0, offset);
+    if (b.bottom() < 0 || b.top() > height() || look.opacity <= 0)
+        return;
+    p.save();
+    const QPointF anchor = row.mine ? b.bottomRight() : b.bottomLeft();
+    p.setOpacity(look.opacity);
+    p.translate(anchor);
+    p.scale(look.scale, look.scale);
+    p.translate(-anchor);
+    p.setPen(Qt::NoPen);
+    p.setBrush(row.mine ? Palette::pink() : Palette::cardRaised());
+    p.drawPath(row.mine ? bubblePath(b, bigCorner, bigCorner, smallCorner, bigCorner)
+                        : bubblePath(b, bigCorner, bigCorner, bigCorner, smallCorner));
+    p.setFont(bubbleFont());
+    p.setPen(Qt::white);
+    p.drawText(b.adjusted(bubblePadX, bubblePadY, -bubblePadX, -bubblePadY), Qt::TextWordWrap, row.text);
+    p.setPen(Palette::tertiaryText());
+    drawTabularText(p, QPointF(t.left(), t.top() + QFontMetricsF(timeFont()).ascent()), timeFont(), row.timeText);
+    p.restore();
+}
+
 void WhisperThread::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(rect());
     const double now = ticker_.now();
-    // Content coordinates to widget: the content's bottom sits at the widget's bottom when not
-    // scrolled; a short thread starts at the top.
-    const double offset = height_ <= height() ? 0 : height() - height_ + scrolledUp();
-    const QFont bubble = bubbleFont();
-    const QFont time = timeFont();
-    const QFontMetricsF timeMetrics(time);
-    for (const Row& row : std::as_const(rows_)) {
-        QRectF b = row.bubble.translated(0, offset);
-        QRectF t = row.time.translated(0, offset);
-        if (b.bottom() < 0 || b.top() > height())
-            continue;
-        p.save();
-        if (appeared_.contains(row.id)) {
-            const double progress = easeOut((now - appeared_.value(row.id)) / appearSeconds);
-            const QPointF anchor = row.mine ? b.bottomRight() : b.bottomLeft();
-            const double scale = 0.85 + 0.15 * progress;
-            p.setOpacity(progress);
-            p.translate(anchor);
-            p.scale(scale, scale);
-            p.translate(-anchor);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(row.mine ? Palette::pink() : Palette::cardRaised());
-        p.drawPath(row.mine ? bubblePath(b, bigCorner, bigCorner, smallCorner, bigCorner)
-                            : bubblePath(b, bigCorner, bigCorner, bigCorner, smallCorner));
-        p.setFont(bubble);
-        p.setPen(Qt::white);
-        p.drawText(b.adjusted(bubblePadX, bubblePadY, -bubblePadX, -bubblePadY), Qt::TextWordWrap, row.text);
-        p.setPen(Palette::tertiaryText());
-        drawTabularText(p, QPointF(t.left(), t.top() + timeMetrics.ascent()), time, row.timeText);
-        p.restore();
-    }
+    const double offset = contentOffset();
+    for (const Leaving& l : std::as_const(leaving_))
+        paintRow(p, l.row, offset, rowPresence(now - l.since, true));
+    for (const Row& row : std::as_const(rows_))
+        paintRow(p, row, offset, appeared_.contains(row.id) ? rowPresence(now - appeared_.value(row.id), false) : Presence{});
 }
 
 // --- CircleButton ---
@@ -248,9 +276,19 @@ CircleButton::CircleButton(QString symbol, double points, FrameTicker& ticker, Q
 }
 
 void CircleButton::setSymbol(const QString& symbol) {
-    symbol_ = symbol;
+    if (symbol == symbol_)
+        return;
+    replaced_ = std::exchange(symbol_, symbol);
+    replacedAt_ = isVisible() ? ticker_.now() : -1e9;
     update();
+    if (isReplacing())
+        ticker_.run(this, [this](double) {
+            update();
+            return isReplacing();
+        });
 }
+
+bool CircleButton::isReplacing() const { return ticker_.now() - replacedAt_ < SymbolReplace::length(); }
 
 void CircleButton::setReadyLook(bool ready, bool animated) {
     if (ready == ready_)
@@ -287,7 +325,23 @@ void CircleButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(r);
-    symbols::draw(p, symbol_, r.center(), points_, ink, QFont::DemiBold);
+    const double age = ticker_.now() - replacedAt_;
+    if (age >= SymbolReplace::length()) {
+        symbols::draw(p, symbol_, r.center(), points_, ink, QFont::DemiBold);
+        return;
+    }
+    for (const auto& [name, look] : {std::pair{replaced_, SymbolReplace::outgoing(age)},
+                                     std::pair{symbol_, SymbolReplace::incoming(age)}}) {
+        if (look.opacity <= 0)
+            continue;
+        p.save();
+        p.setOpacity(look.opacity);
+        p.translate(r.center());
+        p.scale(look.scale, look.scale);
+        p.translate(-r.center());
+        symbols::draw(p, name, r.center(), points_, ink, QFont::DemiBold);
+        p.restore();
+    }
 }
 
 // --- the compose field and the status row ---
@@ -316,12 +370,31 @@ private:
     WhispersPage* page_;
 };
 
-// The mode's symbol and sentence on the left, the status text on the right.
+// The mode's symbol and sentence on the left, the status text on the right. A change of mode
+// springs in: the old symbol and sentence give way to the new ones.
 class WhispersPage::StatusRow : public QWidget {
 public:
-    StatusRow(WhispersPage* page) : QWidget(page), page_(page) {}
+    StatusRow(WhispersPage* page) : QWidget(page), page_(page), mode_(page->mode()), previous_(mode_) {}
 
     QSize sizeHint() const override { return QSize(100, int(std::ceil(QFontMetricsF(statusFont()).height()))); }
+
+    void setMode(BannerMode mode) {
+        if (mode == mode_)
+            return;
+        previous_ = std::exchange(mode_, mode);
+        changedAt_ = isVisible() ? page_->ticker_.now() : -1e9;
+        update();
+        if (isChanging())
+            page_->ticker_.run(this, [this](double) {
+                update();
+                return isChanging();
+            });
+    }
+    // How far the new mode has come in, `age` seconds after the change.
+    double modeProgress() const { return springProgress(modeSpring, page_->ticker_.now() - changedAt_); }
+    bool isChanging() const {
+        return !SpringMotion{0, 0, 1, modeSpring}.isSettled(page_->ticker_.now() - changedAt_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -332,21 +405,33 @@ protected:
         const QFontMetricsF metrics(font);
         const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
         const double symbolWidth = symbols::size(10).width();
-        symbols::draw(p, whispers::modeSymbol(page_->mode()), QPointF(symbolWidth / 2, height() / 2.0), 10,
-                      Palette::tertiaryText(), QFont::DemiBold);
         const QString status = page_->statusText();
         const double statusWidth = tabularWidth(font, status);
         const double sentenceX = symbolWidth + 5;
         const double room = width() - sentenceX - statusWidth - 5;
-        p.setFont(font);
-        p.setPen(Palette::tertiaryText());
-        p.drawText(QPointF(sentenceX, baseline), metrics.elidedText(page_->modeSentence(), Qt::ElideRight, room));
+        const double progress = isChanging() ? std::clamp(modeProgress(), 0.0, 1.0) : 1.0;
+        for (const auto& [mode, opacity] : {std::pair{previous_, 1 - progress}, std::pair{mode_, progress}}) {
+            if (opacity <= 0)
+                continue;
+            p.setOpacity(opacity);
+            symbols::draw(p, whispers::modeSymbol(mode), QPointF(symbolWidth / 2, height() / 2.0), 10,
+                          Palette::tertiaryText(), QFont::DemiBold);
+            p.setFont(font);
+            p.setPen(Palette::tertiaryText());
+            p.drawText(QPointF(sentenceX, baseline),
+                       metrics.elidedText(whispers::modeSentence(mode, partnerName(page_->state())), Qt::ElideRight, room));
+        }
+        p.setOpacity(1);
         p.setPen(page_->statusColor());
         drawTabularText(p, QPointF(width() - statusWidth, baseline), font, status);
     }
 
 private:
+    static constexpr Spring modeSpring{0.2, 0.85, 0};
     WhispersPage* page_;
+    BannerMode mode_;
+    BannerMode previous_;
+    double changedAt_ = -1e9;
 };
 
 // --- WhispersPage ---
@@ -393,9 +478,13 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     modeButton_ = new CircleButton(whispers::modeSymbol(mode_), 13, ticker_, this);
     modeButton_->setPlain(true);
     modeButton_->setObjectName(QStringLiteral("whisperMode"));
+    //: The button that switches how a whisper scrolls, as a screen reader names it.
+    modeButton_->setAccessibleName(tr("Scroll mode"));
     connect(modeButton_, &QAbstractButton::clicked, this, &WhispersPage::toggleMode);
     sendButton_ = new CircleButton(QStringLiteral("heart.fill"), 15, ticker_, this);
     sendButton_->setObjectName(QStringLiteral("whisperSend"));
+    //: The heart that sends the whisper, as a screen reader names it.
+    sendButton_->setAccessibleName(tr("Send"));
     sendButton_->setReadyLook(false, false);
     connect(sendButton_, &QAbstractButton::clicked, this, &WhispersPage::send);
 
@@ -437,6 +526,8 @@ QString WhispersPage::statusText() const {
 QColor WhispersPage::statusColor() const {
     return whispers::statusText(field_->text(), locked_, showsSendStatus_, state().noteStatus()).color;
 }
+
+double WhispersPage::statusModeProgress() const { return status_->isChanging() ? status_->modeProgress() : 1; }
 
 QString WhispersPage::modeSentence() const { return whispers::modeSentence(mode_, partnerName(state())); }
 
@@ -488,6 +579,7 @@ void WhispersPage::send() {
 void WhispersPage::toggleMode() {
     mode_ = whispers::toggled(mode_);
     modeButton_->setSymbol(whispers::modeSymbol(mode_));
+    status_->setMode(mode_);
     refresh();
 }
 
@@ -501,6 +593,9 @@ void WhispersPage::refreshThread() {
 void WhispersPage::refresh() {
     sendButton_->setReadyLook(whispers::sendReady(locked_, field_->text()));
     sendButton_->setEnabled(whispers::sendReady(locked_, field_->text()));
+    // The reader hears the chosen mode after the button's name.
+    if (modeButton_->accessibleDescription() != modeSentence())
+        modeButton_->setAccessibleDescription(modeSentence());
     fieldBox_->update();
     status_->update();
 }

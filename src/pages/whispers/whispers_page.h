@@ -7,6 +7,7 @@
 
 #include "model/whisper.h"
 #include "kit/animation.h"
+#include "kit/transitions.h"
 #include "notch/page.h"
 #include "platform/clock.h"
 
@@ -41,6 +42,12 @@ public:
     double contentHeight() const;
     // Where each row sits in content coordinates (its bubble), for tests.
     QRectF bubbleRect(int row) const;
+    // The look of a row `age` seconds after it came in, or after it went (leaving): it fades and
+    // scales from 0.85, about its bubble's bottom-trailing corner for this side's whisper and its
+    // bottom-leading corner for the partner's.
+    static Presence rowPresence(double age, bool leaving);
+    // Rows that went and are still fading away (for tests).
+    int leavingRows() const { return static_cast<int>(leaving_.size()); }
 
     static constexpr double rowSpacing = 7;
     static constexpr double bottomPadding = 8;
@@ -60,7 +67,14 @@ private:
         bool mine = false;
         QUuid id;
     };
+    struct Leaving {
+        Row row;
+        double since; // ticker time it went
+    };
     void relayout();
+    // Where content coordinates start in the widget now.
+    double contentOffset() const;
+    void paintRow(QPainter& p, const Row& row, double offset, const Presence& look) const;
     double maxScroll() const;
     void animate();
 
@@ -72,6 +86,7 @@ private:
     double height_ = 0;
     SpringValue fromBottom_;
     QHash<QUuid, double> appeared_; // ticker time a new row came in
+    QList<Leaving> leaving_;
     bool loaded_ = false;
 };
 
@@ -82,8 +97,12 @@ class CircleButton : public QAbstractButton {
 public:
     CircleButton(QString symbol, double points, FrameTicker& ticker, QWidget* parent);
 
+    // A new symbol replaces the old one in place (the replace transition) while the button is
+    // on screen; at once otherwise.
     void setSymbol(const QString& symbol);
     const QString& symbol() const { return symbol_; }
+    // Whether the replace transition still plays.
+    bool isReplacing() const;
     // The heart's look: ready (pink, full size) or not (faint, 0.92); animated by a spring.
     void setReadyLook(bool ready, bool animated = true);
     bool readyLook() const { return ready_; }
@@ -98,6 +117,8 @@ protected:
 
 private:
     QString symbol_;
+    QString replaced_;          // the symbol going away
+    double replacedAt_ = -1e9;  // ticker time of the replacement
     double points_;
     FrameTicker& ticker_;
     bool plain_ = false;
@@ -131,6 +152,8 @@ public:
     QString statusText() const;
     QColor statusColor() const;
     QString modeSentence() const;
+    // How far the status line has sprung to the mode now chosen (1 at rest).
+    double statusModeProgress() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
