@@ -124,16 +124,13 @@ void AdoptionStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipPath(continuousRoundedRect(QRectF(rect()), 16));
-    // The sky and the hill never move: drawn once and kept.
-    background_.draw(p, QPointF(0, 0), QSizeF(size()), QString(), [this](QPainter& l) {
-        QLinearGradient sky(0, 0, 0, height());
-        sky.setColorAt(0, QColor(191, 227, 255));
-        sky.setColorAt(1, QColor(255, 227, 236));
-        l.fillRect(rect(), sky);
-        QPainterPath hill;
-        hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
-        l.fillPath(hill, QColor(158, 219, 154));
-    });
+    QLinearGradient sky(0, 0, 0, height());
+    sky.setColorAt(0, QColor(191, 227, 255));
+    sky.setColorAt(1, QColor(255, 227, 236));
+    p.fillRect(rect(), sky);
+    QPainterPath hill;
+    hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
+    p.fillPath(hill, QColor(158, 219, 154));
 
     const double t = clock_.now().seconds;
     for (PetKind k : {PetKind::cat, PetKind::dog}) {

@@ -6,7 +6,6 @@
 
 #include "model/pet_records.h"
 #include "kit/animation.h"
-#include "kit/layer_cache.h"
 #include "notch/page.h"
 
 #include <QWidget>
@@ -50,7 +49,6 @@ private:
     std::array<SpringValue, 2> lift_;
     std::array<SpringValue, 2> opacity_;
     ShownAnimation* animation_;
-    LayerCache background_;
 };
 
 class AdoptionCard : public QWidget {
