@@ -194,7 +194,8 @@ bool NotchHeaderView::frame(double now) {
     const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
     // Only the heart moves: its box at the beat's largest scale is all that changes.
     update(beating ? heartBox().adjusted(-3, -3, 3, 3).toAlignedRect() : rect());
-    return beating && Heartbeat::keepBeating(ticker_, this, beatStart_, now);
+    return beating &&
+           Heartbeat::keepBeating(ticker_, this, beatStart_, now, heartBox().width() * devicePixelRatioF());
 }
 
 QRectF NotchHeaderView::heartBox() const {
