@@ -6,31 +6,20 @@
 // Own main: the view needs a widget application (offscreen unless a platform is named).
 #include "model/constants.h"
 #include "notch/notch_preview.h"
+#include "support/frames.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <vector>
 
 using namespace vm;
+using vm::bench::Frames;
+using vm::bench::report;
+using vm::bench::timed;
 
 namespace {
-
-// CPU time of this thread, ms: what a frame costs when the machine is shared with other work.
-double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Frames {
-    std::vector<double> wall, cpu;
-};
 
 // The notch with the partner's mood and an asleep status, so the header draws everything.
 struct Scene : NotchPreview {
@@ -58,29 +47,6 @@ public:
 private:
     QImage image_;
 };
-
-// Times one frame (wall and thread CPU) into `frames`.
-template <class Fn>
-void timed(Frames& frames, Fn&& fn) {
-    const double cpu = threadMs();
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    frames.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    frames.cpu.push_back(threadMs() - cpu);
-}
-
-void report(benchmark::State& state, Frames frames) {
-    auto percentile = [](std::vector<double>& v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-    };
-    if (frames.wall.empty())
-        return;
-    state.counters["p50_ms"] = percentile(frames.wall, 0.5);
-    state.counters["p99_ms"] = percentile(frames.wall, 0.99);
-    state.counters["cpu_p50_ms"] = percentile(frames.cpu, 0.5);
-    state.counters["cpu_p99_ms"] = percentile(frames.cpu, 0.99);
-}
 
 void BM_OpenCardFrame(benchmark::State& state) {
     Scene scene;

@@ -9,11 +9,13 @@
 #include "model/constants.h"
 #include "notch/notch_panel.h"
 #include "kit/perf_monitor.h"
+#include "kit/tickers.h"
 #include "platform/clock.h"
 #include "platform/cloud_push.h"
 #include "platform/desktop_notifications.h"
 #include "platform/file_reveal.h"
 #include "platform/instance_lock.h"
+#include "platform/screen_presence.h"
 #include "platform/sleep_watcher.h"
 #include "platform/translations.h"
 #include "state/app_state.h"
@@ -202,6 +204,13 @@ int runVelmarin(int argc, char** argv) {
                    QObject::tr("Don't Allow"));
     });
     LogindSleepWatcher sleep;
+    // Nobody sees the screen while it is locked or blank or the session idle: no frames then.
+    ScreenPresence presence(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    QObject::connect(&presence, &ScreenPresence::awayChanged, &presence, [&diagnostics](bool away) {
+        FrameTicker::shared().setPaused(away);
+        diagnostics.log(away ? QStringLiteral("screen: nobody watching, animations paused")
+                             : QStringLiteral("screen: watched again, animations resumed"));
+    });
     NotchEmojiEffect effects(diagnostics, [] {
         // A splash window was just shown: the notch stays above it.
         for (QWidget* w : QApplication::topLevelWidgets())

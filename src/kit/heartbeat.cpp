@@ -43,10 +43,24 @@ double Heartbeat::restLeft(double elapsed) {
     return left < 1e-6 ? 0 : left; // at the next beat already, but for rounding
 }
 
-bool Heartbeat::keepBeating(FrameTicker& ticker, QObject* context, double start, double now) {
-    if (const double rest = restLeft(now - start); rest > 0)
+bool Heartbeat::keepBeating(FrameTicker& ticker, QObject* context, double start, double now, double pixels) {
+    const double elapsed = now - start;
+    if (const double rest = restLeft(elapsed); rest > 0) {
         ticker.restUntil(context, now + rest);
+    } else if (pixels > 0) {
+        // Woken half a frame early, so the frame that shows the change is the next one.
+        const double next = nextVisibleChange(elapsed, scale(elapsed), pixels);
+        if (next - elapsed > 1.5 / 60)
+            ticker.restUntil(context, start + next - 0.5 / 60);
+    }
     return true;
+}
+
+double Heartbeat::nextVisibleChange(double elapsed, double scale, double pixels, double period) {
+    double t = elapsed + period;
+    while (restLeft(t) <= 0 && std::abs(Heartbeat::scale(t) - scale) * pixels < 1)
+        t += period;
+    return t;
 }
 
 BeatingSymbol::BeatingSymbol(const QString& symbol, double points, const QColor& color, QWidget* parent,

@@ -27,7 +27,13 @@ struct Heartbeat {
     // The frame callback's answer for a beat that started at `start` (ticker time), for the
     // animation of `context`: nothing moves during the rest, so the animation rests on `ticker`
     // until the next beat instead of taking frames.
-    static bool keepBeating(FrameTicker& ticker, QObject* context, double start, double now);
+    // With `pixels`, the heart's width in device pixels: through the pulses too it takes only the
+    // frames whose picture differs from the last one's (each edge moved by half a pixel or more),
+    // resting in between.
+    static bool keepBeating(FrameTicker& ticker, QObject* context, double start, double now, double pixels = 0);
+    // The first moment, in `period` steps after `elapsed`, whose scale differs from `scale` by a
+    // pixel of a heart `pixels` wide; the first moment of the rest when none does.
+    static double nextVisibleChange(double elapsed, double scale, double pixels, double period = 1.0 / 60);
 };
 
 // A symbol that beats (the header's heart and the pages' hearts). Animates only while visible.

@@ -1,5 +1,6 @@
 #include "kit/perf_monitor.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -90,33 +91,36 @@ QString FrameTally::animating() const {
 
 // ---- HangWatchdog ----
 
-// On the main thread: sees every event the main thread takes, and keeps one sentinel queued
-// behind them while the alarm is set.
+// On the main thread: sees every event the main thread takes. The first of a turn of the event
+// loop sets the alarm `pause` ahead; the loop coming back to wait for more clears it. Nothing is
+// posted, so watching costs a turn two system calls and no extra turn.
 class HangWatchdog::Sentinel : public QObject {
 public:
-    explicit Sentinel(HangWatchdog& watchdog) : watchdog_(watchdog) {}
-
-    void post() {
-        out_ = true;
-        setAlarm(watchdog_.timing_.pause);
-        QMetaObject::invokeMethod(&watchdog_.mainContext_, [this] {
-            out_ = false;
-            setAlarm(0); // clears a ring the thread has not read yet, too
-        }, Qt::QueuedConnection);
+    explicit Sentinel(HangWatchdog& watchdog) : watchdog_(watchdog) {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Sentinel::turnEnded,
+                    Qt::DirectConnection);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The watchdog's own sentinels, probes and reports are no work of the app's.
-        if (watched != &watchdog_.mainContext_) {
+        // The watchdog's own probes and reports are no work of the app's.
+        if (!armed_ && watched != &watchdog_.mainContext_) {
+            armed_ = true;
             watchdog_.lastEvent_.store(steadySeconds(), std::memory_order_relaxed);
-            if (!out_)
-                post();
+            setAlarm(watchdog_.timing_.pause);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void turnEnded() {
+        if (!armed_)
+            return;
+        armed_ = false;
+        setAlarm(0); // clears a ring the thread has not read yet, too
+    }
+
     void setAlarm(double seconds) {
         itimerspec spec{};
         if (seconds > 0) {
@@ -128,7 +132,7 @@ private:
     }
 
     HangWatchdog& watchdog_;
-    bool out_ = false;
+    bool armed_ = false;
 };
 
 HangWatchdog::HangWatchdog(Report report, Timing timing) : report_(std::move(report)), timing_(timing) {}
@@ -206,7 +210,7 @@ void HangWatchdog::run() {
                 return;
             continue;
         }
-        // Asleep until a sentinel has waited `pause`, or until told to stop.
+        // Asleep until a turn of the main loop has lasted `pause`, or until told to stop.
         for (;;) {
             pollfd fds[2] = {{alarm_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)

@@ -58,10 +58,10 @@ private:
 //
 // A main thread asleep in its event loop cannot hang, so the thread probes every `pause` only
 // while the main thread takes events, and once that stops (half a second without one) it sleeps
-// until an alarm: every event the main thread takes while no sentinel is out queues a sentinel
-// behind it and sets an alarm `pause` ahead, and the sentinel clears the alarm when the loop
-// reaches it. Only an alarm that rings (the main thread stayed away from its queue for `pause`)
-// wakes the thread; an idle app costs it no wakeups. Either way a stall is probed at most `pause`
+// until an alarm: the first event the main thread takes in a turn of its event loop sets an
+// alarm `pause` ahead, and the loop clears it when it comes back to wait for more. Only an alarm
+// that rings (one turn kept the main thread away from its queue for `pause`) wakes the thread;
+// an idle app costs it no wakeups. Either way a stall is probed at most `pause`
 // after it began, as with probes every `pause`.
 class HangWatchdog {
 public:
@@ -101,9 +101,9 @@ private:
 
     Report report_;
     const Timing timing_;
-    QObject mainContext_; // probes, sentinels and reports are posted to it
+    QObject mainContext_; // probes and reports are posted to it
     std::unique_ptr<Sentinel> sentinel_;
-    int alarm_ = -1;    // timer fd: rings when a sentinel has waited `pause`
+    int alarm_ = -1;    // timer fd: rings when a turn of the main loop has lasted `pause`
     int stopFd_ = -1;   // event fd: wakes the thread to stop
     std::atomic<double> lastEvent_{0}; // when the main thread last took an event (steady seconds)
     std::atomic<bool> stopping_{false};

@@ -86,7 +86,21 @@ void FrameTicker::wake(QObject* key, quint64 generation) {
     ensureTicking();
 }
 
+void FrameTicker::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    if (paused_) {
+        if (link_)
+            link_->stop();
+    } else if (wantsFrames()) {
+        ensureTicking();
+    }
+}
+
 void FrameTicker::ensureTicking() {
+    if (paused_)
+        return;
     // Frames follow the display's period on a fixed grid (not a rounded millisecond timer,
     // which would drift against the display and drop a frame every second or so).
     if (!link_ && makeFrameClock_)
@@ -101,6 +115,8 @@ void FrameTicker::stopTickingWhenIdle() {
 }
 
 void FrameTicker::tick() {
+    if (paused_)
+        return;
     const double t = now();
     // Callbacks may start, stop or replace animations; only the entries that existed when the
     // frame began are called, each at most once, and one that was replaced meanwhile is skipped.

@@ -56,6 +56,11 @@ public:
     // Whether the frame clock is delivering frames.
     bool isTicking() const { return link_ && link_->isRunning(); }
 
+    // While paused (nobody can see the screen) no animation gets frames and the frame clock
+    // stops; animations keep their places and go on from the time of the first frame after.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+
 private:
     struct Entry {
         QObject* key;
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<FrameClock> link_;
     std::vector<Entry> entries_;
     quint64 generation_ = 0;
+    bool paused_ = false;
 };
 
 // Calls back at every boundary of the wall clock's minutes (hh:mm:00), for views whose text

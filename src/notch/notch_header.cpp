@@ -229,12 +229,21 @@ bool NotchHeaderView::frame(double now) {
     // Frames only while something moves: the cross-fade, the mood's spring, or the heart's beat
     // while the closed row shows it (and not through the rest between beats; this frame paints
     // the rest's first moment).
-    update();
     if (openness_.isAnimating(now) || wingScale_.isAnimating(now) || statusOpacity_.isAnimating(now) ||
-        leavingMoodScale())
+        leavingMoodScale()) {
+        update();
         return true;
+    }
     const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
-    return beating && Heartbeat::keepBeating(ticker_, this, beatStart_, now);
+    // Only the heart moves: its box at the beat's largest scale is all that changes.
+    update(beating ? heartBox().adjusted(-3, -3, 3, 3).toAlignedRect() : rect());
+    return beating &&
+           Heartbeat::keepBeating(ticker_, this, beatStart_, now, heartBox().width() * devicePixelRatioF());
+}
+
+QRectF NotchHeaderView::heartBox() const {
+    const double side = symbols::size(14).width();
+    return QRectF(width() - 12 - side, height() / 2.0 - side / 2, side, side);
 }
 
 QRectF NotchHeaderView::gearRect() const {
@@ -297,8 +306,7 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         paintMood(p, wing_, wingScale_.value(now));
         break;
     case RightWing::Kind::heart: {
-        const double side = symbols::size(14).width();
-        const QRectF box(right - side, cy - side / 2, side, side);
+        const QRectF box = heartBox();
         p.save();
         Heartbeat::apply(p, box, now - beatStart_);
         symbols::draw(p, QStringLiteral("heart.fill"), box.center(), 14, Palette::pink());

@@ -87,6 +87,8 @@ public:
     std::optional<double> leavingMoodScale() const;
     // The gear's rectangle in the header's coordinates (it takes clicks only while open).
     QRectF gearRect() const;
+    // Where the closed row's heart sits, unscaled.
+    QRectF heartBox() const;
     // The moment the header last evaluated its time-dependent content.
     Date evaluatedAt() const { return evaluatedAt_; }
     // When the heart's beat started (the ticker's time).

@@ -157,7 +157,7 @@ PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReact
     return f;
 }
 
-void PlaygroundPainter::paintBackground(QPainter& p, bool night) {
+void PlaygroundPainter::paintBackground(QPainter& p, bool night, bool bowlHasFood) {
     const double side = PlaygroundFrame::sceneSide;
     QLinearGradient sky(0, 0, 0, side);
     sky.setColorAt(0, night ? QColor(27, 35, 64) : QColor(191, 227, 255));
@@ -170,11 +170,19 @@ void PlaygroundPainter::paintBackground(QPainter& p, bool night) {
     fillEllipse(p, centred({-90, 100}, 200, 60), night ? QColor(41, 80, 61) : QColor(139, 208, 138));
     p.fillPath(capsule(centred({72, 66}, 52, 18)), QColor(181, 155, 219));
     p.fillPath(capsule(centred({72, 63}, 40, 10)), QColor(217, 200, 242));
+    // The bowl: food over it only while the food is above the low level; square top corners.
+    if (bowlHasFood)
+        fillEllipse(p, centred({-78, 77}, 26, 9), QColor(201, 139, 91));
+    const QRectF bowl = centred({-78, 82}, 32, 13);
+    QPainterPath bottomRounded = continuousRoundedRect(bowl.adjusted(0, -10, 0, 0), 10);
+    QPainterPath clip;
+    clip.addRect(bowl);
+    p.fillPath(bottomRounded.intersected(clip), Palette::pink());
     p.restore();
 }
 
-QImage& PlaygroundPainter::background(bool night, double pixelRatio) {
-    const qint64 key = static_cast<qint64>(std::lround(pixelRatio * 100)) * 2 + (night ? 1 : 0);
+QImage& PlaygroundPainter::background(bool night, bool bowlHasFood, double pixelRatio) {
+    const qint64 key = static_cast<qint64>(std::lround(pixelRatio * 100)) * 4 + (night ? 1 : 0) + (bowlHasFood ? 2 : 0);
     auto it = cache_.find(key);
     if (it != cache_.end())
         return *it;
@@ -182,7 +190,7 @@ QImage& PlaygroundPainter::background(bool night, double pixelRatio) {
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     QPainter p(&image);
-    paintBackground(p, night);
+    paintBackground(p, night, bowlHasFood);
     p.end();
     ++built_;
     return *cache_.insert(key, image);
@@ -195,11 +203,11 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, 2 * half, 2 * half), background(f.night, ratio));
+    p.drawImage(QRectF(0, 0, 2 * half, 2 * half), background(f.night, f.bowlHasFood, ratio));
     p.translate(half, half);
 
-    // The scenery lies behind the hills in the scene's order; it never reaches down to them, so
-    // drawing it over the cached hills gives the same picture.
+    // The scenery lies behind the hills and the bowl in the scene's order; it never reaches down
+    // to them, so drawing it over the kept background gives the same picture.
     if (f.night) {
         for (int i = 0; i < f.starOpacity.size(); ++i) {
             QColor star(Qt::white);
@@ -213,16 +221,10 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
         p.fillPath(capsule(centred(f.cloud2, 30, 10)), QColor(255, 255, 255, 179));
     }
 
-    // The bowl: food over it only while the food is above the low level; square top corners.
-    if (f.bowlHasFood)
-        fillEllipse(p, centred({-78, 77}, 26, 9), QColor(201, 139, 91));
-    const QRectF bowl = centred({-78, 82}, 32, 13);
-    QPainterPath bottomRounded = continuousRoundedRect(bowl.adjusted(0, -10, 0, 0), 10);
-    QPainterPath clip;
-    clip.addRect(bowl);
-    p.fillPath(bottomRounded.intersected(clip), Palette::pink());
-
-    drawGlyph(p, f.toyGlyph, notchFont(18), f.toy, 1, 1);
+    // The toy, a colour emoji (decoded from its bitmap on every draw): drawn once and kept.
+    toyLayer_.draw(p, f.toy - QPointF(40, 20), QSizeF(80, 40), f.toyGlyph, [&](QPainter& l) {
+        drawGlyph(l, f.toyGlyph, notchFont(18), QPointF(40, 20), 1, 1);
+    });
 
     p.save();
     p.translate(f.petCentre);

@@ -7,6 +7,7 @@
 // position, angle and opacity of one frame into a PlaygroundFrame, and PlaygroundPainter only
 // draws such a frame. No animation state is kept anywhere; a caller redraws each display frame.
 
+#include "kit/layer_cache.h"
 #include "model/calendar.h"
 #include "model/pet.h"
 #include "pet/pet_drawing.h"
@@ -91,13 +92,15 @@ public:
     // How many backgrounds were built (a test sees the cache at work).
     int backgroundsBuilt() const { return built_; }
 
-    static void paintBackground(QPainter& painter, bool night);
+    // What never moves: the sky, the hills, the cushion and the bowl.
+    static void paintBackground(QPainter& painter, bool night, bool bowlHasFood);
 
 private:
-    QImage& background(bool night, double pixelRatio);
+    QImage& background(bool night, bool bowlHasFood, double pixelRatio);
 
     QHash<qint64, QImage> cache_;
     int built_ = 0;
+    LayerCache toyLayer_;
 };
 
 } // namespace vm

@@ -18,11 +18,11 @@ const QString kMyOutbox = QStringLiteral("myOutbox");
 const QString kSavedOutbox = QStringLiteral("savedOutbox");
 const QString kBanner = QStringLiteral("banner");
 
-QImage readImage(const QString& path) {
+QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return decodeImage(file.readAll());
+    return file.readAll();
 }
 
 } // namespace
@@ -64,8 +64,9 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
                                  : makeWebSocketLiveRoom(key_, pairing_.role, clock_);
     }
 
-    myPhoto_ = readImage(photos_.filePath(false));
-    partnerPhoto_ = readImage(photos_.filePath(true));
+    myPhoto_ = decodeImage(readFile(photos_.filePath(false)));
+    // Kept before this build checked photos: one too large or of another kind is not shown.
+    partnerPhoto_ = decodePartnerPhoto(readFile(photos_.filePath(true))).image;
 
     myOutbox_ = store_.load<Outbox>(kMyOutbox).value_or(Outbox{});
     savedOutbox_ = store_.load<Outbox>(kSavedOutbox).value_or(Outbox{});

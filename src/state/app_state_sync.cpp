@@ -6,6 +6,7 @@
 #include "mailbox/mailbox.h"
 #include "model/text.h"
 #include "state/change_text.h"
+#include "platform/off_thread.h"
 #include "state/image_bytes.h"
 #include "state/sealed_records.h"
 
@@ -242,11 +243,15 @@ Task<bool> AppState::downloadPartnerPhoto() {
         if (!sealed)
             co_return false;
         const QByteArray jpeg = openSealed(*sealed, key_);
-        // Decoded before anything is written: bytes that are no image must not replace the
-        // photo we have, nor be marked as seen.
-        QImage image = decodeImage(jpeg);
-        if (image.isNull())
-            throw RecordError(QStringLiteral("the partner's photo is not an image"));
+        // Decoded before anything is written: bytes that are no photo we take must not replace
+        // the photo we have, nor be marked as seen. Decoding a large photo takes long: off the
+        // main thread.
+        // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+        auto decoding = offThread([jpeg] { return decodePartnerPhoto(jpeg); }, clock_);
+        PartnerPhoto decoded = co_await decoding;
+        if (decoded.image.isNull())
+            throw RecordError(QStringLiteral("the partner's photo was refused: ") + decoded.refusal);
+        QImage image = std::move(decoded.image);
         photos_.save(jpeg, true);
         setPartnerPhoto(std::move(image));
         const qint64 kb = jpeg.size() / 1024;

@@ -20,4 +20,32 @@ QImage decodeImage(const QByteArray& bytes) {
     return reader.read();
 }
 
+PartnerPhoto decodePartnerPhoto(const QByteArray& bytes, QSize shown) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The format from the bytes alone (no name to go by), and only the two the app sends.
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format != "jpeg" && format != "png")
+        return {{}, format.isEmpty() ? QStringLiteral("not an image")
+                                     : QStringLiteral("a %1 image, not JPEG or PNG").arg(QString::fromLatin1(format))};
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {{}, QStringLiteral("an image without a size")};
+    if (size.width() > PartnerPhoto::largestSide || size.height() > PartnerPhoto::largestSide)
+        return {{}, QStringLiteral("%1 × %2 px, larger than %3 px a side")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(PartnerPhoto::largestSide)};
+    reader.setAutoTransform(true);
+    // Decoded no larger than it is shown (a JPEG decoder scales as it decodes, far faster).
+    if (size.width() > shown.width() || size.height() > shown.height())
+        reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {{}, QStringLiteral("unreadable: ") + reader.errorString()};
+    return {std::move(image), {}};
+}
+
 } // namespace vm

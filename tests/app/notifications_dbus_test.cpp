@@ -2,6 +2,7 @@
 // protocol is the real one, the server a small stand-in that records what it is sent.
 
 #include "platform/desktop_notifications.h"
+#include "support/private_bus.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,6 @@
 
 namespace vm::test {
 namespace {
-
-// A session bus of our own, gone with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (const QString& name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    bool isUp() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name) {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 class FakeNotificationServer : public QObject {
     Q_OBJECT

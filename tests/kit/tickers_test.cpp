@@ -23,6 +23,17 @@ struct ManualLink final : FrameClock {
     int starts = 0;
 };
 
+// A ticker on a virtual clock, its frame clock fired by hand.
+struct LinkedTicker {
+    VirtualClock clock;
+    ManualLink* link = nullptr;
+    FrameTicker ticker{clock, [this] {
+                           auto l = std::make_unique<ManualLink>();
+                           link = l.get();
+                           return l;
+                       }};
+};
+
 TEST(FrameTicker, RunsOnlyWhileSomethingAnimates) {
     VirtualClock clock;
     FrameTicker ticker(clock);
@@ -116,13 +127,10 @@ TEST(FrameTicker, FramesComeFromTheDisplaysFrameClockOnlyWhileSomethingAnimates)
 }
 
 TEST(FrameTicker, ARestingAnimationTakesNoFramesUntilItsWake) {
-    VirtualClock clock;
-    ManualLink* link = nullptr;
-    FrameTicker ticker(clock, [&] {
-        auto l = std::make_unique<ManualLink>();
-        link = l.get();
-        return l;
-    });
+    LinkedTicker linked;
+    VirtualClock& clock = linked.clock;
+    ManualLink*& link = linked.link;
+    FrameTicker& ticker = linked.ticker;
     QObject resting, busy;
     QList<double> frames;
     const double start = ticker.now();
@@ -186,6 +194,58 @@ TEST(FrameTicker, ARestingAnimationTakesNoFramesUntilItsWake) {
     ticker.stop(&busy);
     clock.advance(1);
     EXPECT_FALSE(ticker.isRunning());
+    EXPECT_FALSE(ticker.isTicking());
+}
+
+TEST(FrameTicker, PausedNobodyGetsFramesAndTheFrameClockStopsUntilResumed) {
+    LinkedTicker linked;
+    VirtualClock& clock = linked.clock;
+    ManualLink*& link = linked.link;
+    FrameTicker& ticker = linked.ticker;
+    QObject running, resting, later;
+    QList<double> frames;
+    int restingFrames = 0, laterFrames = 0;
+    const double start = ticker.now();
+    ticker.run(&running, [&](double now) {
+        frames.append(now - start);
+        return true;
+    });
+    ticker.run(&resting, [&](double now) {
+        if (++restingFrames == 1)
+            ticker.restUntil(&resting, now + 1);
+        return true;
+    });
+    clock.advance(0.1);
+    link->frame();
+    ASSERT_TRUE(ticker.isTicking());
+
+    ticker.setPaused(true);
+    EXPECT_FALSE(ticker.isTicking());
+    ticker.run(&later, [&](double) { return ++laterFrames < 100; }); // started while paused
+    clock.advance(5);                                                // the rest's wake passes too
+    EXPECT_FALSE(ticker.isTicking());
+    ticker.tick(); // a frame that comes anyway is no frame
+    EXPECT_EQ(frames.size(), 1);
+    EXPECT_EQ(restingFrames, 1);
+    EXPECT_EQ(laterFrames, 0);
+    EXPECT_TRUE(ticker.isRunning(&running) && ticker.isRunning(&resting) && ticker.isRunning(&later));
+
+    // Back: every animation goes on from the first frame, at that frame's time.
+    ticker.setPaused(false);
+    EXPECT_TRUE(ticker.isTicking());
+    clock.advance(0.1);
+    link->frame();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_NEAR(frames[1], 5.2, 1e-9);
+    EXPECT_EQ(restingFrames, 2);
+    EXPECT_EQ(laterFrames, 1);
+
+    // Paused with only resting animations, nothing starts the frame clock on resuming.
+    ticker.stop(&running);
+    ticker.stop(&later);
+    ticker.restUntil(&resting, ticker.now() + 10);
+    ticker.setPaused(true);
+    ticker.setPaused(false);
     EXPECT_FALSE(ticker.isTicking());
 }
 

@@ -91,19 +91,32 @@ TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
         SCOPED_TRACE(beat);
         f.clock.advance(frame); // the beat has started: frames again
         EXPECT_TRUE(f.ticker.wantsFrames());
+        // Through the pulses the heart takes only the frames that change its picture (its size
+        // by a pixel or more), resting between them, until the rest between beats.
         int frames = 0;
-        double lastFrame = 0;
-        while (f.ticker.wantsFrames() && frames < 1000) {
-            f.advance(frame);
-            ++frames;
-            lastFrame = f.ticker.now() - header.beatStart();
+        double lastFrame = 0, lastScale = 1;
+        for (int i = 0; i < 1000; ++i) {
+            const bool wanted = f.ticker.wantsFrames(); // a rest's wake comes with the clock
+            f.ticker.tick();
+            if (wanted) {
+                ++frames;
+                lastFrame = f.ticker.now() - header.beatStart();
+                if (Heartbeat::restLeft(lastFrame) > 0)
+                    break;
+                if (frames > 1)
+                    EXPECT_GE(std::abs(Heartbeat::scale(lastFrame) - lastScale) * header.heartBox().width(), 0.5)
+                        << "a frame that changes nothing at " << lastFrame;
+                lastScale = Heartbeat::scale(lastFrame);
+            }
+            f.clock.advance(frame);
         }
         const double phase = std::fmod(lastFrame, Heartbeat::period);
         // The pulses take 0.85 s: the last frame is the rest's first, at scale 1.
         EXPECT_GE(phase, 0.85);
         EXPECT_LT(phase, 0.85 + frame);
         EXPECT_DOUBLE_EQ(Heartbeat::scale(lastFrame), 1.0);
-        EXPECT_GE(frames, static_cast<int>(0.85 / frame)); // every frame of the pulses
+        EXPECT_GE(frames, 5);                                   // the pulses are seen
+        EXPECT_LT(frames, static_cast<int>(0.85 / frame) / 2); // but not every frame of them
         f.advance(Heartbeat::period - phase - frame / 2); // just before the next beat
         EXPECT_FALSE(f.ticker.wantsFrames());
     }

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vm {
 namespace {
@@ -132,6 +137,64 @@ TEST_F(StoryFixture, EveryPageChangeStartsTheNewSlidesSceneAndPushesOverTheSprin
     EXPECT_LT(story.transitionProgress(), 1);
     clock.advance(3);
     EXPECT_DOUBLE_EQ(story.transitionProgress(), 1);
+}
+
+// Between pushes a frame repaints the scene's card only, drawn over the kept layer of what does
+// not move; the picture is the one a whole paint makes. A push repaints the column.
+TEST_F(StoryFixture, FramesRepaintOnlyTheCardAndLookAsAWholePaint) {
+    QList<QRegion> painted;
+    struct Spy : QObject {
+        QList<QRegion>* painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                painted->append(static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    } spy;
+    spy.painted = &painted;
+    story.installEventFilter(&spy);
+    QCoreApplication::processEvents();
+    painted.clear();
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }));
+    const QRect card = painted.last().boundingRect();
+    EXPECT_LT(card.height(), 260);
+    EXPECT_TRUE(QRect(0, 40, 340, 250).contains(card)) << card.x() << "," << card.y() << " " << card.width() << "×" << card.height();
+
+    story.page(1);
+    painted.clear();
+    clock.advance(0.2);
+    ticker.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isEmpty(); }));
+    EXPECT_EQ(painted.last().boundingRect(), story.rect());
+    clock.advance(3); // the push is over
+    ticker.tick();
+
+    // At the widget's own density (rendered elsewhere, its layers would be kept at its screen's).
+    for (double dpr : {1.0}) {
+        SCOPED_TRACE(dpr);
+        for (int frame = 0; frame < 2; ++frame) { // the first builds the layer, the second uses it
+            clock.advance(0.4);
+            QImage framed(story.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            framed.setDevicePixelRatio(dpr);
+            story.render(&framed);
+            QImage whole(framed.size(), framed.format());
+            whole.setDevicePixelRatio(dpr);
+            QPainter p(&whole);
+            paintSlide(p, QRectF(story.rect()), story.slide(), clock.now().seconds, story.sceneStart(),
+                       appCharacterPictures());
+            p.end();
+            int most = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QRgb a = framed.pixel(x, y), b = whole.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(most, 2) << "frame " << frame;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 #include "state/change_text.h"
 #include "state/support/couple.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,9 @@ TEST(AppStateFields, TheSamePartnerPhotoTwiceNotifiesOnce) {
         spawn(c.stateA->runSync(SyncSource::ping));
         c.clock.runDue();
         ASSERT_TRUE(c.stateB->myOutbox().photo);
-        EXPECT_EQ(c.stateA->myOutbox().seenPhotoId, c.stateB->myOutbox().photo->id); // downloaded
+        // Downloaded (the photo is decoded off the main thread).
+        EXPECT_TRUE(pumpUntil([&] { return c.stateA->myOutbox().seenPhotoId == c.stateB->myOutbox().photo->id; },
+                              &c.clock));
     }
     EXPECT_EQ(c.a.countLogged("photo downloaded "), 2);
     EXPECT_FALSE(c.stateA->partnerPhoto().isNull());

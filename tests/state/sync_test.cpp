@@ -1,5 +1,6 @@
 #include "state/app_state.h"
 #include "state/support/couple.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,8 @@ TEST(AppStateSync, PhotoDownloadNeedsAnImage) {
     spawn([](Couple& c) -> Task<void> { co_await c.stateB->sendPhoto(jpegBytes(Qt::red)); }(c));
     c.clock.runDue();
     syncA(c);
-    ASSERT_FALSE(c.stateA->partnerPhoto().isNull());
+    // The photo is decoded off the main thread.
+    ASSERT_TRUE(pumpUntil([&] { return !c.stateA->partnerPhoto().isNull(); }, &c.clock));
     EXPECT_EQ(c.stateA->myOutbox().seenPhotoId, c.stateB->myOutbox().photo->id);
     EXPECT_EQ(c.stateA->unseen(), std::set<NotchTab>{NotchTab::home});
     EXPECT_EQ(c.a.countLogged("photo downloaded (0 KB) in "), 1);
@@ -319,6 +321,7 @@ TEST(AppStateSync, PhotoDownloadNeedsAnImage) {
     partner.photo = SentPhoto{QUuid::createUuid(), c.clock.now()};
     c.publishB(partner);
     syncA(c);
+    ASSERT_TRUE(pumpUntil([&] { return c.a.countLogged("photo download FAILED: ") == 1; }, &c.clock));
     EXPECT_EQ(c.stateA->partnerPhoto(), good);
     EXPECT_NE(c.stateA->myOutbox().seenPhotoId, partner.photo->id);
     EXPECT_EQ(c.a.countLogged("photo download FAILED: "), 1);

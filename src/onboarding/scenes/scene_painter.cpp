@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vm {
 namespace {
@@ -55,14 +56,58 @@ void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points
     p.restore();
 }
 
+// Text drawn into `box` (at the painter's origin) as a kept picture: a colour emoji is a bitmap
+// decoded and scaled down on every draw, far dearer than copying a picture. Kept at twice the
+// device's density, so text that springs a little larger stays sharp.
+void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags, const QFont& font,
+                  const QColor& color) {
+    static QHash<QString, QImage> kept;
+    const double ratio = 2 * (p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    const QString key = text + u'|' + font.key() + u'|' + QString::number(color.rgba()) + u'|' +
+                        QString::number(ratio) + u'|' + QString::number(box.width()) + u'x' +
+                        QString::number(box.height()) + u'|' + QString::number(flags);
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        if (kept.size() >= 64)
+            kept.clear();
+        QImage image((box.size() * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter l(&image);
+        l.setRenderHint(QPainter::Antialiasing);
+        l.setRenderHint(QPainter::TextAntialiasing);
+        l.setFont(font);
+        l.setPen(color);
+        l.drawText(QRectF(QPointF(0, 0), box.size()), flags, text);
+        l.end();
+        it = kept.insert(key, image);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(box.topLeft(), *it);
+    p.restore();
+}
+
+// The width of `text` in `font`, measured once: measuring a colour emoji loads (decodes) its
+// bitmap.
+double keptAdvance(const QFont& font, const QString& text) {
+    static QHash<QString, double> kept;
+    const QString key = font.key() + u'|' + text;
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        if (kept.size() >= 256)
+            kept.clear();
+        it = kept.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+    }
+    return *it;
+}
+
 void drawText(QPainter& p, const QString& text, const Sprite& s, const QFont& font, const QColor& color) {
     if (!enterSprite(p, s))
         return;
-    p.setFont(font);
-    p.setPen(color);
     const QFontMetricsF fm(font);
-    const double w = fm.horizontalAdvance(text);
-    p.drawText(QRectF(-w / 2 - 2, -fm.height() / 2, w + 4, fm.height()), Qt::AlignCenter, text);
+    const double w = keptAdvance(font, text);
+    drawKeptText(p, text, QRectF(-w / 2 - 2, -fm.height() / 2, w + 4, fm.height()), Qt::AlignCenter, font, color);
     p.restore();
 }
 
@@ -93,6 +138,27 @@ void drawMockNotch(QPainter& p, QSizeF size, const std::function<void(double rig
     drawNotchRow(p, notch, trailing);
 }
 
+// `image` scaled to `width` points at `scale` device pixels a point (its aspect kept), with the
+// device ratio that draws it at that width; the last few are kept.
+QImage scaledOnce(const QImage& image, double width, double scale) {
+    struct Kept {
+        qint64 key;
+        int pixels;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    const int pixels = std::max(1, static_cast<int>(std::lround(width * scale)));
+    for (const Kept& k : kept)
+        if (k.key == image.cacheKey() && k.pixels == pixels)
+            return k.image;
+    QImage scaled = image.scaledToWidth(pixels, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(pixels / width);
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    kept.push_back({image.cacheKey(), pixels, scaled});
+    return scaled;
+}
+
 void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, const CharacterPictures& pictures) {
     if (!pictures)
         return;
@@ -103,9 +169,16 @@ void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, c
         const double width = 92, height = 92.0 * img.height() / img.width();
         const QPointF c = bun ? scene::bunAnchor(size) + QPointF(0, scene::bunBob(t))
                               : scene::pipAnchor(size) + QPointF(0, scene::pipBob(t));
+        const QRectF target(c.x() - width / 2, c.y() - height / 2, width, height);
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(c.x() - width / 2, c.y() - height / 2, width, height), img);
+        const QTransform device = p.deviceTransform();
+        if (device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0) {
+            // Scaled once to the device's pixels, then only copied on every frame.
+            p.drawImage(target.topLeft(), scaledOnce(img, width, device.m11()));
+        } else {
+            p.drawImage(target, img);
+        }
         p.restore();
     }
 }
@@ -131,14 +204,12 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setRenderHint(QPainter::TextAntialiasing);
         lp.setFont(font);
-        const QFontMetricsF fm(font);
-        const double baseline = (strip.height() + fm.ascent() - fm.descent()) / 2;
         double x = scene::whisperLineOffset(e);
-        lp.setPen(storyPink());
-        lp.drawText(QPointF(x, baseline), name);
-        x += fm.horizontalAdvance(name + gap);
-        lp.setPen(Qt::white);
-        lp.drawText(QPointF(x, baseline), line);
+        const int flags = Qt::AlignVCenter | Qt::AlignLeft; // on the same baseline
+        const double nameWidth = keptAdvance(font, name);
+        drawKeptText(lp, name, QRectF(x, 0, nameWidth + 2, strip.height()), flags, font, storyPink());
+        x += keptAdvance(font, name + gap);
+        drawKeptText(lp, line, QRectF(x, 0, keptAdvance(font, line) + 2, strip.height()), flags, font, Qt::white);
         // Fades in and out at the strip's ends.
         QLinearGradient mask(0, 0, strip.width(), 0);
         mask.setColorAt(0, Qt::transparent);
@@ -160,7 +231,7 @@ void paintConversation(QPainter& p, const QRectF& area, double e) {
     for (int k = 0; k < 3; ++k) {
         const bool mine = k == 1;
         const double a = scene::conversationLineAppearance(k, e);
-        const double w = fm.horizontalAdvance(lines[k]) + 16;
+        const double w = keptAdvance(font, lines[k]) + 16;
         const QRectF bubble(mine ? area.right() - 12 - w : area.left() + 12, y, w, lineHeight);
         y += lineHeight + 5;
         if (a <= 0)
@@ -174,9 +245,7 @@ void paintConversation(QPainter& p, const QRectF& area, double e) {
         p.scale(scale, scale);
         p.translate(-anchor);
         p.fillPath(capsule(bubble), mine ? storyPink() : bubbleGrey);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(bubble, Qt::AlignCenter, lines[k]);
+        drawKeptText(p, lines[k], bubble, Qt::AlignCenter, font, Qt::white);
         p.restore();
     }
 }
@@ -220,8 +289,8 @@ void paintMood(QPainter& p, QSizeF size, double t) {
             return;
         const QString emoji = scene::moodEmoji(index);
         const QString word = moodWord(emoji).value_or(QString()).toLower();
-        const double ew = QFontMetricsF(emojiFont).horizontalAdvance(emoji);
-        const double ww = QFontMetricsF(wordFont).horizontalAdvance(word);
+        const double ew = keptAdvance(emojiFont, emoji);
+        const double ww = keptAdvance(wordFont, word);
         const double width = ew + 4 + ww;
         const QPointF c(right - width / 2, midY);
         p.save();
@@ -229,9 +298,8 @@ void paintMood(QPainter& p, QSizeF size, double t) {
         p.translate(c);
         const double s = std::max(1e-5, appearance);
         p.scale(s, s);
-        p.setFont(emojiFont);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(-width / 2, -10, ew + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, emoji);
+        drawKeptText(p, emoji, QRectF(-width / 2, -10, ew + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, emojiFont,
+                     Qt::black);
         p.setFont(wordFont);
         p.setPen(QColor(255, 255, 255, 217));
         p.drawText(QRectF(-width / 2 + ew + 4, -10, ww + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, word);

@@ -28,26 +28,19 @@ double drawWrapped(QPainter& p, const QString& text, const QFont& font, const QC
     return bounds.height();
 }
 
-} // namespace
+QRectF slideCard(const QRectF& rect) {
+    return QRectF(rect.left() + cardSide, rect.top() + cardTop, rect.width() - 2 * cardSide, cardHeight);
+}
 
-void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
-                const CharacterPictures& pictures) {
+void paintSlideBackground(QPainter& p, const QRectF& rect, Slide slide) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect, slideTint(slide));
     p.translate(rect.topLeft());
-    const QRectF card(cardSide, cardTop, rect.width() - 2 * cardSide, cardHeight);
+    const QRectF card = slideCard(QRectF(QPointF(0, 0), rect.size()));
     const QPainterPath cardShape = continuousRoundedRect(card, 22);
     drawShadow(p, cardShape, 14, QColor(90, 30, 50, 31), QPointF(0, 8));
     p.fillPath(cardShape, QColor(255, 255, 255, 140));
-    p.save();
-    p.setClipPath(cardShape, Qt::IntersectClip);
-    p.translate(card.left() + 12, card.top());
-    paintScene(p, QSizeF(card.width() - 24, card.height()), slide, t, sceneStart, pictures);
-    p.restore();
-    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(continuousRoundedRectInset(card, 22, 0.5));
 
     QFont title = notchFont(25, QFont::ExtraBold, FontDesign::rounded);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
@@ -59,11 +52,46 @@ void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double s
     p.restore();
 }
 
+void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
+                     const CharacterPictures& pictures) {
+    const QRectF card = slideCard(rect);
+    const QPainterPath cardShape = continuousRoundedRect(card, 22);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.setClipPath(cardShape, Qt::IntersectClip);
+    p.translate(card.left() + 12, card.top());
+    paintScene(p, QSizeF(card.width() - 24, card.height()), slide, t, sceneStart, pictures);
+    p.restore();
+    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRectInset(card, 22, 0.5));
+    p.restore();
+}
+
+} // namespace
+
+void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
+                const CharacterPictures& pictures, LayerCache* background) {
+    if (background) {
+        // The tint, the card's shadow and glass and the texts stay while the scene moves.
+        const QString key = QString::number(static_cast<int>(slide)) + u'|' + slideTitle(slide) + u'|' +
+                            slideMessage(slide);
+        background->draw(p, rect.topLeft(), rect.size(), key, [&](QPainter& l) {
+            paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
+        });
+    } else {
+        paintSlideBackground(p, rect, slide);
+    }
+    paintSlideScene(p, rect, slide, t, sceneStart, pictures);
+}
+
 OnboardingStory::OnboardingStory(Clock& clock, FrameTicker* ticker, QWidget* parent)
     : QWidget(parent), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()) {
     setFixedWidth(columnWidth);
     setFocusPolicy(Qt::ClickFocus);
     setObjectName(QStringLiteral("onboardingStory"));
+    setAttribute(Qt::WA_OpaquePaintEvent); // every frame covers the whole column
     sceneStart_ = now();
 }
 
@@ -128,9 +156,15 @@ void OnboardingStory::disarm() {
 
 void OnboardingStory::startFrames() {
     ticker_.run(this, [this](double) {
-        if (outgoing_ && transitionProgress() >= 1)
+        if (outgoing_ && transitionProgress() >= 1) {
             outgoing_.reset();
-        update();
+            update(); // the push's last frame
+        } else if (outgoing_) {
+            update();
+        } else {
+            // Between pushes only the scene moves: its card is all that is painted.
+            update(slideCard(QRectF(rect())).adjusted(-1, -1, 1, 1).toAlignedRect());
+        }
         return true;
     });
 }
@@ -153,13 +187,16 @@ void OnboardingStory::paintEvent(QPaintEvent*) {
     const double t = now();
     const QRectF r(rect());
     const double progress = transitionProgress();
-    if (outgoing_ && progress < 1) {
+    const bool pushing = outgoing_ && progress < 1;
+    std::erase_if(backgrounds_, [&](const auto& b) { return b.first != index_ && !(pushing && b.first == *outgoing_); });
+    if (pushing) {
         const double dir = forward_ ? 1 : -1;
         paintSlide(p, r.translated(-dir * progress * r.width(), 0), slideAt(*outgoing_), t, outgoingStart_,
-                   pictures_);
-        paintSlide(p, r.translated(dir * (1 - progress) * r.width(), 0), slide(), t, sceneStart_, pictures_);
+                   pictures_, &backgrounds_[*outgoing_]);
+        paintSlide(p, r.translated(dir * (1 - progress) * r.width(), 0), slide(), t, sceneStart_, pictures_,
+                   &backgrounds_[index_]);
     } else {
-        paintSlide(p, r, slide(), t, sceneStart_, pictures_);
+        paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_]);
     }
 }
 

@@ -4,6 +4,7 @@
 // message over the slide's tint), paged by a horizontal drag, the arrow keys and by itself after
 // the slide's delay. The slide index belongs to the window, which tints its step column with it.
 
+#include "kit/layer_cache.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "onboarding/story/slides.h"
 #include "model/constants.h"
@@ -12,15 +13,17 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 namespace vm {
 
 class FrameTicker;
 
-// Paints one whole slide into `rect` (the story column) for the frame at `t`.
+// Paints one whole slide into `rect` (the story column) for the frame at `t`; with `background`,
+// the parts that never move (tint, card, texts) are kept there and drawn from it.
 void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, double sceneStart,
-                const CharacterPictures& pictures);
+                const CharacterPictures& pictures, LayerCache* background = nullptr);
 
 class OnboardingStory : public QWidget {
     Q_OBJECT
@@ -85,6 +88,7 @@ private:
     double transitionStart_ = 0; // Clock uptime
     std::optional<QPointF> pressAt_;
     Clock::TimerId timer_ = 0;
+    std::map<int, LayerCache> backgrounds_; // by slide index: the shown one and the one leaving
 };
 
 } // namespace vm

@@ -239,7 +239,10 @@ HomePage::HomePage(PageContext context, QWidget* parent)
     connect(timeline_, &PageTimeline::ticked, this, &HomePage::refresh);
     AppState* s = &state();
     connect(s, &AppState::partnerOutboxChanged, this, &HomePage::refresh);
-    connect(s, &AppState::partnerPhotoChanged, this, &HomePage::refresh);
+    connect(s, &AppState::partnerPhotoChanged, this, [this] {
+        refresh();
+        photo_->update(); // the same texts over another picture
+    });
     connect(s, &AppState::togetherSinceChanged, this, &HomePage::refresh);
 }
 
@@ -247,12 +250,21 @@ HomePage::~HomePage() = default;
 
 void HomePage::refresh() {
     HomeCards next = HomeCards::make(HomeInputs::from(state()), timeline_->now());
-    const bool moodChanged = next.badge != cards_.badge || next.moodEmoji != cards_.moodEmoji;
+    const HomeCards& was = cards_;
+    const bool moodChanged = next.badge != was.badge || next.moodEmoji != was.moodEmoji;
+    // Each second the counter moves; the other cards repaint only when what they show changed.
+    const bool photo = next.hasPhoto != was.hasPhoto || next.photoText != was.photoText;
+    const bool whisper = next.whisperHeader != was.whisperHeader || next.whisperText != was.whisperText;
+    const bool counter = next.counter != was.counter || next.counterHighlighted != was.counterHighlighted ||
+                         next.counterTitle != was.counterTitle;
+    const bool mood = moodChanged || next.moodTitle != was.moodTitle || next.moodStatus != was.moodStatus ||
+                      next.moodStatusBright != was.moodStatusBright;
     cards_ = std::move(next);
     if (moodChanged && cards_.badge == HomeCards::Badge::emoji)
         static_cast<MoodCard*>(mood_)->moodChanged();
-    for (QWidget* card : {photo_, whisper_, counter_, mood_})
-        card->update();
+    for (auto [card, changed] : {std::pair{photo_, photo}, {whisper_, whisper}, {counter_, counter}, {mood_, mood}})
+        if (changed)
+            card->update();
 }
 
 } // namespace vm

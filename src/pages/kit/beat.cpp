@@ -37,7 +37,8 @@ void HeartBeat::start() {
     ticker_.run(this, [this](double now) {
         if (!area_.isEmpty())
             widget_->update(area_.toAlignedRect());
-        return Heartbeat::keepBeating(ticker_, this, start_, now);
+        // The square holds the largest beat (1.2 × the heart).
+        return Heartbeat::keepBeating(ticker_, this, start_, now, area_.width() / 1.2 * widget_->devicePixelRatioF());
     });
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# tools/measure/idle.sh BUILD onboarding|paired [SECONDS]: what one velmarin app left alone costs
+# the machine. Xvfb (1920 × 1080 screens, xcompmgr on each) and velmarin-cloud on a free loopback
+# port; each figure over SECONDS (60 by default) from /proc: the app's CPU and wakeups (context
+# switches of all its threads), the X server's and the app screen's compositor's CPU, resident
+# memory.
+#   onboarding  a fresh profile's onboarding window
+#   paired      two apps paired on two screens (tools/measure/lib.sh), then the first one quits
+#               and the second is measured: notch closed (the heart beating in the closed row),
+#               open on Home, open on the Pet page (the pointer resting on the notch's header),
+#               and closed again with the screen locked (the screen saver's ActiveChanged(true)
+#               sent on the apps' private session bus)
+# VELMARIN_MEASURE_ENV="A=1 B=2" adds variables to the apps' environment.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+# shellcheck source=tools/measure/lib.sh
+source "$here/lib.sh"
+what=${2:?onboarding or paired}
+seconds=${3:-60}
+read -r -a extra <<<"${VELMARIN_MEASURE_ENV:-}"
+
+measure() { # title app-pid compositor-pid
+    local a0 x0 c0 a1 x1 c1 rss
+    thread_switches "$2" >"$work/threads0"
+    a0=$(cpu_ticks "$2"); x0=$(cpu_ticks "$xpid"); c0=$(cpu_ticks "$3")
+    sleep "$seconds"
+    a1=$(cpu_ticks "$2"); x1=$(cpu_ticks "$xpid"); c1=$(cpu_ticks "$3")
+    thread_switches "$2" >"$work/threads1"
+    # Per thread by id: a thread that came and went in between counts from zero.
+    awk 'NR == FNR {before[$1] = $2; next} {print $3, $2 - before[$1]}' "$work/threads0" "$work/threads1" >"$work/threads"
+    rss=$(awk '/^VmRSS/ {print $2}' /proc/"$2"/status)
+    awk -v t="$1" -v s="$seconds" -v hz="$(getconf CLK_TCK)" -v a=$((a1 - a0)) -v x=$((x1 - x0)) \
+        -v c=$((c1 - c0)) -v w="$(awk '{s += $2} END {print s}' "$work/threads")" -v rss="$rss" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+        printf "%-10s app %5.2f %% + X %5.2f %% + compositor %5.2f %% = %5.2f %% of a core; %6.1f wakeups/s; %5.1f MB; load %s\n",
+            t, 100 * a / hz / s, 100 * x / hz / s, 100 * c / hz / s, 100 * (a + x + c) / hz / s, w / s, rss / 1024, load }'
+    awk -v s="$seconds" '$2 > 0 {printf "  %s %.1f", $1, $2 / s} END {print ""}' "$work/threads"
+}
+
+# The apps' own session bus, where the screen saver's signal is sent (after measure_setup: its
+# cleanup stops the bus too).
+session_bus() {
+    local address pid
+    { read -r address; read -r pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$address
+    pids+=("$pid")
+}
+
+case $what in
+onboarding)
+    measure_setup "${1:?build folder}" 1
+    session_bus
+    start_app solo 0 "${extra[@]}"
+    wait_log solo "onboarding: started"
+    sleep 3
+    measure onboarding "$pid_solo" "${cmpids[0]}"
+    ;;
+paired)
+    measure_setup "${1:?build folder}" 2
+    session_bus
+    pair_ada_ben "${extra[@]}"
+    kill "$pid_ada"; sleep 3
+    measure closed "$pid_ben" "${cmpids[1]}"
+    x mousemove --screen 1 960 12; wait_log ben "[perf] notch open"; sleep 1
+    click 1 $((744 + 72 * 0)) 314
+    x mousemove --screen 1 960 250; sleep 2 # on the header, away from the cards' hints
+    measure home "$pid_ben" "${cmpids[1]}"
+    click 1 $((744 + 72 * 6)) 314
+    x mousemove --screen 1 960 250; sleep 2
+    measure pet "$pid_ben" "${cmpids[1]}"
+    x mousemove --screen 1 960 800; wait_log ben "[perf] notch close"; sleep 2
+    dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged boolean:true
+    wait_log ben "screen: nobody watching" 1 5 || true
+    measure locked "$pid_ben" "${cmpids[1]}"
+    ;;
+*) echo "onboarding or paired" >&2; exit 2 ;;
+esac
