@@ -1,6 +1,7 @@
 #include "model/text.h"
 
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
 
 namespace vm {
 
@@ -16,6 +17,12 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
 
 QString localized(const char* key) {
     return QCoreApplication::translate("Velmarin", key);
+}
+
+QString firstGrapheme(const QString& text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = graphemes.toNextBoundary();
+    return end < 0 ? text : text.left(end);
 }
 
 } // namespace vm

@@ -11,6 +11,10 @@ namespace vm {
 bool sameText(const QString& a, const QString& b);
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b);
 
+// The first user-perceived character of a text (an emoji with its modifiers and joiners, a flag,
+// a letter with its combining marks); empty for an empty text.
+QString firstGrapheme(const QString& text);
+
 // A user-facing text of the app's one string table; the English text is the key.
 QString localized(const char* key);
 

@@ -36,7 +36,7 @@ start_app() { # name screen [VAR=value...]: the app on a profile of its own
         VELMARIN_LIVE_URL="$live" "$@" "$build/src/app/velmarin" >>"$p/stdout" 2>>"$p/stderr" &
     pids+=($!); eval "pid_$name=$!"
 }
-log() { cat "$work/$1/state/Velmarin/logs/this-mac.log" 2>/dev/null || true; }
+log() { cat "$work/$1/state/Velmarin/logs/velmarin.log" 2>/dev/null || true; }
 wait_log() { # name text [count] [seconds]
     local want=${3:-1} tries=$(( ${4:-30} * 10 ))
     for _ in $(seq "$tries"); do
@@ -58,14 +58,14 @@ origin() { # screen → "x y" of its onboarding window
 }
 wclick() { local ox=ox$1 oy=oy$1; click "$1" $(( ${!ox} + $2 )) $(( ${!oy} + $3 )); } # in the window
 
-allow() { # screen name: the "Allow notifications" question, centred on the screen
+allow() { # screen name: the app's "Allow notifications" question (Allow is the right-hand button)
     local geo; for _ in $(seq 100); do
         geo=$(DISPLAY=$server.$1 xdotool search --screen "$1" --onlyvisible --name '^Velmarin$' getwindowgeometry 2>/dev/null || true)
         [ -n "$geo" ] && break; sleep 0.1; done
     local pos size; pos=$(sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$geo")
     size=$(sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' <<<"$geo")
     set -- "$1" "$2" $pos $size
-    sleep 0.3; click "$1" $(( $3 + $5 - 152 )) $(( $4 + $6 - 25 ))
+    sleep 0.3; click "$1" $(( $3 + $5 - 60 )) $(( $4 + $6 - 27 ))
     wait_log "$2" "onboarding: notifications allowed"
 }
 

@@ -41,7 +41,7 @@ python3 - "$work" <<'PY'
 import re, sys, datetime, statistics
 work = sys.argv[1]
 def lines(who):
-    return open(f"{work}/{who}/state/Velmarin/logs/this-mac.log", encoding="utf-8").read().splitlines()
+    return open(f"{work}/{who}/state/Velmarin/logs/velmarin.log", encoding="utf-8").read().splitlines()
 def stamp(line):
     return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
 taps = [stamp(l) for l in open(f"{work}/clicks").read().splitlines()]

@@ -18,7 +18,7 @@ inline constexpr int kAppWaitMs = 30000;
 struct Profile {
     Profile();
     QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
-    QString logFile() const { return path("state") + QStringLiteral("/Velmarin/logs/this-mac.log"); }
+    QString logFile() const { return path("state") + QStringLiteral("/Velmarin/logs/velmarin.log"); }
     // The store the app will read, opened the way the app opens it.
     LocalStore store() const;
     QTemporaryDir dir;
