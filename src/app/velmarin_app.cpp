@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/emoji_effect.h"
+#include "app/local_cloud.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/views.h"
@@ -35,6 +36,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace vm {
@@ -104,11 +106,16 @@ private:
     xcb_window_t root_ = 0;
 };
 
-QString exportFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir(downloads).exists())
-        return downloads;
-    return QDir::homePath();
+// Says where the diagnostics went when no file manager could show them; never blocks.
+void tellSavedIn(const QString& folder) {
+    auto* box = new QMessageBox(QMessageBox::Information, QObject::tr("Velmarin"), QObject::tr("Diagnostics saved"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("diagnosticsSaved"));
+    box->setInformativeText(QObject::tr("The files are in %1, next to Velmarin's own log.").arg(folder));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+    box->raise();
+    box->activateWindow();
 }
 
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
@@ -137,8 +144,10 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
                 std::fflush(stdout);
             } else if (line == QLatin1String("menu")) {
                 QStringList texts;
-                for (QAction* a : tray.menu()->actions())
-                    texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                for (QAction* a : tray.menu()->actions()) {
+                    if (a->isVisible())
+                        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                }
                 std::printf("menu %s\n", qPrintable(texts.join(QLatin1Char('|'))));
                 std::fflush(stdout);
             }
@@ -157,10 +166,28 @@ int runVelmarin(int argc, char** argv) {
         return 1;
     }
 
+    // A relaunch after a language change waits for the instance that started it to let go; any
+    // other launch while one runs brings that one forward and leaves.
+    bool relaunched = false;
+    for (int i = 1; i < argc; ++i)
+        relaunched = relaunched || std::strcmp(argv[i], InstanceLock::relaunchArgument) == 0;
     InstanceLock lock(InstanceLock::standardPath());
-    if (!lock.tryLock()) {
-        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld); "
-                             "this launch exits\n", static_cast<long long>(lock.holder()));
+    bool locked = lock.tryLock();
+    if (!locked && relaunched) {
+        std::printf("velmarin: waiting for the instance that restarts Velmarin to quit (process %lld)\n",
+                    static_cast<long long>(lock.holder()));
+        std::fflush(stdout);
+        locked = lock.tryLock(InstanceLock::relaunchWaitMs);
+    }
+    if (!locked) {
+        const auto holder = static_cast<long long>(lock.holder());
+        if (askToShow(lock.socketPath())) {
+            std::printf("velmarin: Velmarin is already running for this profile (process %lld); "
+                        "it was asked to show itself\n", holder);
+            return 0;
+        }
+        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld) and "
+                             "did not answer; this launch exits\n", holder);
         return 1;
     }
 
@@ -173,6 +200,9 @@ int runVelmarin(int argc, char** argv) {
 
     Clock& clock = Clock::system();
     Diagnostics& diagnostics = Diagnostics::shared();
+    // The built-in address is this computer's own service: started here when nothing answers.
+    if (const LocalCloud::Result local = LocalCloud::ensure(cloudURL()); !local.line.isEmpty())
+        diagnostics.log(local.line);
     // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
     // session's keyring, which every profile of the user shares (two partners on one machine).
     const LocalStore store =
@@ -252,8 +282,15 @@ int runVelmarin(int argc, char** argv) {
             throw KeychainError(KeychainError::Code::unreadable, QStringLiteral("the keyring can't be read"));
         co_return co_await box->fetchMetrics(owner);
     };
-    services.exportFolder = exportFolder();
-    services.reveal = [](QString path) -> Task<void> { co_await revealFile(path, QDBusConnection::sessionBus()); };
+    services.exportFolder = diagnostics.logsFolder();
+    services.reveal = [](QString path) -> Task<bool> {
+        bool opened = false;
+        const bool shown = co_await revealFile(path, QDBusConnection::sessionBus(), [&opened](const QUrl& folder) {
+            return opened = QDesktopServices::openUrl(folder);
+        });
+        co_return shown || opened;
+    };
+    services.savedIn = tellSavedIn;
     services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
     services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
     services.quit = [] { QCoreApplication::quit(); };
@@ -283,6 +320,10 @@ int runVelmarin(int argc, char** argv) {
     }
     Tray tray(app, &updates);
     installTestHooks(app, tray);
+    // Another launch on this profile asks this one to come forward.
+    InstanceServer instances(lock.socketPath(), [&app] { app.showFromAnotherLaunch(); });
+    if (!instances.isListening())
+        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
 
     // Pushes: the service's push channel, opened once the mailbox exists (its token is the
     // account's). A badge push shows on the heart until the ping is handled.

@@ -7,8 +7,10 @@
 #include "pairing/pairing_records.h"
 #include "platform/cloud_database.h"
 #include "platform/device_info.h"
+#include "platform/instance_lock.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
+#include "app/local_cloud.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "cloud_process/cloud_process.h"
@@ -22,8 +24,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
 
 namespace vm::test {
 namespace {
@@ -49,7 +56,10 @@ struct Profile {
 
 class App {
 public:
-    App(const Profile& profile, const CloudProcess& cloud, const QString& display) {
+    App(const Profile& profile, const CloudProcess& cloud, const QString& display, const QStringList& args = {})
+        : App(profile, cloud.httpBase(), cloud.wsBase(), display, {}, args) {}
+    App(const Profile& profile, const QString& httpBase, const QString& wsBase, const QString& display,
+        const QProcessEnvironment& extra, const QStringList& args = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("XCTestConfigurationFilePath"));
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -57,13 +67,14 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.path("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), profile.path("data"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), profile.path("state"));
-        env.insert(QStringLiteral("VELMARIN_CLOUD_URL"), cloud.httpBase());
-        env.insert(QStringLiteral("VELMARIN_LIVE_URL"), cloud.wsBase());
+        env.insert(QStringLiteral("VELMARIN_CLOUD_URL"), httpBase);
+        env.insert(QStringLiteral("VELMARIN_LIVE_URL"), wsBase);
         env.insert(QStringLiteral("VELMARIN_KEYS"), QStringLiteral("file"));
         env.insert(QStringLiteral("VELMARIN_TEST_HOOKS"), QStringLiteral("1"));
+        env.insert(extra);
         env_ = env;
         process_.setProcessEnvironment(env);
-        process_.start(QStringLiteral(VELMARIN_APP_BINARY), {});
+        process_.start(QStringLiteral(VELMARIN_APP_BINARY), args);
     }
     ~App() {
         if (process_.state() != QProcess::NotRunning) {
@@ -119,6 +130,34 @@ QString waitForLog(const Profile& profile, const QString& text) {
         return false;
     }, kWaitMs);
     return found;
+}
+
+// Stores a pairing with a partner who has an account of its own on `cloud`; returns the partner.
+std::unique_ptr<LocalStore> pairProfile(const Profile& profile) {
+    auto partner = std::make_unique<LocalStore>(Settings::inMemory());
+    const LocalStore mine = profile.store();
+    mine.save(Pairing{mine.myId(), partner->myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
+                      Pairing::Role::inviter, partner->privateKey().publicKey()},
+              QStringLiteral("pairing"));
+    return partner;
+}
+
+// The "panel" answer of the app's test hook once it says `visibility`, or the last one.
+QString panelUntil(App& app, const QString& visibility) {
+    QString panel;
+    (void)QTest::qWaitFor([&] {
+        app.send("panel");
+        panel = app.next(QStringLiteral("panel "));
+        return panel.endsWith(visibility);
+    }, kWaitMs);
+    return panel;
+}
+
+// A loopback port nothing listens on (for a moment).
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 struct X11App : ::testing::Test {
@@ -204,17 +243,113 @@ TEST_F(X11App, APairedProfileShowsTheNotchAnswersPushesAndRunsOnce) {
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("ping received (subscription ")).isEmpty());
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("[ping] ")).isEmpty());
 
-    // A second launch on the same profile leaves at once and says why.
+    // A second launch on the same profile asks this one to show itself and leaves.
     App second(profile, *cloud, display);
     ASSERT_TRUE(second.finished());
-    EXPECT_NE(second.process().exitCode(), 0);
-    EXPECT_TRUE(second.process().readAllStandardError().contains("already running for this profile"));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(second.process().readAllStandardOutput()).trimmed(),
+              QStringLiteral("velmarin: Velmarin is already running for this profile (process %1); "
+                             "it was asked to show itself").arg(app.process().processId()));
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
     EXPECT_EQ(app.process().state(), QProcess::Running);
 
     app.send("quit");
     ASSERT_TRUE(app.finished());
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(X11App, StartingTheAppAgainUndoesUntilImBackWithoutATray) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    profile.store().setHiddenUntil(Date::distantFuture());
+    App app(profile, *cloud, display);
+    // Xvfb has no tray host: the log says how to show and how to quit.
+    const QString noTray = waitForLog(profile, QStringLiteral("no tray: "));
+    EXPECT_TRUE(noTray.contains(QStringLiteral("start it again")) &&
+                noTray.contains(QStringLiteral("\"kill %1\"").arg(app.process().processId())))
+        << noTray.toStdString();
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("hidden")).endsWith(QStringLiteral("hidden")));
+
+    App again(profile, *cloud, display);
+    ASSERT_TRUE(again.finished());
+    EXPECT_EQ(again.process().exitCode(), 0);
+    EXPECT_TRUE(again.process().readAllStandardOutput().contains("it was asked to show itself"));
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown again")).isEmpty());
+
+    // And "kill", as the log says, ends it.
+    app.process().terminate();
+    ASSERT_TRUE(app.finished());
+}
+
+TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    App old(profile, *cloud, display);
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+    EXPECT_TRUE(panelUntil(old, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+
+    // What a language change starts: the new instance waits while the old one still runs...
+    App relaunched(profile, *cloud, display, {QString::fromLatin1(InstanceLock::relaunchArgument)});
+    EXPECT_TRUE(relaunched.next(QStringLiteral("velmarin: waiting for the instance that restarts Velmarin to quit"))
+                    .endsWith(QStringLiteral("(process %1)").arg(old.process().processId())));
+    // ...which quits a moment later; the new one takes over.
+    old.send("quit");
+    ASSERT_TRUE(old.finished());
+    EXPECT_EQ(old.process().exitCode(), 0);
+    EXPECT_TRUE(panelUntil(relaunched, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_EQ(relaunched.process().state(), QProcess::Running);
+    relaunched.send("quit");
+    ASSERT_TRUE(relaunched.finished());
+    EXPECT_EQ(relaunched.process().exitCode(), 0);
+}
+
+TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
+    const quint16 port = freePort();
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    QTemporaryDir data;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+
+    Profile profile;
+    qint64 service = 0;
+    {
+        App app(profile, http, ws, display, extra);
+        const QString started = waitForLog(profile, QStringLiteral("cloud: nothing answered at 127.0.0.1:%1").arg(port));
+        ASSERT_FALSE(started.isEmpty());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(process (\\d+), data in ([^,]+),")).match(started);
+        ASSERT_TRUE(m.hasMatch()) << started.toStdString();
+        service = m.captured(1).toLongLong();
+        EXPECT_EQ(m.captured(2), data.path());
+        EXPECT_TRUE(started.endsWith(QStringLiteral("it keeps running after Velmarin quits"))) << started.toStdString();
+        // The onboarding reaches it: a fresh profile's account is accepted.
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        app.send("quit");
+        ASSERT_TRUE(app.finished());
+    }
+    ASSERT_GT(service, 0);
+    const auto stopService = qScopeGuard([service] { ::kill(pid_t(service), SIGTERM); });
+    EXPECT_TRUE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+    EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QString::fromLatin1(LocalCloud::logFileName))));
+
+    // The next launch, of another profile too, finds it answering and starts none.
+    Profile second;
+    App next(second, http, ws, display, extra);
+    ASSERT_FALSE(waitForLog(second, QStringLiteral("launched Velmarin")).isEmpty());
+    QFile log(second.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("cloud: "));
+    next.send("quit");
+    ASSERT_TRUE(next.finished());
 }
 
 } // namespace
