@@ -23,6 +23,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -339,7 +344,27 @@ TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     ASSERT_GT(service, 0);
     const auto stopService = qScopeGuard([service] { ::kill(pid_t(service), SIGTERM); });
     EXPECT_TRUE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
-    EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QString::fromLatin1(LocalCloud::logFileName))));
+    // Its log is in its data folder, and names the code of an invite mail it spools.
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(http + QStringLiteral("/v1/invite")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + QByteArray(64, 'b'));
+    std::unique_ptr<QNetworkReply> reply(net.post(
+        request, QJsonDocument(QJsonObject{{"to", "ben@example.org"}, {"name", "Ana"}, {"code", "K7MPQ2"},
+                                           {"lang", "en"}, {"beta", false}})
+                     .toJson()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+    QFile serviceLog(QDir(data.path()).filePath(QString::fromLatin1(LocalCloud::logFileName)));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        serviceLog.close();
+        return serviceLog.open(QIODevice::ReadOnly) &&
+               serviceLog.readAll().contains("velmarin-cloud: invite mail spooled as " +
+                                             QDir(data.path()).filePath(QStringLiteral("mail-spool/")).toUtf8());
+    }, kWaitMs));
+    serviceLog.seek(0);
+    EXPECT_TRUE(serviceLog.readAll().contains("(invite code K7MPQ2)"));
 
     // The next launch, of another profile too, finds it answering and starts none.
     Profile second;
