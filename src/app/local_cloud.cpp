@@ -60,7 +60,9 @@ QString LocalCloud::defaultDataFolder() {
 
 LocalCloud::Result LocalCloud::ensure(const QUrl& cloud, Options options) {
     Result result;
-    if (!isLocal(cloud))
+    // Off where the address is something else's: an SSH tunnel opened later, or a test that
+    // wants nothing to answer.
+    if (!isLocal(cloud) || qEnvironmentVariable(offVariable) == u"off")
         return result;
     const QString host = listenAddress(cloud);
     const quint16 port = quint16(cloud.port());

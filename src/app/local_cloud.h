@@ -6,7 +6,7 @@
 // data in the user's data folder. It runs on its own (its own session, its output in a log file
 // in its data folder) and stays when the app quits, so the next launch, a relaunch after a
 // language change and every other profile of this user find it answering. One per address: a
-// second one could not listen there, and gives up by itself.
+// second one could not listen there, and gives up by itself. VELMARIN_LOCAL_CLOUD=off turns this off.
 
 #include <QString>
 #include <QUrl>
@@ -39,6 +39,8 @@ struct LocalCloud {
     static QString serviceBinary(const QString& appFolder);
     static QString defaultDataFolder();
     static constexpr const char* logFileName = "velmarin-cloud.log";
+    // VELMARIN_LOCAL_CLOUD=off: the app starts no service.
+    static constexpr const char* offVariable = "VELMARIN_LOCAL_CLOUD";
 };
 
 } // namespace vm

@@ -326,6 +326,19 @@ TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
 
     Profile profile;
+    {
+        // Turned off, nothing is started.
+        QProcessEnvironment off = extra;
+        off.insert(QString::fromLatin1(LocalCloud::offVariable), QStringLiteral("off"));
+        App app(profile, http, ws, display, off);
+        ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        app.send("quit");
+        ASSERT_TRUE(app.finished());
+        EXPECT_FALSE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+        QFile log(profile.logFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("cloud: "));
+    }
     qint64 service = 0;
     {
         App app(profile, http, ws, display, extra);
