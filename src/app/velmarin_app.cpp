@@ -119,7 +119,8 @@ void tellSavedIn(const QString& folder) {
 }
 
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
-// ("quit" chooses the menu's quit item; "panel" prints where the notch panel is).
+// ("quit" and "save" choose the menu's quit and save items; "panel" prints where the notch panel
+// is; "menu" the menu's items; "windows" the named top-level windows on screen).
 void installTestHooks(AppDelegate& app, Tray& tray) {
     if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
         return;
@@ -133,9 +134,20 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
         }
         const QStringList lines = QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
-            if (line == QLatin1String("quit")) {
-                if (QAction* quit = tray.action(QObject::tr("Quit Velmarin")))
-                    quit->trigger();
+            if (line == QLatin1String("quit") || line == QLatin1String("save")) {
+                const QString item = line == QLatin1String("quit") ? QObject::tr("Quit Velmarin")
+                                                                  : QObject::tr("Save Diagnostics");
+                if (QAction* action = tray.action(item))
+                    action->trigger();
+            } else if (line == QLatin1String("windows")) {
+                QStringList names;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible() && !w->objectName().isEmpty())
+                        names << w->objectName();
+                }
+                names.sort();
+                std::printf("windows %s\n", qPrintable(names.join(QLatin1Char('|'))));
+                std::fflush(stdout);
             } else if (line == QLatin1String("panel")) {
                 QWidget* panel = reinterpret_cast<QWidget*>(app.panel());
                 const QRect r = panel ? panel->geometry() : QRect();

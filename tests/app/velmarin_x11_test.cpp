@@ -290,6 +290,17 @@ TEST_F(X11App, StartingTheAppAgainUndoesUntilImBackWithoutATray) {
     EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown again")).isEmpty());
 
+    // Save Diagnostics: beside the log, and with no file manager here the app says where.
+    app.send("save");
+    const QString logs = profile.path("state") + QStringLiteral("/Velmarin/logs");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(logs + QStringLiteral("/metrics.csv")); }, kWaitMs));
+    QString windows;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        app.send("windows");
+        windows = app.next(QStringLiteral("windows "));
+        return windows.contains(QStringLiteral("diagnosticsSaved"));
+    }, kWaitMs)) << windows.toStdString();
+
     // And "kill", as the log says, ends it.
     app.process().terminate();
     ASSERT_TRUE(app.finished());
