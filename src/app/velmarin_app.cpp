@@ -209,9 +209,18 @@ int runVelmarin(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
     installTranslations();
+    // Another launch on this profile asks this one to come forward; one that comes while this
+    // one is still starting finds it on its way to the screen anyway.
+    std::function<void()> showRequested;
+    InstanceServer instances(lock.socketPath(), [&showRequested] {
+        if (showRequested)
+            showRequested();
+    });
 
     Clock& clock = Clock::system();
     Diagnostics& diagnostics = Diagnostics::shared();
+    if (!instances.isListening())
+        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
     // The built-in address is this computer's own service: started here when nothing answers.
     if (const LocalCloud::Result local = LocalCloud::ensure(cloudURL()); !local.line.isEmpty())
         diagnostics.log(local.line);
@@ -332,10 +341,7 @@ int runVelmarin(int argc, char** argv) {
     }
     Tray tray(app, &updates);
     installTestHooks(app, tray);
-    // Another launch on this profile asks this one to come forward.
-    InstanceServer instances(lock.socketPath(), [&app] { app.showFromAnotherLaunch(); });
-    if (!instances.isListening())
-        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
+    showRequested = [&app] { app.showFromAnotherLaunch(); };
 
     // Pushes: the service's push channel, opened once the mailbox exists (its token is the
     // account's). A badge push shows on the heart until the ping is handled.

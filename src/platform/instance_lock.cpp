@@ -1,12 +1,14 @@
 #include "platform/instance_lock.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace vm {
 
@@ -91,15 +93,23 @@ bool InstanceServer::isListening() const { return server_->isListening(); }
 QString InstanceServer::errorText() const { return server_->errorString(); }
 
 bool askToShow(const QString& socketPath, int timeoutMs) {
+    // The holder listens a moment after it took the lock (once its window and menu exist): a
+    // launch in between tries again until the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    for (;;) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
     socket.write(showRequest.data(), showRequest.size());
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     QByteArray reply;
-    while (!reply.endsWith('\n') && socket.waitForReadyRead(timeoutMs))
+    while (!reply.endsWith('\n') && !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime())))
         reply += socket.readAll();
     return reply == shownReply.toByteArray();
 }

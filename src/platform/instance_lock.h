@@ -57,7 +57,8 @@ private:
     std::function<void()> show_;
 };
 
-// The second launch's end: true when the holder at socketPath answered that it showed itself.
+// The second launch's end: true when the holder at socketPath answered, within timeoutMs, that
+// it showed itself. Blocks (a launch asks before its event loop runs).
 bool askToShow(const QString& socketPath, int timeoutMs = 3000);
 
 } // namespace vm

@@ -61,7 +61,7 @@ TEST(InstanceLock, ASecondLaunchAsksTheHolderToShowItself) {
     EXPECT_EQ(shown, 1);
 
     // Nobody listening: no answer.
-    EXPECT_FALSE(askToShow(dir.filePath(QStringLiteral("nobody.sock")), 5000));
+    EXPECT_FALSE(askToShow(dir.filePath(QStringLiteral("nobody.sock")), 300));
 }
 
 TEST(InstanceLock, ARelaunchWaitsForTheHolderToLetGo) {
