@@ -35,6 +35,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -170,6 +171,10 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
 } // namespace
 
 int runVelmarin(int argc, char** argv) {
+    // Standard output and error may be a pipe that closes before the app ends (a relaunched
+    // instance keeps the ones of the instance that started it): a write there fails instead of
+    // ending the app, and the log goes on in its file.
+    std::signal(SIGPIPE, SIG_IGN);
     // The notch panel needs X11 (or XWayland); the user's own choice stands.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

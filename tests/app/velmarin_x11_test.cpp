@@ -141,6 +141,7 @@ QString waitForLog(const Profile& profile, const QString& text) {
 std::unique_ptr<LocalStore> pairProfile(const Profile& profile) {
     auto partner = std::make_unique<LocalStore>(Settings::inMemory());
     const LocalStore mine = profile.store();
+    (void)mine.privateKey(); // both keys exist before the pairing is stored
     mine.save(Pairing{mine.myId(), partner->myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
                       Pairing::Role::inviter, partner->privateKey().publicKey()},
               QStringLiteral("pairing"));
@@ -326,6 +327,52 @@ TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
     relaunched.send("quit");
     ASSERT_TRUE(relaunched.finished());
     EXPECT_EQ(relaunched.process().exitCode(), 0);
+}
+
+// The number of lines of the profile's log that contain `text`.
+int logCount(const Profile& profile, const QString& text) {
+    QFile file(profile.logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(file.readAll()).count(text));
+}
+
+TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    App app(profile, *cloud, display);
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    const auto xdotool = [&](const QStringList& args) { app.run(QStringLiteral("xdotool"), args); };
+    const auto click = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+        QTest::qWait(60);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // Hover the pill, open the settings, scroll to their end and choose Français.
+    const int left = (1920 - 688) / 2;
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("12")});
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("[perf] notch open")).isEmpty());
+    click(left + 620, 16);
+    QTest::qWait(800);
+    xdotool({QStringLiteral("mousemove"), QString::number(left + 344), QStringLiteral("160")});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("5")});
+    QTest::qWait(800);
+    click(left + 506, 156);
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: language fr, restarting")).isEmpty());
+
+    // The old instance quits once the new one runs; the new one waited for the lock and runs on.
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logCount(profile, QStringLiteral("launched Velmarin")) == 2; }, kWaitMs))
+        << app.process().readAllStandardError().toStdString() << app.process().readAllStandardOutput().toStdString();
+    InstanceLock lock(profile.path("data") + QStringLiteral("/Velmarin/velmarin.lock"));
+    ASSERT_FALSE(lock.tryLock());
+    const qint64 relaunched = lock.holder();
+    ASSERT_GT(relaunched, 0);
+    EXPECT_NE(relaunched, app.process().processId());
+    ::kill(pid_t(relaunched), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lock.tryLock(); }, kWaitMs));
 }
 
 TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
