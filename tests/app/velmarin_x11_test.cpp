@@ -176,6 +176,13 @@ struct X11App : ::testing::Test {
         cloud = std::make_unique<CloudProcess>(options);
         ASSERT_TRUE(cloud->start()) << cloud->errorText().toStdString();
     }
+    // The app of a paired profile, once its notch is on screen.
+    std::unique_ptr<App> startShown(const Profile& profile) {
+        auto app = std::make_unique<App>(profile, *cloud, display);
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        EXPECT_TRUE(panelUntil(*app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+        return app;
+    }
     QString display;
     std::unique_ptr<CloudProcess> cloud;
 };
@@ -310,9 +317,8 @@ TEST_F(X11App, StartingTheAppAgainUndoesUntilImBackWithoutATray) {
 TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
     Profile profile;
     const auto partner = pairProfile(profile);
-    App old(profile, *cloud, display);
-    ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
-    EXPECT_TRUE(panelUntil(old, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    auto started = startShown(profile);
+    App& old = *started;
 
     // What a language change starts: the new instance waits while the old one still runs...
     App relaunched(profile, *cloud, display, {QString::fromLatin1(InstanceLock::relaunchArgument)});
@@ -340,9 +346,8 @@ int logCount(const Profile& profile, const QString& text) {
 TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
     Profile profile;
     const auto partner = pairProfile(profile);
-    App app(profile, *cloud, display);
-    ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
-    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    auto started = startShown(profile);
+    App& app = *started;
     const auto xdotool = [&](const QStringList& args) { app.run(QStringLiteral("xdotool"), args); };
     const auto click = [&](int x, int y) {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
