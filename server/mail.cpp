@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdio>
+
 namespace vm::cloud {
 
 namespace {
@@ -179,13 +181,13 @@ Mailer::Mailer(QString spool, QString relay, QString from, QString downloadUrl, 
 void Mailer::deliver(const InviteRequest& r, Done done) {
     const QByteArray message = composeInvite(r, m_from, m_downloadUrl, QDateTime::currentDateTimeUtc());
     if (m_relay.isEmpty()) {
-        done(spool(message));
+        done(spool(message, r.code));
         return;
     }
     relay(r.to, message, std::move(done));
 }
 
-std::optional<Error> Mailer::spool(const QByteArray& message) {
+std::optional<Error> Mailer::spool(const QByteArray& message, const QString& code) {
     const Error failed{Code::ServiceUnavailable, "the mail could not be spooled", 60};
     if (!QDir().mkpath(m_spool))
         return failed;
@@ -196,6 +198,10 @@ std::optional<Error> Mailer::spool(const QByteArray& message) {
     QSaveFile f(QDir(m_spool).filePath(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size() || !f.commit())
         return failed;
+    // The spool stands in for a mail relay on a machine of one's own: whoever runs the service
+    // reads the code here rather than decoding the mail's body.
+    std::fprintf(stderr, "velmarin-cloud: invite mail spooled as %s (invite code %s)\n",
+                 qPrintable(QDir(m_spool).filePath(name)), qPrintable(code));
     return std::nullopt;
 }
 

@@ -37,7 +37,7 @@ public:
     void deliver(const InviteRequest& r, Done done);
 
 private:
-    std::optional<Error> spool(const QByteArray& message);
+    std::optional<Error> spool(const QByteArray& message, const QString& code);
     void relay(const QString& to, const QByteArray& message, Done done);
 
     QString m_spool;

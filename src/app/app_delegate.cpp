@@ -354,11 +354,21 @@ void AppDelegate::listen(CloudPushChannel& channel, const QString& token) {
     const QString name = QString::fromLatin1(
         QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
     auto registered = std::make_shared<bool>(false);
-    connect(&channel, &CloudPushChannel::readyChanged, this, [this, name, registered](bool ready) {
+    // The channel tries again with a back-off; the same failure again says nothing new.
+    auto lastFailure = std::make_shared<QString>();
+    connect(&channel, &CloudPushChannel::readyChanged, this, [this, name, registered, lastFailure](bool ready) {
+        if (ready)
+            lastFailure->clear();
         if (ready && !*registered) {
             *registered = true;
             registeredForPings(name);
         }
+    });
+    connect(&channel, &CloudPushChannel::failed, this, [this, lastFailure](const QString& error) {
+        if (error == *lastFailure)
+            return;
+        *lastFailure = error;
+        registrationFailed(error);
     });
     connect(&channel, &CloudPushChannel::pushed, this, [this](const QString& id, bool badge) {
         if (badge)
@@ -379,17 +389,41 @@ void AppDelegate::showAgain() {
         state_->showAgain();
 }
 
+void AppDelegate::showFromAnotherLaunch() {
+    log(QStringLiteral("shown: Velmarin was started again"));
+    if (onboardingWindow_) {
+        bringOnboardingToFront();
+        return;
+    }
+    if (!state_)
+        return;
+    if (!shouldShowNotch())
+        state_->showAgain(); // calls refreshVisibility
+    else if (panel_)
+        orderFront();
+}
+
 QString AppDelegate::exportPath(const QString& fileName) const {
     return QDir(s_.exportFolder).filePath(fileName);
 }
 
 Task<void> AppDelegate::saveDiagnostics() {
     co_await exportDiagnostics();
-    if (s_.reveal)
-        co_await s_.reveal(exportPath(QStringLiteral("metrics.csv")));
+    const bool shown = s_.reveal && co_await s_.reveal(exportPath(QStringLiteral("metrics.csv")));
+    if (!shown && s_.savedIn)
+        s_.savedIn(QDir(s_.exportFolder).absolutePath());
 }
 
 namespace {
+
+// What the export files say when the cloud holds nothing for them: each side's log and
+// measurements stay on its own computer until something uploads them.
+const QString noPartnerLogWhy =
+    QStringLiteral("\nVelmarin keeps each log on its own computer: your partner's is in their logs folder, "
+                   "which \"Save Diagnostics\" in their Velmarin menu shows them.\n");
+const QString noMetricsWhy =
+    QStringLiteral("# no measurements in Velmarin's cloud from either side: each computer keeps its own "
+                   "in its log\n");
 
 // Replaces the file whole or not at all.
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
@@ -409,9 +443,9 @@ Task<void> AppDelegate::exportDiagnostics() {
     const QString me = state_->pairing().myId;
     const QString partner = state_->pairing().partnerId;
 
-    QString partnerLog = QStringLiteral("(no log uploaded yet)");
+    QString partnerLog = QStringLiteral("(no log uploaded yet)") + noPartnerLogWhy;
     try {
-        if (std::optional<QString> text = co_await s_.fetchDiagnostics(partner))
+        if (std::optional<QString> text = co_await s_.fetchDiagnostics(partner); text && !text->isEmpty())
             partnerLog = *text;
     } catch (const Cancelled&) {
         throw;
@@ -431,7 +465,13 @@ Task<void> AppDelegate::exportDiagnostics() {
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    const QString csv = failure.isEmpty() ? metricsCsv(std::move(rows)) : metricsFailureCsv(failure);
+    QString csv;
+    if (!failure.isEmpty())
+        csv = metricsFailureCsv(failure);
+    else if (rows.isEmpty())
+        csv = metricsCsv({}) + noMetricsWhy;
+    else
+        csv = metricsCsv(std::move(rows));
     writeAtomically(exportPath(QStringLiteral("metrics.csv")), csv.toUtf8());
 }
 

@@ -101,9 +101,12 @@ public:
         // Fetches for the diagnostics export (the cloud store's).
         std::function<Task<std::optional<QString>>(QString owner)> fetchDiagnostics;
         std::function<Task<std::vector<Metric>>(QString owner)> fetchMetrics;
-        // Writes the export here; shows the file afterwards.
+        // Writes the export here (the folder of the app's own log); shows the file afterwards:
+        // `reveal` is true when a file manager or the desktop's opener took it, otherwise
+        // `savedIn` tells the user the folder.
         QString exportFolder;
-        std::function<Task<void>(QString path)> reveal;
+        std::function<Task<bool>(QString path)> reveal;
+        std::function<void(QString folder)> savedIn;
         // Starts the frame-timing monitor's hang watchdog.
         std::function<void()> startHangWatchdog;
         // Whether the process runs under a test host.
@@ -137,7 +140,8 @@ public:
     void registrationFailed(const QString& error);
     void handlePing(const QString& subscriptionId);
     // Takes pushes from the service's channel: its first acceptance is the registration, and a
-    // badge push shows on the heart until its ping is handled.
+    // badge push shows on the heart until its ping is handled; an attempt that fails before the
+    // acceptance is a failed registration (once per distinct failure in a row).
     void listen(CloudPushChannel& channel, const QString& token);
     // A badge number the push channel asked for (cleared by the ping handling).
     int badge() const { return badge_; }
@@ -146,6 +150,9 @@ public:
     // --- menu and export ----------------------------------------------------------------------
     void hide(Hide which);
     void showAgain();
+    // Another launch of this profile asked for the app: the onboarding window comes to the
+    // front, or the notch comes back (ending a hiding) and to the front.
+    void showFromAnotherLaunch();
     Task<void> saveDiagnostics();
     Task<void> exportDiagnostics();
     QString exportPath(const QString& fileName) const;

@@ -18,8 +18,9 @@ namespace vm {
 
 Tray::Tray(AppDelegate& app, Updates* updates, QObject* parent)
     : QObject(parent), app_(app), updates_(updates), menu_(std::make_unique<QMenu>()) {
-    connect(&app_.menu(), &MenuState::changed, this, &Tray::rebuild);
-    rebuild();
+    build();
+    connect(&app_.menu(), &MenuState::changed, this, &Tray::refresh);
+    refresh();
     icon_ = std::make_unique<QSystemTrayIcon>(icon(app_.badge()));
     icon_->setToolTip(tr("Velmarin"));
     icon_->setContextMenu(menu_.get());
@@ -27,7 +28,11 @@ Tray::Tray(AppDelegate& app, Updates* updates, QObject* parent)
     if (hasTrayHost())
         icon_->show();
     else
-        Diagnostics::shared().log(QStringLiteral("no tray: the desktop shows no tray icons; the app runs without its menu"));
+        Diagnostics::shared().log(
+            QStringLiteral("no tray: the desktop shows no tray icons; the app runs without its menu. To show "
+                           "Velmarin (also after \"Until I'm Back\"), start it again; to quit it, run "
+                           "\"kill %1\" or press Ctrl+C where it was started")
+                .arg(QCoreApplication::applicationPid()));
 }
 
 Tray::~Tray() = default;
@@ -45,27 +50,30 @@ QAction* Tray::action(const QString& text) const {
     return nullptr;
 }
 
-void Tray::rebuild() {
-    menu_->clear();
-    // Submenus made before are children of the menu; clear() leaves them.
-    qDeleteAll(menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
-    if (app_.menu().isPaired()) {
-        if (app_.menu().isHidden()) {
-            menu_->addAction(tr("Show Velmarin"), &app_, [this] { app_.showAgain(); });
-        } else {
-            QMenu* hide = menu_->addMenu(tr("Hide Velmarin"));
-            for (Hide h : {Hide::hour, Hide::untilTomorrow, Hide::untilBack})
-                hide->addAction(label(h), &app_, [this, h] { app_.hide(h); });
-        }
-        menu_->addSeparator();
-    }
-    if (updates_ && updates_->hasController()) {
+void Tray::build() {
+    // Every item exists once, for the menu's whole life; a change of state only shows or hides
+    // items. A choice in the menu changes that state while the menu is still handling the click,
+    // so nothing it holds may be deleted then.
+    show_ = menu_->addAction(tr("Show Velmarin"), &app_, [this] { app_.showAgain(); });
+    hide_ = new QMenu(tr("Hide Velmarin"), menu_.get());
+    for (Hide h : {Hide::hour, Hide::untilTomorrow, Hide::untilBack})
+        hide_->addAction(label(h), &app_, [this, h] { app_.hide(h); });
+    menu_->addMenu(hide_);
+    pairedEnd_ = menu_->addSeparator();
+    if (updates_ && updates_->hasController())
         menu_->addAction(tr("Check for Updates\u2026"), updates_, &Updates::checkFromUser);
-    }
     menu_->addAction(tr("Save Diagnostics"), &app_, [this] { spawn(app_.saveDiagnostics(), &app_); });
     menu_->addSeparator();
     QAction* quit = menu_->addAction(tr("Quit Velmarin"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void Tray::refresh() {
+    const bool paired = app_.menu().isPaired();
+    const bool hidden = app_.menu().isHidden();
+    show_->setVisible(paired && hidden);
+    hide_->menuAction()->setVisible(paired && !hidden);
+    pairedEnd_->setVisible(paired);
 }
 
 QIcon Tray::icon(int badge) {

@@ -2,7 +2,7 @@
 
 // The heart in the desktop's tray and its menu: show or hide the notch (only while paired),
 // "Check for Updates…" (only with an updater), "Save Diagnostics", "Quit Velmarin" (Ctrl+Q).
-// The menu is rebuilt whenever the menu state changes; the badge is drawn over the heart.
+// Its items follow the menu state (shown or hidden, never rebuilt); the badge is drawn over the heart.
 // Without a tray host the app runs on and the log says so once.
 
 #include <QObject>
@@ -36,12 +36,16 @@ public:
     static QIcon icon(int badge);
 
 private:
-    void rebuild();
+    void build();
+    void refresh();
 
     AppDelegate& app_;
     QPointer<Updates> updates_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QAction* show_ = nullptr;
+    QMenu* hide_ = nullptr;
+    QAction* pairedEnd_ = nullptr;
 };
 
 } // namespace vm

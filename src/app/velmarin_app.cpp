@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/emoji_effect.h"
+#include "app/local_cloud.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/views.h"
@@ -37,7 +38,9 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace vm {
@@ -107,15 +110,21 @@ private:
     xcb_window_t root_ = 0;
 };
 
-QString exportFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir(downloads).exists())
-        return downloads;
-    return QDir::homePath();
+// Says where the diagnostics went when no file manager could show them; never blocks.
+void tellSavedIn(const QString& folder) {
+    auto* box = new QMessageBox(QMessageBox::Information, QObject::tr("Velmarin"), QObject::tr("Diagnostics saved"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("diagnosticsSaved"));
+    box->setInformativeText(QObject::tr("The files are in %1, next to Velmarin's own log.").arg(folder));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+    box->raise();
+    box->activateWindow();
 }
 
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
-// ("quit" chooses the menu's quit item; "panel" prints where the notch panel is).
+// ("quit" and "save" choose the menu's quit and save items; "panel" prints where the notch panel
+// is; "menu" the menu's items; "windows" the named top-level windows on screen).
 void installTestHooks(AppDelegate& app, Tray& tray) {
     if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
         return;
@@ -129,9 +138,20 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
         }
         const QStringList lines = QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
-            if (line == QLatin1String("quit")) {
-                if (QAction* quit = tray.action(QObject::tr("Quit Velmarin")))
-                    quit->trigger();
+            if (line == QLatin1String("quit") || line == QLatin1String("save")) {
+                const QString item = line == QLatin1String("quit") ? QObject::tr("Quit Velmarin")
+                                                                  : QObject::tr("Save Diagnostics");
+                if (QAction* action = tray.action(item))
+                    action->trigger();
+            } else if (line == QLatin1String("windows")) {
+                QStringList names;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible() && !w->objectName().isEmpty())
+                        names << w->objectName();
+                }
+                names.sort();
+                std::printf("windows %s\n", qPrintable(names.join(QLatin1Char('|'))));
+                std::fflush(stdout);
             } else if (line == QLatin1String("panel")) {
                 QWidget* panel = reinterpret_cast<QWidget*>(app.panel());
                 const QRect r = panel ? panel->geometry() : QRect();
@@ -140,8 +160,10 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
                 std::fflush(stdout);
             } else if (line == QLatin1String("menu")) {
                 QStringList texts;
-                for (QAction* a : tray.menu()->actions())
-                    texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                for (QAction* a : tray.menu()->actions()) {
+                    if (a->isVisible())
+                        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                }
                 std::printf("menu %s\n", qPrintable(texts.join(QLatin1Char('|'))));
                 std::fflush(stdout);
             }
@@ -152,6 +174,10 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
 } // namespace
 
 int runVelmarin(int argc, char** argv) {
+    // Standard output and error may be a pipe that closes before the app ends (a relaunched
+    // instance keeps the ones of the instance that started it): a write there fails instead of
+    // ending the app, and the log goes on in its file.
+    std::signal(SIGPIPE, SIG_IGN);
     // The notch panel needs X11 (or XWayland); the user's own choice stands.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -160,10 +186,28 @@ int runVelmarin(int argc, char** argv) {
         return 1;
     }
 
+    // A relaunch after a language change waits for the instance that started it to let go; any
+    // other launch while one runs brings that one forward and leaves.
+    bool relaunched = false;
+    for (int i = 1; i < argc; ++i)
+        relaunched = relaunched || std::strcmp(argv[i], InstanceLock::relaunchArgument) == 0;
     InstanceLock lock(InstanceLock::standardPath());
-    if (!lock.tryLock()) {
-        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld); "
-                             "this launch exits\n", static_cast<long long>(lock.holder()));
+    bool locked = lock.tryLock();
+    if (!locked && relaunched) {
+        std::printf("velmarin: waiting for the instance that restarts Velmarin to quit (process %lld)\n",
+                    static_cast<long long>(lock.holder()));
+        std::fflush(stdout);
+        locked = lock.tryLock(InstanceLock::relaunchWaitMs);
+    }
+    if (!locked) {
+        const auto holder = static_cast<long long>(lock.holder());
+        if (askToShow(lock.socketPath())) {
+            std::printf("velmarin: Velmarin is already running for this profile (process %lld); "
+                        "it was asked to show itself\n", holder);
+            return 0;
+        }
+        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld) and "
+                             "did not answer; this launch exits\n", holder);
         return 1;
     }
 
@@ -174,9 +218,21 @@ int runVelmarin(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The stored language, before any window: texts, dates, times and numbers all follow it.
     applyLaunchLanguage(Settings::standard());
+    // Another launch on this profile asks this one to come forward; one that comes while this
+    // one is still starting finds it on its way to the screen anyway.
+    std::function<void()> showRequested;
+    InstanceServer instances(lock.socketPath(), [&showRequested] {
+        if (showRequested)
+            showRequested();
+    });
 
     Clock& clock = Clock::system();
     Diagnostics& diagnostics = Diagnostics::shared();
+    if (!instances.isListening())
+        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
+    // The built-in address is this computer's own service: started here when nothing answers.
+    if (const LocalCloud::Result local = LocalCloud::ensure(cloudURL()); !local.line.isEmpty())
+        diagnostics.log(local.line);
     // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
     // session's keyring, which every profile of the user shares (two partners on one machine).
     const LocalStore store =
@@ -253,8 +309,15 @@ int runVelmarin(int argc, char** argv) {
             throw KeychainError(KeychainError::Code::unreadable, QStringLiteral("the keyring can't be read"));
         co_return co_await box->fetchMetrics(owner);
     };
-    services.exportFolder = exportFolder();
-    services.reveal = [](QString path) -> Task<void> { co_await revealFile(path, QDBusConnection::sessionBus()); };
+    services.exportFolder = diagnostics.logsFolder();
+    services.reveal = [](QString path) -> Task<bool> {
+        bool opened = false;
+        const bool shown = co_await revealFile(path, QDBusConnection::sessionBus(), [&opened](const QUrl& folder) {
+            return opened = QDesktopServices::openUrl(folder);
+        });
+        co_return shown || opened;
+    };
+    services.savedIn = tellSavedIn;
     services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
     services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
     services.quit = [] { QCoreApplication::quit(); };
@@ -284,6 +347,7 @@ int runVelmarin(int argc, char** argv) {
     }
     Tray tray(app, &updates);
     installTestHooks(app, tray);
+    showRequested = [&app] { app.showFromAnotherLaunch(); };
 
     // Pushes: the service's push channel, opened once the mailbox exists (its token is the
     // account's). A badge push shows on the heart until the ping is handled.

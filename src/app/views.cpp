@@ -9,9 +9,13 @@
 #include "onboarding/view/onboarding_view.h"
 #include "pages/page_factory.h"
 #include "pet/pet_page_factory.h"
+#include "platform/instance_lock.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 namespace vm::views {
 
@@ -46,6 +50,13 @@ QWidget* makeNotchView(AppState& state, EmojiEffectSink& effects, const NotchGeo
                        QWidget* panel) {
     SettingsServices settings;
     settings.checkForUpdates = checkForUpdates();
+    // The new instance waits for this one's lock, which goes when this one quits right after.
+    settings.relaunch.startNewInstance = [] {
+        qint64 pid = 0;
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                       {QString::fromLatin1(InstanceLock::relaunchArgument)}, QString(), &pid) &&
+               pid > 0;
+    };
     auto* send = panel->findChild<PhotoSend*>(QString(), Qt::FindDirectChildrenOnly);
     if (!send)
         send = new PhotoSend(state, panel);

@@ -1,5 +1,7 @@
 #include "platform/cloud_push.h"
 
+#include "platform/cloud_database.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +61,7 @@ void CloudPushChannel::cancelTimers() {
 void CloudPushChannel::open() {
     pendingDelay_ = 0;
     wasReady_ = false;
+    refusal_.clear();
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     const QUrl url = pushUrl(baseUrl_());
     const QString host = url.host();
@@ -67,12 +70,18 @@ void CloudPushChannel::open() {
     QWebSocket* socket = socket_;
     connect(socket, &QWebSocket::textMessageReceived, this, &CloudPushChannel::onText);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (socket == socket_)
-            onLost();
+        if (socket != socket_)
+            return;
+        if (socket->error() != QAbstractSocket::UnknownSocketError)
+            onLost(socket->errorString());
+        else if (socket->closeReason().isEmpty())
+            onLost(QStringLiteral("the service closed the channel (%1)").arg(int(socket->closeCode())));
+        else
+            onLost(QStringLiteral("the service closed the channel: ") + socket->closeReason());
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
         if (socket == socket_)
-            onLost();
+            onLost(socket->errorString());
     });
     connect(socket, &QWebSocket::pong, this, [this] { clock_.cancel(std::exchange(pongTimer_, 0)); });
 
@@ -91,6 +100,11 @@ CloudPushChannel::Frame CloudPushChannel::parseFrame(const QString& text) {
         frame.kind = Frame::Kind::push;
         frame.subscriptionId = json[u"subscriptionId"].toString();
         frame.badge = json[u"badge"].toBool(false);
+    } else if (type == u"error") {
+        const QJsonObject error = json[u"error"].toObject();
+        frame.kind = Frame::Kind::error;
+        frame.errorCode = error[u"code"].toInt();
+        frame.errorReason = error[u"reason"].toString();
     }
     return frame;
 }
@@ -106,10 +120,13 @@ void CloudPushChannel::onText(const QString& text) {
             schedulePing();
     } else if (frame.kind == Frame::Kind::push) {
         emit pushed(frame.subscriptionId, frame.badge);
+    } else if (frame.kind == Frame::Kind::error && !ready_) {
+        // The service says why before it closes the channel.
+        refusal_ = QString::fromUtf8(CloudError(frame.errorCode, frame.errorReason).what());
     }
 }
 
-void CloudPushChannel::onLost() {
+void CloudPushChannel::onLost(const QString& error) {
     QWebSocket* socket = std::exchange(socket_, nullptr);
     socket->disconnect(this);
     socket->abort();
@@ -119,6 +136,8 @@ void CloudPushChannel::onLost() {
     setReady(false);
     if (!running_)
         return;
+    if (!wasReady_)
+        emit failed(!refusal_.isEmpty() ? refusal_ : QString::fromUtf8(CloudError(CloudError::networkFailure, error).what()));
     if (wasReady_) {
         pendingDelay_ = retryAfterReady;
     } else {

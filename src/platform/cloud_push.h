@@ -5,7 +5,8 @@
 // the URL). Each push names the subscription that fired; the channel hands it on through
 // pushed(). A lost or refused connection is opened again after a back-off on the injected clock:
 // 2 s after a connection that had been accepted, else 4 s doubling up to 300 s. A ping every
-// 30 s that gets no pong within 10 s counts as a lost connection.
+// 30 s that gets no pong within 10 s counts as a lost connection. Every attempt that ends before
+// the service accepted the token is reported through failed().
 
 #include "platform/clock.h"
 
@@ -30,10 +31,12 @@ public:
 
     // What one text frame of the channel says; anything else is ignored.
     struct Frame {
-        enum class Kind { other, ready, push };
+        enum class Kind { other, ready, push, error };
         Kind kind = Kind::other;
         QString subscriptionId; // of a push
         bool badge = false;
+        int errorCode = 0;      // of an error: the service's code and reason
+        QString errorReason;
     };
     static Frame parseFrame(const QString& text);
 
@@ -56,11 +59,14 @@ public:
 signals:
     void pushed(QString subscriptionId, bool badge);
     void readyChanged(bool ready);
+    // An attempt ended before the channel was ready; `error` as the log spells a failure
+    // ("VelmarinCloud 9: not authenticated").
+    void failed(QString error);
 
 private:
     void open();
     void onText(const QString& text);
-    void onLost();
+    void onLost(const QString& error = {});
     void setReady(bool ready);
     void schedulePing();
     void cancelTimers();
@@ -75,6 +81,7 @@ private:
     bool running_ = false;
     bool ready_ = false;
     bool wasReady_ = false;    // the current attempt got as far as "ready"
+    QString refusal_;           // the current attempt's error frame, as failed() spells it
     double failureDelay_ = 0;  // the last back-off after a refused attempt
     double pendingDelay_ = 0;
     Clock::TimerId retryTimer_ = 0;

@@ -1,10 +1,21 @@
 #include "platform/instance_lock.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace vm {
+
+namespace {
+constexpr QByteArrayView showRequest = "show\n";
+constexpr QByteArrayView shownReply = "shown\n";
+} // namespace
 
 QString InstanceLock::standardPath() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
@@ -15,12 +26,12 @@ QString InstanceLock::standardPath() {
 
 InstanceLock::InstanceLock(QString path) : path_(std::move(path)) {}
 
-bool InstanceLock::tryLock() {
+bool InstanceLock::tryLock(int waitMs) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     file_ = std::make_unique<QLockFile>(path_);
     // Never stale by age: only a holder that no longer runs gives the lock up.
     file_->setStaleLockTime(0);
-    return file_->tryLock(0);
+    return file_->tryLock(waitMs);
 }
 
 qint64 InstanceLock::holder() const {
@@ -29,6 +40,78 @@ qint64 InstanceLock::holder() const {
     if (file_ && file_->getLockInfo(&pid, &host, &app))
         return pid;
     return 0;
+}
+
+QString InstanceLock::socketPath() const {
+    // A socket path has room for about 100 bytes, and a profile's data folder may be deep: the
+    // runtime folder (private to the user) holds it, named by a digest of the lock's path.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    const QByteArray digest =
+        QCryptographicHash::hash(QFileInfo(path_).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return folder + QStringLiteral("/velmarin-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".sock");
+}
+
+InstanceServer::InstanceServer(const QString& socketPath, std::function<void()> show, QObject* parent)
+    : QObject(parent), server_(std::make_unique<QLocalServer>()), show_(std::move(show)) {
+    // Only the lock's holder gets here: a socket file left by a holder that died is ours to replace.
+    QLocalServer::removeServer(socketPath);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->listen(socketPath);
+    connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                // One request per connection; anything else is dropped.
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > 64)
+                        socket->abort();
+                    return;
+                }
+                const QByteArray line = socket->readLine();
+                if (line != showRequest.toByteArray()) {
+                    socket->abort();
+                    return;
+                }
+                QPointer<QLocalSocket> alive(socket);
+                if (show_)
+                    show_();
+                if (alive) {
+                    alive->write(shownReply.data(), shownReply.size());
+                    alive->disconnectFromServer();
+                }
+            });
+        }
+    });
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::isListening() const { return server_->isListening(); }
+
+QString InstanceServer::errorText() const { return server_->errorString(); }
+
+bool askToShow(const QString& socketPath, int timeoutMs) {
+    // The holder listens a moment after it took the lock (once its window and menu exist): a
+    // launch in between tries again until the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    socket.write(showRequest.data(), showRequest.size());
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    QByteArray reply;
+    while (!reply.endsWith('\n') && !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime())))
+        reply += socket.readAll();
+    return reply == shownReply.toByteArray();
 }
 
 } // namespace vm

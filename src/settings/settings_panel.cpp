@@ -12,7 +12,9 @@
 #include "state/app_state.h"
 #include "velmarin/BuildConfig.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -202,8 +204,18 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     write->setObjectName(QStringLiteral("writeToUs"));
     connect(write, &QPushButton::clicked, this, &SettingsPanel::writeToUs);
     linkRow->addWidget(write);
-    column->addWidget(new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
-                                      links, content));
+    // Offered once no mail app took the address.
+    copyAddress_ = textButton(tr("Copy Address"), linkFont, Palette::blush(), links);
+    copyAddress_->setObjectName(QStringLiteral("copySupportAddress"));
+    copyAddress_->hide();
+    connect(copyAddress_, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(supportMailbox());
+        footerCard_->setDetail(tr("Copied %1.").arg(supportMailbox()));
+    });
+    linkRow->addWidget(copyAddress_);
+    footerCard_ = new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
+                                  links, content);
+    column->addWidget(footerCard_);
     column->addStretch(1);
 
     scroll->setWidget(content);
@@ -247,6 +259,18 @@ void SettingsPanel::chooseLanguage(AppLanguage language) {
     languages_->setSelection(static_cast<int>(AppLanguages::all().indexOf(AppLanguages::current(settings_))));
 }
 
-void SettingsPanel::writeToUs() { services_.openUrl(services_.supportAddress); }
+QString SettingsPanel::supportMailbox() const {
+    const QUrl& address = services_.supportAddress;
+    return address.scheme() == u"mailto" ? address.path() : address.toString();
+}
+
+void SettingsPanel::writeToUs() {
+    if (services_.openUrl(services_.supportAddress))
+        return;
+    // Nothing on this computer handles mail links: the address, to copy instead.
+    footerCard_->setDetail(tr("No mail app opened on this computer. Copy our address instead: %1").arg(supportMailbox()));
+    footerCard_->setWarns(true);
+    copyAddress_->show();
+}
 
 } // namespace vm

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 
 namespace vm {
@@ -61,10 +62,12 @@ public:
     // Hides the notch for the chosen while.
     void hideFor(Hide hide);
     void chooseLanguage(AppLanguage language);
+    // Opens the support address in the mail app; without one, says so and offers the copy.
     void writeToUs();
 
 private:
     void showLoginItem();
+    QString supportMailbox() const;
 
     PageContext context_;
     Services services_;
@@ -76,6 +79,8 @@ private:
     std::optional<QString> error_;
 
     SettingCard* loginCard_ = nullptr;
+    SettingCard* footerCard_ = nullptr;
+    QPushButton* copyAddress_ = nullptr;
     NotchSwitch* loginSwitch_ = nullptr;
     NotchSwitch* moodSwitch_ = nullptr;
     SmallSegmented* photoStyles_ = nullptr;

@@ -2,10 +2,13 @@
 // onboarding), layout, visibility, wake, pushes and the notification permission.
 
 #include "app/app_delegate.h"
+#include "app/metrics_csv.h"
 #include "app/tray.h"
 #include "app/updates.h"
+#include "cloud_process/cloud_process.h"
 #include "mailbox/memory_mailbox.h"
 #include "notch/notch_panel.h"
+#include "platform/cloud_push.h"
 #include "platform/sleep_watcher.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
@@ -16,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace vm::test {
 namespace {
@@ -116,11 +122,12 @@ struct AppFixture {
                 throw Error(QStringLiteral("vm.CloudError"), 4, QStringLiteral("offline"));
             co_return owner == partner.myId() ? partnerMetrics : myMetrics;
         };
-        s.exportFolder = folder.filePath(QStringLiteral("export"));
-        s.reveal = [this](QString path) -> Task<void> {
+        s.exportFolder = diagnostics->logsFolder(); // as the app does: beside the app's own log
+        s.reveal = [this](QString path) -> Task<bool> {
             revealed << path;
-            co_return;
+            co_return revealShows;
         };
+        s.savedIn = [this](QString folder) { toldFolders << folder; };
         s.startHangWatchdog = [this] { ++watchdogs; };
         s.underTestHost = [this] { return testHost; };
         s.quit = [this] { ++quits; };
@@ -164,6 +171,8 @@ struct AppFixture {
     bool reminderAnswer = false;
     int reminders = 0, settingsOpened = 0, watchdogs = 0, quits = 0, retired = 0;
     QStringList revealed;
+    bool revealShows = true;
+    QStringList toldFolders;
     std::optional<QString> partnerLog;
     bool partnerLogFails = false;
     std::vector<Metric> myMetrics, partnerMetrics;
@@ -173,11 +182,47 @@ struct AppFixture {
     std::unique_ptr<AppDelegate> app;
 };
 
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The items a person sees in the menu.
 QStringList menuTexts(Tray& tray) {
     QStringList texts;
-    for (QAction* a : tray.menu()->actions())
-        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : tray.menu()->actions()) {
+        if (a->isVisible())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
     return texts;
+}
+
+// Opens the tray menu and chooses an item with the pointer, as a person does: `path` names the
+// item and, for a submenu, the item in it. Returns once the menus have closed.
+void choose(Tray& tray, const QStringList& path) {
+    QMenu* menu = tray.menu();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (const QString& text : path) {
+        QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr) << text.toStdString();
+        QAction* item = nullptr;
+        for (QAction* a : open->actions())
+            item = !item && a->isVisible() && a->text() == text ? a : item;
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        const QPoint at = open->actionGeometry(item).center();
+        const QPointer<QMenu> submenu = item->menu();
+        const QPointer<QMenu> clicked = open;
+        QTest::mouseMove(open, at);
+        QTest::mouseClick(open, Qt::LeftButton, {}, at);
+        // The menu is still handling the click as the event returns: deleting it in between
+        // (whatever the choice changed) corrupts the heap inside the toolkit, where the
+        // sanitizers don't look.
+        ASSERT_FALSE(clicked.isNull()) << "the menu was deleted by its own click";
+        if (submenu)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == submenu; }, 2000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
 }
 
 TEST(AppLaunch, UnderATestHostNothingHappens) {
@@ -288,7 +333,7 @@ TEST(AppPaired, LaunchWhileHiddenMakesThePanelButLeavesItOut) {
     EXPECT_TRUE(app.panel()->isVisible());
     EXPECT_EQ(menuTexts(tray),
               (QStringList{"Hide Velmarin", "-", "Save Diagnostics", "-", "Quit Velmarin"}));
-    const QList<QAction*> hides = tray.menu()->actions().first()->menu()->actions();
+    const QList<QAction*> hides = tray.action(QStringLiteral("Hide Velmarin"))->menu()->actions();
     ASSERT_EQ(hides.size(), 3);
     EXPECT_EQ(hides[0]->text(), QStringLiteral("1 Hour"));
     hides[0]->trigger();
@@ -298,6 +343,43 @@ TEST(AppPaired, LaunchWhileHiddenMakesThePanelButLeavesItOut) {
     f.clock.advance(3601);
     EXPECT_TRUE(app.panel()->isVisible());
     EXPECT_FALSE(app.menu().isHidden());
+}
+
+TEST(AppMenu, EachHideChoiceInTheRealMenuHidesUploadsAndTheMenuOffersShow) {
+    const struct {
+        const char* label;
+        double atLeast; // seconds hidden, at least
+    } cases[] = {{"1 Hour", 3590}, {"Until Tomorrow", 1}, {"Until I'm Back", 1e9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppFixture f;
+        f.pair();
+        AppDelegate& app = f.launch();
+        f.clock.advance(1);
+        Tray tray(app, nullptr);
+        const int uploads = f.mailbox.calls(MemoryMailbox::Op::putOutbox);
+
+        // The choice changes the menu while the submenu is still handling the key.
+        choose(tray, {QStringLiteral("Hide Velmarin"), QString::fromUtf8(c.label)});
+        ASSERT_NE(app.panel(), nullptr);
+        EXPECT_FALSE(app.panel()->isVisible());
+        EXPECT_EQ(menuTexts(tray), (QStringList{"Show Velmarin", "-", "Save Diagnostics", "-", "Quit Velmarin"}));
+
+        // The partner learns of it.
+        f.clock.advance(5);
+        EXPECT_GT(f.mailbox.calls(MemoryMailbox::Op::putOutbox), uploads);
+        const OutboxAndReceipts records = await(f.partnerMailbox.fetchOutboxAndReceipts(f.store.myId()), &f.clock);
+        ASSERT_TRUE(records.outbox.has_value());
+        const SymmetricKey key = pairKey(f.partner.privateKey(), f.store.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+        const std::optional<Outbox> mine = Outbox::fromJson(openSealed(*records.outbox, key));
+        ASSERT_TRUE(mine && mine->awayUntil);
+        EXPECT_GE(mine->awayUntil->since(f.clock.now()), c.atLeast);
+
+        // And back through the same menu.
+        choose(tray, {QStringLiteral("Show Velmarin")});
+        EXPECT_TRUE(app.panel()->isVisible());
+        EXPECT_EQ(menuTexts(tray).first(), QStringLiteral("Hide Velmarin"));
+    }
 }
 
 TEST(AppPaired, LayoutRebuildsTheViewOnlyForANewGeometry) {
@@ -421,6 +503,45 @@ TEST(AppPushes, TheRegistrationIsLoggedByItsLastSixCharactersOnly) {
     EXPECT_TRUE(f.texts().contains(QStringLiteral("registered for pings (token \u2026d4e5f6)")));
 }
 
+TEST(AppPushes, AChannelThatIsRefusedOrFindsNoServiceIsAFailedRegistration) {
+    CloudProcess::Options options;
+    options.showLog = false;
+    CloudProcess cloud(options);
+    ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
+    const struct {
+        const char* what;
+        bool running;
+        QString token;
+        QString line;
+    } cases[] = {
+        {"a token the service refuses", true, QStringLiteral("not-a-token"),
+         QStringLiteral("ping registration FAILED: VelmarinCloud 9: not authenticated")},
+        {"no service", false, QString(64, QLatin1Char('a')),
+         QStringLiteral("ping registration FAILED: VelmarinCloud 4: Connection refused")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.running)
+            cloud.stop();
+        AppFixture f;
+        AppDelegate& app = f.launch();
+        CloudPushChannel channel(QUrl(cloud.httpBase()), c.token, f.clock);
+        app.listen(channel, c.token);
+        channel.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.count(QStringLiteral("ping registration FAILED: ")) > 0; }, 10000));
+        EXPECT_TRUE(f.texts().contains(c.line)) << f.texts().join("\n").toStdString();
+        // The channel's next attempts fail the same way and add nothing.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const double delay = channel.pendingRetryDelay();
+            ASSERT_GT(delay, 0);
+            f.clock.advance(delay);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return channel.pendingRetryDelay() > delay; }, 10000));
+        }
+        EXPECT_EQ(f.count(QStringLiteral("ping registration FAILED: ")), 1);
+        EXPECT_EQ(f.count(QStringLiteral("registered for pings")), 0);
+    }
+}
+
 TEST(AppWake, WhileUnpairedItChecksWithoutReminderAndSyncsNothing) {
     AppFixture f;
     f.notifications.setAuthorization(Notifications::Authorization::denied);
@@ -498,10 +619,6 @@ TEST(AppNotifications, TheReminderShowsAtMostOnceADay) {
     EXPECT_EQ(f.reminders, 2);
 }
 
-QString readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 TEST(AppExport, UnpairedWritesNothingButStillShowsTheFile) {
     AppFixture f;
@@ -510,6 +627,29 @@ TEST(AppExport, UnpairedWritesNothingButStillShowsTheFile) {
     EXPECT_FALSE(QFile::exists(app.exportPath(QStringLiteral("metrics.csv"))));
     EXPECT_FALSE(QFile::exists(app.exportPath(QStringLiteral("partner.log"))));
     EXPECT_EQ(f.revealed, QStringList{app.exportPath(QStringLiteral("metrics.csv"))});
+    EXPECT_TRUE(f.toldFolders.isEmpty());
+}
+
+TEST(AppExport, SaveDiagnosticsInTheRealMenuWritesBesideTheLogAndSaysWhereWithoutAFileManager) {
+    AppFixture f;
+    f.pair();
+    AppDelegate& app = f.launch();
+    f.revealShows = false; // no file manager and no opener
+    Tray tray(app, nullptr);
+    choose(tray, {QStringLiteral("Save Diagnostics")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.toldFolders.isEmpty(); }, 5000));
+    const QString logs = QDir(f.diagnostics->logsFolder()).absolutePath();
+    EXPECT_EQ(f.toldFolders, QStringList{logs});
+    EXPECT_EQ(f.revealed, QStringList{QDir(logs).filePath(QStringLiteral("metrics.csv"))});
+
+    // Nothing in the cloud: each file says why it holds no data.
+    const QString partnerLog = readFile(QDir(logs).filePath(QStringLiteral("partner.log")));
+    EXPECT_TRUE(partnerLog.startsWith(QStringLiteral("(no log uploaded yet)\n"))) << partnerLog.toStdString();
+    EXPECT_TRUE(partnerLog.contains(QStringLiteral("their logs folder")));
+    const QStringList metrics = readFile(QDir(logs).filePath(QStringLiteral("metrics.csv"))).split(QLatin1Char('\n'));
+    ASSERT_EQ(metrics.size(), 3);
+    EXPECT_EQ(metrics[0], QString::fromLatin1(metricsHeader));
+    EXPECT_TRUE(metrics[1].startsWith(QStringLiteral("# no measurements in Velmarin's cloud from either side")));
 }
 
 TEST(AppExport, WritesThePartnersLogAndBothSidesMetrics) {
@@ -538,7 +678,7 @@ TEST(AppExport, WritesThePartnersLogAndBothSidesMetrics) {
         f.partnerLogFails = fails;
         f.failMetricsOf = f.partner.myId();
         await(app.exportDiagnostics(), &f.clock);
-        EXPECT_EQ(readFile(app.exportPath(QStringLiteral("partner.log"))), QStringLiteral("(no log uploaded yet)"));
+        EXPECT_TRUE(readFile(app.exportPath(QStringLiteral("partner.log"))).startsWith(QStringLiteral("(no log uploaded yet)\n")));
         EXPECT_TRUE(readFile(app.exportPath(QStringLiteral("metrics.csv")))
                         .startsWith(QStringLiteral("# export failed: vm.CloudError 4: offline (can this computer")));
     }

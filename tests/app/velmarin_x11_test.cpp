@@ -7,8 +7,10 @@
 #include "pairing/pairing_records.h"
 #include "platform/cloud_database.h"
 #include "platform/device_info.h"
+#include "platform/instance_lock.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
+#include "app/local_cloud.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "cloud_process/cloud_process.h"
@@ -22,12 +24,53 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
 
 namespace vm::test {
 namespace {
+
+constexpr int kWaitMs = kAppWaitMs;
+
+// Stores a pairing with a partner who has an account of its own on `cloud`; returns the partner.
+std::unique_ptr<LocalStore> pairProfile(const Profile& profile) {
+    auto partner = std::make_unique<LocalStore>(Settings::inMemory());
+    const LocalStore mine = profile.store();
+    (void)mine.privateKey(); // both keys exist before the pairing is stored
+    mine.save(Pairing{mine.myId(), partner->myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
+                      Pairing::Role::inviter, partner->privateKey().publicKey()},
+              QStringLiteral("pairing"));
+    return partner;
+}
+
+// The "panel" answer of the app's test hook once it says `visibility`, or the last one.
+QString panelUntil(App& app, const QString& visibility) {
+    QString panel;
+    (void)QTest::qWaitFor([&] {
+        app.send("panel");
+        panel = app.next(QStringLiteral("panel "));
+        return panel.endsWith(visibility);
+    }, kWaitMs);
+    return panel;
+}
+
+// A loopback port nothing listens on (for a moment).
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 struct X11App : ::testing::Test {
     void SetUp() override {
@@ -38,6 +81,13 @@ struct X11App : ::testing::Test {
         options.showLog = false;
         cloud = std::make_unique<CloudProcess>(options);
         ASSERT_TRUE(cloud->start()) << cloud->errorText().toStdString();
+    }
+    // The app of a paired profile, once its notch is on screen.
+    std::unique_ptr<App> startShown(const Profile& profile) {
+        auto app = std::make_unique<App>(profile, *cloud, display);
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        EXPECT_TRUE(panelUntil(*app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+        return app;
     }
     QString display;
     std::unique_ptr<CloudProcess> cloud;
@@ -112,17 +162,201 @@ TEST_F(X11App, APairedProfileShowsTheNotchAnswersPushesAndRunsOnce) {
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("ping received (subscription ")).isEmpty());
     EXPECT_FALSE(waitForLog(profile, QStringLiteral("[ping] ")).isEmpty());
 
-    // A second launch on the same profile leaves at once and says why.
+    // A second launch on the same profile asks this one to show itself and leaves.
     App second(profile, *cloud, display);
     ASSERT_TRUE(second.finished());
-    EXPECT_NE(second.process().exitCode(), 0);
-    EXPECT_TRUE(second.process().readAllStandardError().contains("already running for this profile"));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(second.process().readAllStandardOutput()).trimmed(),
+              QStringLiteral("velmarin: Velmarin is already running for this profile (process %1); "
+                             "it was asked to show itself").arg(app.process().processId()));
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
     EXPECT_EQ(app.process().state(), QProcess::Running);
 
     app.send("quit");
     ASSERT_TRUE(app.finished());
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(X11App, StartingTheAppAgainUndoesUntilImBackWithoutATray) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    profile.store().setHiddenUntil(Date::distantFuture());
+    App app(profile, *cloud, display);
+    // Xvfb has no tray host: the log says how to show and how to quit.
+    const QString noTray = waitForLog(profile, QStringLiteral("no tray: "));
+    EXPECT_TRUE(noTray.contains(QStringLiteral("start it again")) &&
+                noTray.contains(QStringLiteral("\"kill %1\"").arg(app.process().processId())))
+        << noTray.toStdString();
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("hidden")).endsWith(QStringLiteral("hidden")));
+
+    App again(profile, *cloud, display);
+    ASSERT_TRUE(again.finished());
+    EXPECT_EQ(again.process().exitCode(), 0);
+    EXPECT_TRUE(again.process().readAllStandardOutput().contains("it was asked to show itself"));
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown again")).isEmpty());
+
+    // Save Diagnostics: beside the log, and with no file manager here the app says where.
+    app.send("save");
+    const QString logs = profile.path("state") + QStringLiteral("/Velmarin/logs");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(logs + QStringLiteral("/metrics.csv")); }, kWaitMs));
+    QString windows;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        app.send("windows");
+        windows = app.next(QStringLiteral("windows "));
+        return windows.contains(QStringLiteral("diagnosticsSaved"));
+    }, kWaitMs)) << windows.toStdString();
+
+    // And "kill", as the log says, ends it.
+    app.process().terminate();
+    ASSERT_TRUE(app.finished());
+}
+
+TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& old = *started;
+
+    // What a language change starts: the new instance waits while the old one still runs...
+    App relaunched(profile, *cloud, display, {QString::fromLatin1(InstanceLock::relaunchArgument)});
+    EXPECT_TRUE(relaunched.next(QStringLiteral("velmarin: waiting for the instance that restarts Velmarin to quit"))
+                    .endsWith(QStringLiteral("(process %1)").arg(old.process().processId())));
+    // ...which quits a moment later; the new one takes over.
+    old.send("quit");
+    ASSERT_TRUE(old.finished());
+    EXPECT_EQ(old.process().exitCode(), 0);
+    EXPECT_TRUE(panelUntil(relaunched, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_EQ(relaunched.process().state(), QProcess::Running);
+    relaunched.send("quit");
+    ASSERT_TRUE(relaunched.finished());
+    EXPECT_EQ(relaunched.process().exitCode(), 0);
+}
+
+// The number of lines of the profile's log that contain `text`.
+int logCount(const Profile& profile, const QString& text) {
+    QFile file(profile.logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(file.readAll()).count(text));
+}
+
+TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& app = *started;
+    const auto xdotool = [&](const QStringList& args) { app.run(QStringLiteral("xdotool"), args); };
+    const auto click = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+        QTest::qWait(60);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // Hover the pill, open the settings, scroll to their end and choose Français.
+    const int left = (1920 - 688) / 2;
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("12")});
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("[perf] notch open")).isEmpty());
+    click(left + 620, 16);
+    QTest::qWait(800);
+    xdotool({QStringLiteral("mousemove"), QString::number(left + 344), QStringLiteral("160")});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("5")});
+    QTest::qWait(800);
+    click(left + 506, 156);
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: language fr, restarting")).isEmpty());
+
+    // The old instance quits once the new one runs; the new one waited for the lock and runs on.
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logCount(profile, QStringLiteral("launched Velmarin")) == 2; }, kWaitMs))
+        << app.process().readAllStandardError().toStdString() << app.process().readAllStandardOutput().toStdString();
+    InstanceLock lock(profile.path("data") + QStringLiteral("/Velmarin/velmarin.lock"));
+    ASSERT_FALSE(lock.tryLock());
+    const qint64 relaunched = lock.holder();
+    ASSERT_GT(relaunched, 0);
+    EXPECT_NE(relaunched, app.process().processId());
+    ::kill(pid_t(relaunched), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lock.tryLock(); }, kWaitMs));
+}
+
+TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
+    const quint16 port = freePort();
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    QTemporaryDir data;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+
+    Profile profile;
+    {
+        // Turned off, nothing is started.
+        QProcessEnvironment off = extra;
+        off.insert(QString::fromLatin1(LocalCloud::offVariable), QStringLiteral("off"));
+        App app(profile, http, ws, display, off);
+        ASSERT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        app.send("quit");
+        ASSERT_TRUE(app.finished());
+        EXPECT_FALSE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+        QFile log(profile.logFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("cloud: "));
+    }
+    qint64 service = 0;
+    {
+        App app(profile, http, ws, display, extra);
+        const QString started = waitForLog(profile, QStringLiteral("cloud: nothing answered at 127.0.0.1:%1").arg(port));
+        ASSERT_FALSE(started.isEmpty());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(process (\\d+), data in ([^,]+),")).match(started);
+        ASSERT_TRUE(m.hasMatch()) << started.toStdString();
+        service = m.captured(1).toLongLong();
+        EXPECT_EQ(m.captured(2), data.path());
+        EXPECT_TRUE(started.endsWith(QStringLiteral("it keeps running after Velmarin quits"))) << started.toStdString();
+        // The onboarding reaches it: a fresh profile's account is accepted.
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+        app.send("quit");
+        ASSERT_TRUE(app.finished());
+    }
+    ASSERT_GT(service, 0);
+    const auto stopService = qScopeGuard([service] { ::kill(pid_t(service), SIGTERM); });
+    EXPECT_TRUE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+    // Its log is in its data folder, and names the code of an invite mail it spools.
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(http + QStringLiteral("/v1/invite")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + QByteArray(64, 'b'));
+    std::unique_ptr<QNetworkReply> reply(net.post(
+        request, QJsonDocument(QJsonObject{{"to", "ben@example.org"}, {"name", "Ana"}, {"code", "K7MPQ2"},
+                                           {"lang", "en"}, {"beta", false}})
+                     .toJson()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+    QFile serviceLog(QDir(data.path()).filePath(QString::fromLatin1(LocalCloud::logFileName)));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        serviceLog.close();
+        return serviceLog.open(QIODevice::ReadOnly) &&
+               serviceLog.readAll().contains("velmarin-cloud: invite mail spooled as " +
+                                             QDir(data.path()).filePath(QStringLiteral("mail-spool/")).toUtf8());
+    }, kWaitMs));
+    serviceLog.seek(0);
+    EXPECT_TRUE(serviceLog.readAll().contains("(invite code K7MPQ2)"));
+
+    // The next launch, of another profile too, finds it answering and starts none.
+    Profile second;
+    App next(second, http, ws, display, extra);
+    ASSERT_FALSE(waitForLog(second, QStringLiteral("launched Velmarin")).isEmpty());
+    QFile log(second.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("cloud: "));
+    next.send("quit");
+    ASSERT_TRUE(next.finished());
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <functional>
@@ -65,7 +67,7 @@ struct Machine {
         env.mailer = &mailer;
         env.clock = &clock;
         env.diagnostics = &log;
-        env.openUrl = [](const QUrl&) { return true; };
+        env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
         env.language = QStringLiteral("en");
         model = std::make_unique<OnboardingModel>(std::move(env));
         view = std::make_unique<OnboardingView>(*model, clock, &ticker);
@@ -88,6 +90,7 @@ struct Machine {
     std::unique_ptr<OnboardingModel> model;
     std::unique_ptr<OnboardingView> view;
     int finished = 0;
+    std::function<bool(const QUrl&)> opener; // none: every link opens
 };
 
 using Step = OnboardingModel::Step;
@@ -263,6 +266,31 @@ TEST(OnboardingScreens, FooterLeftSideHoldsTheRoadsDotsOrSkip) {
     EXPECT_FALSE(m.find("skipButton")->isHidden());
     QTest::mouseClick(m.find("skipButton"), Qt::LeftButton);
     EXPECT_EQ(m.model->step(), Step::login);
+}
+
+TEST(OnboardingScreens, WithoutAMailAppTheInviteSaysSoAndTheCodeCanBeCopied) {
+    if (QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:"))))
+        GTEST_SKIP() << "this desktop handles mail links";
+    VirtualClock clock;
+    Machine m(clock);
+    QList<QUrl> tried;
+    // The desktop's own opener, with nothing here that handles mail links.
+    m.opener = [&tried](const QUrl& url) {
+        tried << url;
+        return QDesktopServices::openUrl(url);
+    };
+    toInvite(m);
+    ASSERT_TRUE(m.model->inviteCode());
+    m.view->show();
+    QTest::mouseClick(m.find<QAbstractButton>("mailAppButton"), Qt::LeftButton);
+    m.settle();
+    ASSERT_EQ(tried.size(), 1);
+    EXPECT_EQ(tried.first().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(m.view->errorText(),
+              QStringLiteral("No mail app opened on this computer. Copy the code and send it to your love another way ♡"));
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(m.find<QAbstractButton>("copyCodeButton"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *m.model->inviteCode());
 }
 
 TEST(OnboardingScreens, PrimaryAndBackRunTheStepsActionsAndReturnOnlyWhenEnabled) {

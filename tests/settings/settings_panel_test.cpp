@@ -24,6 +24,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <memory>
@@ -274,6 +277,33 @@ TEST_F(SettingsPage, SystemClearsAStoredCodeTheControlCannotShow) {
     EXPECT_FALSE(store.defaults().contains(languagesKey));
     EXPECT_EQ(starts, 0); // the app already runs in the system's language
     EXPECT_EQ(languages->selection(), 0);
+}
+
+TEST_F(SettingsPage, WithoutAMailAppWriteToUsSaysSoAndOffersTheAddressToCopy) {
+    SettingsServices services;
+    services.supportAddress = QUrl(QStringLiteral("mailto:hello@velmarin.app"));
+    // The desktop's own opener, with nothing here that handles mail links.
+    int tries = 0;
+    services.openUrl = [&tries](const QUrl& url) {
+        ++tries;
+        return QDesktopServices::openUrl(url);
+    };
+    if (QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:"))))
+        GTEST_SKIP() << "this desktop handles mail links";
+    show(services);
+    EXPECT_FALSE(child<QPushButton>("copySupportAddress")->isVisible());
+    QTest::mouseClick(child<QPushButton>("writeToUs"), Qt::LeftButton);
+    EXPECT_EQ(tries, 1);
+    bool said = false;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        said |= label->isVisible() && label->text() == QStringLiteral("No mail app opened on this computer. Copy our "
+                                                                      "address instead: hello@velmarin.app");
+    EXPECT_TRUE(said);
+    auto* copy = child<QPushButton>("copySupportAddress");
+    ASSERT_TRUE(copy->isVisible());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello@velmarin.app"));
 }
 
 TEST_F(SettingsPage, TheFooterWritesToUsAndOffersUpdatesOnlyWithAnUpdater) {

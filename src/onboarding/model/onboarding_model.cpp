@@ -625,8 +625,9 @@ std::optional<QUrl> OnboardingModel::mailLink() const {
 
 void OnboardingModel::useMailApp() {
     const std::optional<QUrl> link = mailLink();
-    if (link)
-        openUrl_(*link);
+    // Nothing on this computer handles mail links: the code can still be copied and sent.
+    if (link && !openUrl_(*link))
+        setError(tr("No mail app opened on this computer. Copy the code and send it to your love another way ♡"));
 }
 
 // --- join road ------------------------------------------------------------------------------

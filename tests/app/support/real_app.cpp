@@ -21,7 +21,15 @@ LocalStore Profile::store() const {
                       QString::fromLatin1(LocalStore::appKeychainService));
 }
 
-App::App(const Profile& profile, const CloudProcess& cloud, const QString& display, const QProcessEnvironment& extra) {
+App::App(const Profile& profile, const CloudProcess& cloud, const QString& display, const QProcessEnvironment& extra,
+         const QStringList& args)
+    : App(profile, cloud.httpBase(), cloud.wsBase(), display, extra, args) {}
+
+App::App(const Profile& profile, const CloudProcess& cloud, const QString& display, const QStringList& args)
+    : App(profile, cloud.httpBase(), cloud.wsBase(), display, {}, args) {}
+
+App::App(const Profile& profile, const QString& httpBase, const QString& wsBase, const QString& display,
+         const QProcessEnvironment& extra, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XCTestConfigurationFilePath"));
     env.insert(QStringLiteral("DISPLAY"), display);
@@ -29,14 +37,14 @@ App::App(const Profile& profile, const CloudProcess& cloud, const QString& displ
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.path("config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), profile.path("data"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), profile.path("state"));
-    env.insert(QStringLiteral("VELMARIN_CLOUD_URL"), cloud.httpBase());
-    env.insert(QStringLiteral("VELMARIN_LIVE_URL"), cloud.wsBase());
+    env.insert(QStringLiteral("VELMARIN_CLOUD_URL"), httpBase);
+    env.insert(QStringLiteral("VELMARIN_LIVE_URL"), wsBase);
     env.insert(QStringLiteral("VELMARIN_KEYS"), QStringLiteral("file"));
     env.insert(QStringLiteral("VELMARIN_TEST_HOOKS"), QStringLiteral("1"));
     env.insert(extra);
     env_ = env;
     process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(VELMARIN_APP_BINARY), {});
+    process_.start(QStringLiteral(VELMARIN_APP_BINARY), args);
 }
 
 App::~App() {

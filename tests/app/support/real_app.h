@@ -26,9 +26,13 @@ struct Profile {
 
 class App {
 public:
-    // `extra` is added to the app's environment.
+    // `extra` is added to the app's environment; `args` are its command line.
     App(const Profile& profile, const CloudProcess& cloud, const QString& display,
-        const QProcessEnvironment& extra = {});
+        const QProcessEnvironment& extra = {}, const QStringList& args = {});
+    App(const Profile& profile, const CloudProcess& cloud, const QString& display, const QStringList& args);
+    // An app pointed at these service addresses (which need not answer).
+    App(const Profile& profile, const QString& httpBase, const QString& wsBase, const QString& display,
+        const QProcessEnvironment& extra, const QStringList& args = {});
     ~App();
     // A line for the app's test hooks ("quit", "panel", "menu").
     void send(const QByteArray& line) { process_.write(line + "\n"); }
