@@ -230,8 +230,9 @@ int runVelmarin(int argc, char** argv) {
     Diagnostics& diagnostics = Diagnostics::shared();
     if (!instances.isListening())
         diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
-    // The built-in address is this computer's own service: started here when nothing answers.
-    if (const LocalCloud::Result local = LocalCloud::ensure(cloudURL()); !local.line.isEmpty())
+    // A loopback address is this computer's own service: started here when nothing answers.
+    const LocalCloud::Result local = LocalCloud::ensure(cloudURL(Settings::standard()));
+    if (!local.line.isEmpty())
         diagnostics.log(local.line);
     // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
     // session's keyring, which every profile of the user shares (two partners on one machine).
@@ -356,7 +357,7 @@ int runVelmarin(int argc, char** argv) {
         if (pushes || !mailbox())
             return;
         const QString token = cloud->database()->token();
-        pushes = std::make_unique<CloudPushChannel>(cloudURL(), token, clock);
+        pushes = std::make_unique<CloudPushChannel>(cloudURL(Settings::standard()), token, clock);
         app.listen(*pushes, token);
         pushes->start();
     };
