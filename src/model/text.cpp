@@ -1,7 +1,5 @@
 #include "model/text.h"
 
-#include <QCoreApplication>
-
 namespace vm {
 
 bool sameText(const QString& a, const QString& b) {
@@ -12,10 +10,6 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
     if (a.has_value() != b.has_value())
         return false;
     return !a || sameText(*a, *b);
-}
-
-QString localized(const char* key) {
-    return QCoreApplication::translate("Velmarin", key);
 }
 
 } // namespace vm
