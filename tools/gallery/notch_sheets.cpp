@@ -89,6 +89,6 @@ void openTabs() {
 
 } // namespace
 
-GALLERY_SHEET("notch-closed", closed);
+GALLERY_SPEAKING_SHEET("notch-closed", closed);
 GALLERY_SHEET("notch-banner", banner);
-GALLERY_SHEET("notch-open", openTabs);
+GALLERY_SPEAKING_SHEET("notch-open", openTabs);

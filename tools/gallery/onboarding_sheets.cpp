@@ -10,7 +10,6 @@
 #include "onboarding/view/onboarding_view.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 
@@ -55,7 +54,7 @@ struct Machine {
         env.clock = &clock;
         env.diagnostics = &log;
         env.openUrl = [](const QUrl&) { return true; };
-        env.language = QStringLiteral("en");
+        env.language = gallery::language();
         model = std::make_unique<OnboardingModel>(std::move(env));
     }
     OnboardingView& view(int slide) {
@@ -175,7 +174,6 @@ void steps() {
         {"login", [](Machine& m, Machine&) { m.model->go(Step::login); }},
         {"done", [](Machine& m, Machine&) { m.model->go(Step::done); }},
     };
-    installTranslations(QLocale()); // the English plural forms
     int slide = 0;
     for (const Shot& s : shots) {
         VirtualClock clock;
@@ -215,5 +213,5 @@ void slides() {
 
 } // namespace
 
-GALLERY_SHEET("onboarding-steps", steps);
-GALLERY_SHEET("onboarding-slides", slides);
+GALLERY_SPEAKING_SHEET("onboarding-steps", steps);
+GALLERY_SPEAKING_SHEET("onboarding-slides", slides);

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Missing you</source>
-        <translation>Vermisse dich</translation>
+        <translation>Sehnsucht</translation>
     </message>
     <message>
         <source>Excited</source>
@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Partying</source>
-        <translation>Party</translation>
+        <translation>Feiern</translation>
     </message>
     <message>
         <source>Calm</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Focused</source>
-        <translation>Konzentriert</translation>
+        <translation>Im Flow</translation>
     </message>
     <message>
         <source>Out</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Unwell</source>
-        <translation>Angeschlagen</translation>
+        <translation>Unwohl</translation>
     </message>
     <message>
         <source>Stressed</source>

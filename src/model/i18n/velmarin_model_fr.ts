@@ -5,7 +5,7 @@
     <name>Velmarin</name>
     <message>
         <source>In love</source>
-        <translation>Sous le charme</translation>
+        <translation>Amour</translation>
     </message>
     <message>
         <source>Happy</source>
@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Missing you</source>
-        <translation>Tu me manques</translation>
+        <translation>En manque</translation>
     </message>
     <message>
         <source>Excited</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Focused</source>
-        <translation>Dans ma bulle</translation>
+        <translation>Focus</translation>
     </message>
     <message>
         <source>Out</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>Stressed</source>
-        <translation>Sous pression</translation>
+        <translation>Stress</translation>
     </message>
     <message>
         <source>Annoyed</source>

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Sekunden zu zweit, und es werden mehr</translation>
+        <translation>Wir zwei, Sekunde um Sekunde</translation>
     </message>
     <message>
         <source>just you two</source>
@@ -83,7 +83,8 @@
     <name>vm::OnboardingModel</name>
     <message>
         <source>your love</source>
-        <translation>dein Schatz</translation>
+        <extracomment>Takes the place of a name in &quot;send %1 a little love&quot; (German: dative).</extracomment>
+        <translation>deinem Schatz</translation>
     </message>
     <message>
         <source>Something went wrong. Try again.</source>
@@ -183,7 +184,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>A little love note that lives in the top of your screen.</source>
-        <translation>Ein kleiner Liebesgruß, der oben auf deinem Bildschirm wohnt.</translation>
+        <translation>Ein kleiner Liebesgruß ganz oben auf deinem Bildschirm.</translation>
     </message>
     <message>
         <source>I Have an Invite Code</source>
@@ -267,7 +268,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>They tap yes on their Mac. Not at it right now? Close Velmarin and enter the code again later ♡</source>
-        <translation>Dein Schatz sagt am eigenen Computer Ja. Gerade nicht da? Schließ Velmarin und gib den Code später noch mal ein ♡</translation>
+        <translation>Dein Schatz sagt drüben Ja. Nicht da? Schließ Velmarin und gib den Code später ein ♡</translation>
     </message>
     <message>
         <source>Waiting for %1 to say yes…</source>
@@ -299,7 +300,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Send Invite ♡</source>
-        <translation>Einladung senden ♡</translation>
+        <translation>Einladen ♡</translation>
     </message>
     <message>
         <source>Invite sent to %1 ♡</source>

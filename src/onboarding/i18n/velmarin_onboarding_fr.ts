@@ -83,6 +83,7 @@
     <name>vm::OnboardingModel</name>
     <message>
         <source>your love</source>
+        <extracomment>Takes the place of a name in &quot;send %1 a little love&quot; (German: dative).</extracomment>
         <translation>ton amour</translation>
     </message>
     <message>
@@ -231,7 +232,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Share this code. It&apos;s just for the two of you, and works for 24 hours.</source>
-        <translation>Partage ce code. Il est rien qu’à vous deux et valable 24 heures.</translation>
+        <translation>Partage ce code, rien que pour vous deux. Il est valable 24 heures.</translation>
     </message>
     <message>
         <source>%1 wants to join</source>
@@ -259,7 +260,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>%1 invited you</source>
-        <translation>Une invitation de %1</translation>
+        <translation>%1 t’invite</translation>
     </message>
     <message>
         <source>Is that right? Only continue if it&apos;s your love.</source>
@@ -267,7 +268,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>They tap yes on their Mac. Not at it right now? Close Velmarin and enter the code again later ♡</source>
-        <translation>Ton amour dit oui sur son ordinateur. Pas devant pour l’instant&#xa0;? Ferme Velmarin et saisis le code plus tard ♡</translation>
+        <translation>Ton amour dit oui sur son ordi. Pas là&#xa0;? Ferme Velmarin et remets le code plus tard ♡</translation>
     </message>
     <message>
         <source>Waiting for %1 to say yes…</source>
@@ -291,7 +292,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Hover the notch anytime to send %1 a little love.</source>
-        <translation>Survole l’encoche quand tu veux pour envoyer un peu d’amour à %1.</translation>
+        <translation>Survole l’encoche quand tu veux pour envoyer un peu de tendresse à %1.</translation>
     </message>
     <message>
         <source>Their email</source>
@@ -299,7 +300,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Send Invite ♡</source>
-        <translation>Envoyer l’invitation ♡</translation>
+        <translation>Inviter ♡</translation>
     </message>
     <message>
         <source>Invite sent to %1 ♡</source>

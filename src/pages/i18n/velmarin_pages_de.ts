@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Sekunden zu zweit, und es werden mehr</translation>
+        <translation>Wir zwei, Sekunde um Sekunde</translation>
     </message>
     <message>
         <source>Every second counts ♡ Click for more</source>

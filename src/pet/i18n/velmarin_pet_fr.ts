@@ -173,7 +173,7 @@
     </message>
     <message>
         <source>Love</source>
-        <translation>Amour</translation>
+        <translation>Cœur</translation>
     </message>
     <message>
         <source>Coat</source>
