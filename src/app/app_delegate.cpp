@@ -417,7 +417,7 @@ Task<void> AppDelegate::exportDiagnostics() {
         throw;
     } catch (...) {
     }
-    writeAtomically(exportPath(QStringLiteral("partner-mac.log")), partnerLog.toUtf8());
+    writeAtomically(exportPath(QStringLiteral("partner.log")), partnerLog.toUtf8());
 
     QList<SideMetric> rows;
     QString failure;

@@ -52,7 +52,7 @@ QString metricsCsv(QList<SideMetric> rows) {
 
 QString metricsFailureCsv(const QString& errorText) {
     return QStringLiteral("# export failed: ") + errorText +
-           QStringLiteral(" (is Metric.ownerId Queryable in CloudKit Console?)\n") +
+           QStringLiteral(" (can this computer reach Velmarin's cloud?)\n") +
            QString::fromLatin1(metricsHeader) + QLatin1Char('\n');
 }
 

@@ -9,6 +9,7 @@
 #include "model/constants.h"
 #include "notch/notch_panel.h"
 #include "kit/perf_monitor.h"
+#include "kit/question.h"
 #include "platform/clock.h"
 #include "platform/cloud_push.h"
 #include "platform/desktop_notifications.h"
@@ -169,7 +170,8 @@ int runVelmarin(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
-    installTranslations();
+    // The stored language, before any window: texts, dates, times and numbers all follow it.
+    applyLaunchLanguage(Settings::standard());
 
     Clock& clock = Clock::system();
     Diagnostics& diagnostics = Diagnostics::shared();
@@ -196,11 +198,7 @@ int runVelmarin(int argc, char** argv) {
     };
 
     DesktopNotifications notifications(Settings::standard(), QDBusConnection::sessionBus());
-    notifications.setAsk([](Notifications::Options) {
-        return ask(QObject::tr("Velmarin"), QObject::tr("Allow notifications from Velmarin?"),
-                   QObject::tr("Velmarin never shows banners or sounds."), QObject::tr("Allow"),
-                   QObject::tr("Don't Allow"));
-    });
+    notifications.setAsk(&askNotificationPermission);
     LogindSleepWatcher sleep;
     NotchEmojiEffect effects(diagnostics, [] {
         // A splash window was just shown: the notch stays above it.
@@ -225,19 +223,13 @@ int runVelmarin(int argc, char** argv) {
     services.makeNotchView = views::makeNotchView;
     services.retireNotchView = views::retireNotchView;
     services.makeOnboarding = views::makeOnboarding;
-    services.askReminder = [] {
-        return ask(QObject::tr("Velmarin"), QObject::tr("Turn on notifications for Velmarin"),
-                   QObject::tr("So hearts and whispers reach you within a second. Velmarin never shows "
-                               "banners or sounds."),
-                   QObject::tr("Open System Settings"), QObject::tr("Later"));
+    services.askReminder = []() -> Task<bool> {
+        co_return co_await vm::ask(notificationReminder()) == QuestionDialog::yes;
     };
     services.openNotificationSettings = [&notifications] {
-        // Our own settings: the permission is ours, so the question is asked again here.
+        // The permission is ours: the reminder's way to turn it on is our own question again.
         spawn([](DesktopNotifications* centre) -> Task<void> {
-            const bool allowed = co_await ask(QObject::tr("Velmarin"), QObject::tr("Allow notifications from Velmarin?"),
-                                              QObject::tr("Velmarin never shows banners or sounds."),
-                                              QObject::tr("Allow"), QObject::tr("Don't Allow"));
-            centre->setAllowed(allowed);
+            co_await centre->askAgain({true, true, true});
         }(&notifications), &notifications);
     };
     services.fetchDiagnostics = [mailbox](QString owner) -> Task<std::optional<QString>> {

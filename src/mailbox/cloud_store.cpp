@@ -95,7 +95,8 @@ CloudStore::CloudStore(std::shared_ptr<CloudDatabase> database, double pollInter
 
 CloudStore CloudStore::forInstall(const LocalStore& store, double pollInterval) {
     CloudDatabase::Options options;
-    options.baseUrl = cloudURL();
+    // The address the user enters on the onboarding's cloud step counts from the next request.
+    options.baseUrlSource = [settings = store.defaults()] { return cloudURL(settings); };
     options.token = tokenText(store.accountToken());
     return CloudStore(std::make_shared<CloudDatabase>(options), pollInterval);
 }

@@ -33,8 +33,9 @@ public:
     explicit CloudStore(std::shared_ptr<CloudDatabase> database, double pollInterval = 60,
                         Diagnostics* log = nullptr);
 
-    // The app's store: the service at cloudURL(), as this install's account (the token is made
-    // once and kept by the local store; it may throw as LocalStore::accountToken does).
+    // The app's store: the service at cloudURL() of the store's settings, read for every request,
+    // as this install's account (the token is made once and kept by the local store; it may
+    // throw as LocalStore::accountToken does).
     static CloudStore forInstall(const LocalStore& store, double pollInterval = 60);
     // The account token as the service takes it: unpadded base64url.
     static QString tokenText(const QByteArray& token);

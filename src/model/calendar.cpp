@@ -108,4 +108,38 @@ qint64 daysUntilAnniversary(Date since, Date now, const QTimeZone& zone) {
     return today.daysTo(next);
 }
 
+QString shortTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    // Fields are runs of these letters; everything else (and quoted text) is literal.
+    static const QString fields = QStringLiteral("hHmszaApPt");
+    QString out;
+    QString literal; // literal text since the last field, written once a kept field follows
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'' || quoted || !fields.contains(c)) {
+            if (c == u'\'')
+                quoted = !quoted;
+            literal += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < format.size() && format[end] == c)
+            ++end;
+        if (c == u's' || c == u'z') {
+            literal.clear(); // the separator before the seconds goes with them
+        } else {
+            out += literal + format.mid(i, end - i);
+            literal.clear();
+        }
+        i = end;
+    }
+    return out + literal;
+}
+
+QString shortTime(Date at, const QLocale& locale, const QTimeZone& zone) {
+    return locale.toString(at.toQDateTime().toTimeZone(zone).time(), shortTimeFormat(locale));
+}
+
 } // namespace vm

@@ -6,6 +6,8 @@
 #include "platform/date.h"
 
 #include <QDate>
+#include <QLocale>
+#include <QString>
 #include <QTime>
 #include <QTimeZone>
 
@@ -32,5 +34,11 @@ qint64 daysBetween(Date from, Date to, const QTimeZone& zone = currentTimeZone()
 // Days from today to the next day with since's month and day, 0 on that day. A 29 February
 // start has its anniversary on 1 March in years without one.
 qint64 daysUntilAnniversary(Date since, Date now, const QTimeZone& zone = currentTimeZone());
+
+// The time of an instant in the locale's short style, never with seconds (the short style of
+// some locales, C among them, carries seconds: "15:48:02" reads as a clock that ticks).
+QString shortTime(Date at, const QLocale& locale = QLocale(), const QTimeZone& zone = currentTimeZone());
+// The locale's short time format with its seconds (and their separator) taken out.
+QString shortTimeFormat(const QLocale& locale = QLocale());
 
 } // namespace vm

@@ -70,26 +70,87 @@ VM_COLOUR(tertiaryText, QColor::fromRgbF(235 / 255.f, 235 / 255.f, 245 / 255.f, 
 #undef VM_COLOUR
 
 namespace {
-QUrl serviceURL(const char* variable, const char* built) {
-    const QUrl overridden(qEnvironmentVariable(variable), QUrl::StrictMode);
-    if (overridden.isValid() && !overridden.isRelative())
-        return overridden;
-    return QUrl(QString::fromUtf8(built));
-}
-} // namespace
 
-QUrl cloudURL() {
-    return serviceURL("VELMARIN_CLOUD_URL", build::cloudUrl);
+std::optional<QUrl> overridden(const char* variable) {
+    const QUrl url(qEnvironmentVariable(variable), QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative())
+        return url;
+    return std::nullopt;
 }
 
-QUrl liveRoomURL() {
-    return serviceURL("VELMARIN_LIVE_URL", build::liveUrl);
+QUrl built(const char* value) { return QUrl(QString::fromUtf8(value)); }
+
+// The live room speaks websocket on the same host and port.
+QUrl liveFrom(QUrl base) {
+    base.setScheme(base.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+    return base;
 }
 
-QUrl inviteServiceURL() {
-    QUrl url = serviceURL("VELMARIN_INVITE_URL", build::inviteUrl);
+QUrl withInvitePath(QUrl url) {
     url.setPath(QStringLiteral("/v1/invite"));
     return url;
 }
+
+const Settings& noSettings() {
+    static const Settings none = Settings::inMemory();
+    return none;
+}
+
+} // namespace
+
+std::optional<QUrl> ServiceAddress::parse(const QString& typed) {
+    const QString text = typed.trimmed();
+    // Without "://" a text like "host:8787" would read as the scheme "host".
+    if (!text.contains(QStringLiteral("://")))
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/") || url.hasQuery() ||
+        url.hasFragment())
+        return std::nullopt;
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(url.host());
+    base.setPort(url.port());
+    return base;
+}
+
+std::optional<QUrl> ServiceAddress::stored(const Settings& settings) {
+    const std::optional<QString> text = settings.string(QString::fromLatin1(key));
+    return text ? parse(*text) : std::nullopt;
+}
+
+bool ServiceAddress::store(const Settings& settings, const QUrl& base) {
+    return settings.setString(QString::fromLatin1(key), base.toString());
+}
+
+QUrl cloudURL(const Settings& settings) {
+    if (auto url = overridden("VELMARIN_CLOUD_URL"))
+        return *url;
+    if (auto base = ServiceAddress::stored(settings))
+        return *base;
+    return built(build::cloudUrl);
+}
+
+QUrl liveRoomURL(const Settings& settings) {
+    if (auto url = overridden("VELMARIN_LIVE_URL"))
+        return *url;
+    if (auto base = ServiceAddress::stored(settings))
+        return liveFrom(*base);
+    return built(build::liveUrl);
+}
+
+QUrl inviteServiceURL(const Settings& settings) {
+    if (auto url = overridden("VELMARIN_INVITE_URL"))
+        return withInvitePath(*url);
+    if (auto base = ServiceAddress::stored(settings))
+        return withInvitePath(*base);
+    return withInvitePath(built(build::inviteUrl));
+}
+
+QUrl cloudURL() { return cloudURL(noSettings()); }
+QUrl liveRoomURL() { return liveRoomURL(noSettings()); }
+QUrl inviteServiceURL() { return inviteServiceURL(noSettings()); }
 
 } // namespace vm

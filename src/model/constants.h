@@ -4,6 +4,7 @@
 // addresses. Each is made on first use and never changes while the app runs.
 
 #include "model/pet_records.h"
+#include "platform/settings.h"
 
 #include <QColor>
 #include <QList>
@@ -54,11 +55,30 @@ struct Palette {
     static const QColor& tertiaryText();
 };
 
-// Service addresses: the build settings, or for tests the environment variables
+// The service's address as the user typed it on the onboarding's cloud step, kept in the app's
+// settings: one base from which the cloud's, the live room's and the invite service's addresses
+// are all made (a second machine has no other way to find the couple's service).
+struct ServiceAddress {
+    static constexpr const char* key = "serviceAddress";
+
+    // The typed text as a base address (scheme, host and port only), or none when it is not
+    // "http(s)://host[:port]": another scheme, no host, a user, a path, a query or a fragment.
+    static std::optional<QUrl> parse(const QString& typed);
+    // The stored base; none when absent or no longer a usable address.
+    static std::optional<QUrl> stored(const Settings& settings);
+    static bool store(const Settings& settings, const QUrl& base);
+};
+
+// Service addresses, the first that holds: for tests the environment variables
 // VELMARIN_CLOUD_URL, VELMARIN_LIVE_URL and VELMARIN_INVITE_URL when they hold a valid absolute
-// URL. Read on every call, so a test can point them at a service it has just started.
+// URL; the address stored in `settings` (ServiceAddress); the build settings. Read on every call,
+// so a new address, or a test's service just started, counts from the next request on.
+QUrl cloudURL(const Settings& settings);
+QUrl liveRoomURL(const Settings& settings);      // base address; the live room adds its own path and query
+QUrl inviteServiceURL(const Settings& settings); // the invite mail service, path "/v1/invite"
+// The same without the app's settings: the environment or the build settings.
 QUrl cloudURL();
-QUrl liveRoomURL();      // base address; the live room adds its own path and query
-QUrl inviteServiceURL(); // the invite mail service, path "/v1/invite"
+QUrl liveRoomURL();
+QUrl inviteServiceURL();
 
 } // namespace vm

@@ -1,6 +1,8 @@
 #include "notch/notch_header.h"
 
+#include "model/calendar.h"
 #include "model/constants.h"
+#include "model/text.h"
 #include "kit/control_colors.h"
 #include "kit/fonts.h"
 #include "kit/heartbeat.h"
@@ -40,13 +42,12 @@ QStringList StatusPill::lines(const AppState::PartnerStatus& status, const QStri
     const QString name = partnerName.toLower();
     if (const auto* asleep = std::get_if<AppState::PartnerStatus::Asleep>(&status.value)) {
         const QString ago = timeAgo(asleep->since, now, true);
-        return {QCoreApplication::translate("NotchHeader", "💤 %1's mac is asleep · %2").arg(name, ago), QCoreApplication::translate("NotchHeader", "💤 mac asleep · %1").arg(ago), QCoreApplication::translate("NotchHeader", "💤 asleep")};
+        return {QCoreApplication::translate("NotchHeader", "💤 %1's computer is asleep · %2").arg(name, ago), QCoreApplication::translate("NotchHeader", "💤 computer asleep · %1").arg(ago), QCoreApplication::translate("NotchHeader", "💤 asleep")};
     }
     const auto& hidden = std::get<AppState::PartnerStatus::Hidden>(status.value);
     if (!hidden.until)
         return {QCoreApplication::translate("NotchHeader", "🙈 %1 hid the notch for now").arg(name), QCoreApplication::translate("NotchHeader", "🙈 hid the notch"), QCoreApplication::translate("NotchHeader", "🙈 hiding")};
-    const QString time =
-        QLocale().toString(hidden.until->toQDateTime().toLocalTime().time(), QLocale::ShortFormat).toLower();
+    const QString time = shortTime(*hidden.until).toLower();
     return {QCoreApplication::translate("NotchHeader", "🙈 %1's hiding till %2").arg(name, time), QCoreApplication::translate("NotchHeader", "🙈 hiding till %1").arg(time), QCoreApplication::translate("NotchHeader", "🙈 hiding")};
 }
 
@@ -97,7 +98,9 @@ void PartnerAvatar::paint(QPainter& p, const QRectF& rect, const QImage& photo, 
         p.drawImage(rect, photo, source);
     } else {
         p.fillRect(rect, Palette::pink());
-        const QString initial = partnerName.isEmpty() ? QString() : partnerName.left(1).toLower();
+        // A whole first character: half an emoji or a flag, or a letter without its accent,
+        // would draw as a box.
+        const QString initial = firstGrapheme(partnerName).toLower();
         p.setPen(Qt::white);
         p.setFont(notchFont(rect.height() * 0.55, QFont::DemiBold));
         p.drawText(rect, Qt::AlignCenter, initial);

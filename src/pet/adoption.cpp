@@ -195,7 +195,7 @@ AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding edit
     column->addWidget(title);
 
     auto* text = new QLabel(
-        tr("Feed it, cuddle it, teach it tricks, from both your Macs. It grows up with you two."), card);
+        tr("Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two."), card);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(notchFont(12));

@@ -243,18 +243,17 @@ CloudRecord recordFromJson(const QJsonObject& json) {
 // --- requests --------------------------------------------------------------------------------
 
 CloudDatabase::CloudDatabase(Options options)
-    : options_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>()) {
-    // A proxy from the environment must never see loopback traffic (nor the token).
-    const QString host = options_.baseUrl.host();
-    if (host == u"localhost" || QHostAddress(host).isLoopback())
-        network_->setProxy(QNetworkProxy::NoProxy);
-}
+    : options_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>()) {}
 
 CloudDatabase::~CloudDatabase() = default;
 
 Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArray body,
                                       double timeout) {
-    QUrl url = options_.baseUrl;
+    QUrl url = baseUrl();
+    // A proxy from the environment must never see loopback traffic (nor the token).
+    const QString host = url.host();
+    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
+    network_->setProxy(loopback ? QNetworkProxy(QNetworkProxy::NoProxy) : QNetworkProxy(QNetworkProxy::DefaultProxy));
     QString base = url.path();
     while (base.endsWith(u'/'))
         base.chop(1);

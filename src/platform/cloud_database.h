@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,9 +118,12 @@ public:
     static constexpr int maxQueryLimit = 100;
 
     struct Options {
-        QUrl baseUrl;   // the service's http(s) address (cloudURL() in the app)
+        QUrl baseUrl;   // the service's http(s) address
         QString token;  // the install's account token
         Clock* clock = &Clock::system();
+        // When set, the address is read from here for every request instead of baseUrl (the
+        // app's address may change while it runs: cloudURL() of its settings).
+        std::function<QUrl()> baseUrlSource = {};
     };
 
     explicit CloudDatabase(Options options);
@@ -148,7 +153,8 @@ public:
     quint64 requestsSent() const { return requestsSent_; }
     // How many bytes of answer bodies have arrived so far (likewise).
     quint64 bytesReceived() const { return bytesReceived_; }
-    const QUrl& baseUrl() const { return options_.baseUrl; }
+    // The address the next request goes to.
+    QUrl baseUrl() const { return options_.baseUrlSource ? options_.baseUrlSource() : options_.baseUrl; }
     const QString& token() const { return options_.token; }
 
 private:

@@ -12,13 +12,19 @@
 namespace vm {
 
 CloudPushChannel::CloudPushChannel(QUrl baseUrl, QString token, Clock& clock, QObject* parent)
-    : QObject(parent), url_(std::move(baseUrl)), token_(std::move(token)), clock_(clock) {
-    url_.setScheme(url_.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
-    QString path = url_.path();
+    : CloudPushChannel([base = std::move(baseUrl)] { return base; }, std::move(token), clock, parent) {}
+
+CloudPushChannel::CloudPushChannel(std::function<QUrl()> baseUrl, QString token, Clock& clock, QObject* parent)
+    : QObject(parent), baseUrl_(std::move(baseUrl)), token_(std::move(token)), clock_(clock) {}
+
+QUrl CloudPushChannel::pushUrl(QUrl url) {
+    url.setScheme(url.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+    QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);
-    url_.setPath(path + QStringLiteral("/v1/push"));
-    url_.setQuery(QString());
+    url.setPath(path + QStringLiteral("/v1/push"));
+    url.setQuery(QString());
+    return url;
 }
 
 CloudPushChannel::~CloudPushChannel() { stop(); }
@@ -54,7 +60,8 @@ void CloudPushChannel::open() {
     pendingDelay_ = 0;
     wasReady_ = false;
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    const QString host = url_.host();
+    const QUrl url = pushUrl(baseUrl_());
+    const QString host = url.host();
     if (host == u"localhost" || QHostAddress(host).isLoopback())
         socket_->setProxy(QNetworkProxy::NoProxy);
     QWebSocket* socket = socket_;
@@ -69,7 +76,7 @@ void CloudPushChannel::open() {
     });
     connect(socket, &QWebSocket::pong, this, [this] { clock_.cancel(std::exchange(pongTimer_, 0)); });
 
-    QNetworkRequest request(url_);
+    QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + token_.toUtf8());
     socket->open(request);
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWebSocket;
 
 namespace vm {
@@ -38,6 +40,9 @@ public:
     // baseUrl: the service's http(s) address (cloudURL() in the app).
     CloudPushChannel(QUrl baseUrl, QString token, Clock& clock = Clock::system(),
                      QObject* parent = nullptr);
+    // The address read again for every connection attempt (it may change while the app runs).
+    CloudPushChannel(std::function<QUrl()> baseUrl, QString token, Clock& clock = Clock::system(),
+                     QObject* parent = nullptr);
     ~CloudPushChannel() override;
 
     // Connects now and keeps connecting until stop().
@@ -60,7 +65,10 @@ private:
     void schedulePing();
     void cancelTimers();
 
-    QUrl url_;
+    // The push address of a service base.
+    static QUrl pushUrl(QUrl base);
+
+    std::function<QUrl()> baseUrl_;
     QString token_;
     Clock& clock_;
     QWebSocket* socket_ = nullptr;

@@ -33,10 +33,18 @@ void DesktopNotifications::setAllowed(bool allowed) {
 
 Task<bool> DesktopNotifications::requestAuthorization(Options options) {
     if (authorization() == Authorization::notDetermined && ask_) {
-        const bool allowed = co_await ask_(options);
-        setAllowed(allowed);
+        if (const std::optional<bool> allowed = co_await ask_(options))
+            setAllowed(*allowed);
     }
     co_return authorization() == Authorization::authorized;
+}
+
+Task<Notifications::Authorization> DesktopNotifications::askAgain(Options options) {
+    if (ask_) {
+        if (const std::optional<bool> allowed = co_await ask_(options))
+            setAllowed(*allowed);
+    }
+    co_return authorization();
 }
 
 Task<bool> DesktopNotifications::post(Request request) {

@@ -19,8 +19,9 @@ public:
     static constexpr const char* service = "org.freedesktop.Notifications";
     static constexpr const char* path = "/org/freedesktop/Notifications";
 
-    // Shows the permission dialog; true when the user allowed notifications.
-    using Ask = std::function<Task<bool>(Options options)>;
+    // Shows the permission question: true allowed, false refused, none when it was dismissed
+    // (Escape, or the window closed), which is "not now" and stores nothing.
+    using Ask = std::function<Task<std::optional<bool>>(Options options)>;
 
     DesktopNotifications(Settings settings, QDBusConnection bus, QObject* parent = nullptr);
 
@@ -28,6 +29,8 @@ public:
     // Asks only while the user was never asked; without an ask hook the answer is "not allowed"
     // and nothing is stored, so a later request can still ask.
     Task<bool> requestAuthorization(Options options) override;
+    // Asks whatever the stored answer; without an ask hook nothing changes.
+    Task<Authorization> askAgain(Options options) override;
     // Only while allowed; false when the desktop did not take it.
     Task<bool> post(Request request) override;
 

@@ -23,9 +23,16 @@ void FakeNotifications::setAuthorization(Authorization a) {
 
 Task<bool> FakeNotifications::requestAuthorization(Options options) {
     requests << options;
-    if (authorization_ == Authorization::notDetermined)
+    if (authorization_ == Authorization::notDetermined && !dismissOnRequest)
         setAuthorization(grantOnRequest ? Authorization::authorized : Authorization::denied);
     co_return authorization_ == Authorization::authorized;
+}
+
+Task<Notifications::Authorization> FakeNotifications::askAgain(Options options) {
+    requests << options;
+    if (!dismissOnRequest)
+        setAuthorization(grantOnRequest ? Authorization::authorized : Authorization::denied);
+    co_return authorization_;
 }
 
 Task<bool> FakeNotifications::post(Request request) {

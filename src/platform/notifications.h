@@ -37,7 +37,13 @@ public:
 
     virtual Authorization authorization() const = 0;
     // Asks the user (the first time; later calls answer from the stored state). True: allowed.
+    // A question dismissed without an answer stores nothing: the state stays "never asked".
     virtual Task<bool> requestAuthorization(Options options) = 0;
+    // Asks the user again whatever they answered before: the desktop has no settings pane for
+    // this app's notifications, so the app's own question is the way back after a refusal. An
+    // answer replaces the stored one; a dismissed question changes nothing. Returns the state
+    // after the question.
+    virtual Task<Authorization> askAgain(Options options) = 0;
     // Delivers a notification at once; false when it could not be handed to the desktop.
     virtual Task<bool> post(Request request) = 0;
 
@@ -59,13 +65,15 @@ public:
 
     Authorization authorization() const override { return authorization_; }
     Task<bool> requestAuthorization(Options options) override;
+    Task<Authorization> askAgain(Options options) override;
     Task<bool> post(Request request) override;
 
     void setAuthorization(Authorization a);
-    // What the next request answers (the user's choice).
+    // What the next question answers (the user's choice); dismissed: no answer at all.
     bool grantOnRequest = true;
+    bool dismissOnRequest = false;
     bool postSucceeds = true;
-    QList<Options> requests;
+    QList<Options> requests; // every question asked, first ones and again
     QList<Request> posted;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/translations.h"
 
+#include "platform/app_language.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -37,6 +39,13 @@ int installTranslations(const QLocale& locale) {
         }
     }
     return static_cast<int>(installed.size());
+}
+
+QLocale applyLaunchLanguage(const Settings& settings, const QLocale& system) {
+    const QLocale locale = AppLanguages::launchLocale(settings, system);
+    QLocale::setDefault(locale);
+    installTranslations(locale);
+    return locale;
 }
 
 } // namespace vm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings.h"
+
 #include <QLocale>
 
 namespace vm {
@@ -9,5 +11,10 @@ namespace vm {
 // tr("%n day(s)", nullptr, n) reads "1 day" only through a loaded catalogue. Installs them on
 // the application once; a later call replaces them. Returns how many catalogues were loaded.
 int installTranslations(const QLocale& locale = QLocale());
+
+// The launch's language: the choice stored in `settings` (AppLanguages), or `system` (the
+// session's locale) for "System", becomes the default locale (dates, times and numbers) and its
+// catalogues are installed. Called once the application object exists and before any window.
+QLocale applyLaunchLanguage(const Settings& settings, const QLocale& system = QLocale::system());
 
 } // namespace vm

@@ -142,7 +142,7 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     auto* picker = new AnniversaryPicker(state, clock_);
     picker->setObjectName(QStringLiteral("anniversary"));
     auto* anniversary = new SettingCard(
-        tr("Our anniversary"), tr("Counts your seconds together and the days to your anniversary, on both Macs."), picker,
+        tr("Our anniversary"), tr("Counts your seconds together and the days to your anniversary, on both computers."), picker,
         content);
     column->addWidget(anniversary);
 
@@ -224,7 +224,7 @@ SettingsFactory SettingsPanel::factory(Services services) {
 
 void SettingsPanel::showLoginItem() {
     loginSwitch_->setChecked(opensAtLogin_);
-    loginCard_->setDetail(error_.value_or(tr("Your notch is there every time you open your Mac.")));
+    loginCard_->setDetail(error_.value_or(tr("Your notch is there every time you log in.")));
     loginCard_->setWarns(error_.has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 
 #include "mailbox/mailbox.h"
+#include "model/constants.h"
 #include "state/image_bytes.h"
 #include "state/live_bell_room.h"
 #include "store/sealing.h"
@@ -61,7 +62,7 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
       taskContext_(std::make_unique<QObject>()) {
     if (env.liveRoom) {
         live_ = env.makeLiveRoom ? env.makeLiveRoom(key_, pairing_.role)
-                                 : makeWebSocketLiveRoom(key_, pairing_.role, clock_);
+                                 : makeWebSocketLiveRoom(key_, pairing_.role, liveRoomURL(store_.defaults()), clock_);
     }
 
     myPhoto_ = readImage(photos_.filePath(false));

@@ -1,7 +1,6 @@
 #include "state/live_bell_room.h"
 
 #include "mailbox/live_bell.h"
-#include "model/constants.h"
 
 namespace vm {
 
@@ -9,8 +8,8 @@ namespace {
 
 class WebSocketLiveRoom final : public LiveRoom {
 public:
-    WebSocketLiveRoom(const SymmetricKey& key, Pairing::Role role, Clock& clock)
-        : bell_(key.bytes(), role, liveRoomURL(), clock) {}
+    WebSocketLiveRoom(const SymmetricKey& key, Pairing::Role role, const QUrl& baseUrl, Clock& clock)
+        : bell_(key.bytes(), role, baseUrl, clock) {}
 
     void start(std::function<void()> onCheck, std::function<void(const QString&)> onNote) override {
         bell_.onCheck = std::move(onCheck);
@@ -34,8 +33,8 @@ private:
 } // namespace
 
 std::unique_ptr<LiveRoom> makeWebSocketLiveRoom(const SymmetricKey& key, Pairing::Role role,
-                                                Clock& clock) {
-    return std::make_unique<WebSocketLiveRoom>(key, role, clock);
+                                                const QUrl& baseUrl, Clock& clock) {
+    return std::make_unique<WebSocketLiveRoom>(key, role, baseUrl, clock);
 }
 
 } // namespace vm

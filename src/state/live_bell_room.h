@@ -5,12 +5,15 @@
 #include "platform/crypto.h"
 #include "state/live_room.h"
 
+#include <QUrl>
+
 #include <memory>
 
 namespace vm {
 
-// The live room over the websocket bell, at the app's live-room address.
+// The live room over the websocket bell, at the live-room address `baseUrl`
+// (liveRoomURL() of the app's settings).
 std::unique_ptr<LiveRoom> makeWebSocketLiveRoom(const SymmetricKey& key, Pairing::Role role,
-                                                Clock& clock);
+                                                const QUrl& baseUrl, Clock& clock);
 
 } // namespace vm

@@ -18,7 +18,7 @@
 namespace vm {
 
 // The app's one log. Each line goes to the system log (standard error), to the last 1000 lines
-// kept in memory and to "this-mac.log" in the logs folder; measurements queue up as Metrics.
+// kept in memory and to "velmarin.log" in the logs folder; measurements queue up as Metrics.
 // Used on the main thread; a call from another thread is carried over to the main thread.
 // Logging never fails towards the caller: a folder, file or write error only loses the file copy.
 class Diagnostics {
@@ -27,8 +27,8 @@ public:
     static constexpr int maxMetrics = 5000;
     // A log file larger than this when the log opens becomes the previous log.
     static constexpr qint64 rotationSize = 5'000'000;
-    static constexpr const char* fileName = "this-mac.log";
-    static constexpr const char* previousFileName = "this-mac.previous.log";
+    static constexpr const char* fileName = "velmarin.log";
+    static constexpr const char* previousFileName = "velmarin.previous.log";
     // Present in the environment under a test host: the log then keeps no file.
     static constexpr const char* testHostVariable = "XCTestConfigurationFilePath";
 

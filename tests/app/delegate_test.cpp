@@ -508,7 +508,7 @@ TEST(AppExport, UnpairedWritesNothingButStillShowsTheFile) {
     AppDelegate& app = f.launch();
     await(app.saveDiagnostics(), &f.clock);
     EXPECT_FALSE(QFile::exists(app.exportPath(QStringLiteral("metrics.csv"))));
-    EXPECT_FALSE(QFile::exists(app.exportPath(QStringLiteral("partner-mac.log"))));
+    EXPECT_FALSE(QFile::exists(app.exportPath(QStringLiteral("partner.log"))));
     EXPECT_EQ(f.revealed, QStringList{app.exportPath(QStringLiteral("metrics.csv"))});
 }
 
@@ -524,7 +524,7 @@ TEST(AppExport, WritesThePartnersLogAndBothSidesMetrics) {
     f.partnerMetrics = {theirs};
     f.partnerLog = QStringLiteral("their log\n");
     await(app.saveDiagnostics(), &f.clock);
-    EXPECT_EQ(readFile(app.exportPath(QStringLiteral("partner-mac.log"))), QStringLiteral("their log\n"));
+    EXPECT_EQ(readFile(app.exportPath(QStringLiteral("partner.log"))), QStringLiteral("their log\n"));
     const QStringList lines = readFile(app.exportPath(QStringLiteral("metrics.csv"))).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"2001-01-01T00:00:10.000Z\",\"partner\",\"hang\",\"'=cmd\"")));
@@ -538,9 +538,9 @@ TEST(AppExport, WritesThePartnersLogAndBothSidesMetrics) {
         f.partnerLogFails = fails;
         f.failMetricsOf = f.partner.myId();
         await(app.exportDiagnostics(), &f.clock);
-        EXPECT_EQ(readFile(app.exportPath(QStringLiteral("partner-mac.log"))), QStringLiteral("(no log uploaded yet)"));
+        EXPECT_EQ(readFile(app.exportPath(QStringLiteral("partner.log"))), QStringLiteral("(no log uploaded yet)"));
         EXPECT_TRUE(readFile(app.exportPath(QStringLiteral("metrics.csv")))
-                        .startsWith(QStringLiteral("# export failed: vm.CloudError 4: offline (is Metric.ownerId")));
+                        .startsWith(QStringLiteral("# export failed: vm.CloudError 4: offline (can this computer")));
     }
 }
 

@@ -74,8 +74,8 @@ TEST(MetricsCsv, PartnerTextThatASpreadsheetWouldRunStaysText) {
 
 TEST(MetricsCsv, AFailedQueryLeavesTheReasonAndTheHeader) {
     EXPECT_EQ(metricsFailureCsv(QStringLiteral("vm.CloudError 4: offline")),
-              QStringLiteral("# export failed: vm.CloudError 4: offline (is Metric.ownerId Queryable in CloudKit "
-                             "Console?)\ntime,side,kind,name,ms,frames,dropped,detail,device\n"));
+              QStringLiteral("# export failed: vm.CloudError 4: offline (can this computer reach Velmarin's cloud?)\n"
+                             "time,side,kind,name,ms,frames,dropped,detail,device\n"));
 }
 
 // Serves one fixed body to every GET on loopback.

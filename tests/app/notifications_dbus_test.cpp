@@ -99,7 +99,7 @@ TEST(DesktopNotifications, AsksOnceThroughTheHookAndKeepsTheAnswer) {
     EXPECT_EQ(centre.authorization(), Notifications::Authorization::notDetermined);
 
     int asked = 0;
-    centre.setAsk([&asked](Notifications::Options) -> Task<bool> {
+    centre.setAsk([&asked](Notifications::Options) -> Task<std::optional<bool>> {
         ++asked;
         co_return false;
     });
@@ -115,6 +115,49 @@ TEST(DesktopNotifications, AsksOnceThroughTheHookAndKeepsTheAnswer) {
     EXPECT_EQ(again.authorization(), Notifications::Authorization::denied);
     again.setAllowed(true);
     EXPECT_EQ(centre.authorization(), Notifications::Authorization::authorized);
+}
+
+// Linux has no settings pane for the permission: the question itself is the way back. A
+// dismissed question (Escape, the window closed) is "not now" and never a stored refusal.
+TEST(DesktopNotifications, ADismissedQuestionStoresNothingAndAskingAgainReplacesTheAnswer) {
+    using A = Notifications::Authorization;
+    struct Case {
+        const char* what;
+        std::optional<A> before; // none: never asked
+        bool again;              // askAgain() rather than the first request
+        std::optional<bool> answer;
+        A after;
+        int asked;
+    };
+    const Case cases[] = {
+        {"first question dismissed", std::nullopt, false, std::nullopt, A::notDetermined, 1},
+        {"first question allowed", std::nullopt, false, true, A::authorized, 1},
+        {"refused: a first request asks nothing", A::denied, false, true, A::denied, 0},
+        {"refused, asked again, allowed", A::denied, true, true, A::authorized, 1},
+        {"refused, asked again, dismissed", A::denied, true, std::nullopt, A::denied, 1},
+        {"allowed, asked again, refused", A::authorized, true, false, A::denied, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusFixture f;
+        DesktopNotifications centre(f.settings, f.client);
+        if (c.before)
+            centre.setAllowed(*c.before == A::authorized);
+        int asked = 0;
+        const std::optional<bool> answer = c.answer;
+        centre.setAsk([&asked, answer](Notifications::Options) -> Task<std::optional<bool>> {
+            ++asked;
+            co_return answer;
+        });
+        if (c.again)
+            EXPECT_EQ(await(centre.askAgain({true, true, true})), c.after);
+        else
+            EXPECT_EQ(await(centre.requestAuthorization({true, true, true})), c.after == A::authorized);
+        EXPECT_EQ(centre.authorization(), c.after);
+        EXPECT_EQ(asked, c.asked);
+        // What is stored is what another handle reads.
+        EXPECT_EQ(DesktopNotifications(f.settings, f.client).authorization(), c.after);
+    }
 }
 
 TEST(DesktopNotifications, PostsToTheServerOnlyWhileAllowed) {

@@ -37,7 +37,7 @@ struct Profile {
             QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     }
     QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
-    QString logFile() const { return path("state") + QStringLiteral("/Velmarin/logs/this-mac.log"); }
+    QString logFile() const { return path("state") + QStringLiteral("/Velmarin/logs/velmarin.log"); }
     // The store the app will read, opened the way the app opens it.
     LocalStore store() const {
         return LocalStore(Settings::openFile(path("config") + QStringLiteral("/Velmarin/settings.json")),

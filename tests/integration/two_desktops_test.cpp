@@ -124,7 +124,7 @@ public:
     // The lines of the app's own log so far containing `text`. A hang report quotes the last
     // event it saw; that quote is not the event.
     int count(const QString& text) const {
-        QFile file(dir_.filePath(QStringLiteral("state/Velmarin/logs/this-mac.log")));
+        QFile file(dir_.filePath(QStringLiteral("state/Velmarin/logs/velmarin.log")));
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         int n = 0;

@@ -131,3 +131,24 @@ TEST(Calendar, CurrentZoneCanBePinned) {
     setCurrentTimeZone(std::nullopt);
     EXPECT_EQ(currentTimeZone(), QTimeZone::systemTimeZone());
 }
+
+// The short time never shows seconds, whatever the locale's short style holds (C's has them).
+TEST(Calendar, ShortTimeHasNoSecondsInAnyLocale) {
+    const Date at = local("2026-03-10 15:48:02", berlin);
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", "15:48"},     {"en_US", "3:48 PM"}, {"fr_FR", "15:48"},    {"de_DE", "15:48"},
+        {"fi_FI", "15.48"}, {"ja_JP", "15:48"},   {"ko_KR", "오후 3:48"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const QLocale locale{QString::fromLatin1(name)};
+        // Qt's locale data may space a day period narrowly.
+        EXPECT_EQ(shortTime(at, locale, berlin).replace(QChar(0x202F), u' '), QString::fromUtf8(expected)) << name;
+        EXPECT_FALSE(shortTimeFormat(locale).contains(u's')) << name;
+    }
+    EXPECT_EQ(shortTimeFormat(QLocale::c()), QStringLiteral("HH:mm"));
+    // The default locale is the one the app runs in.
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(shortTime(at, QLocale(), berlin), QStringLiteral("15:48"));
+    QLocale::setDefault(saved);
+}

@@ -82,6 +82,67 @@ TEST(SharedConstants, ServiceAddressesFollowTheEnvironment) {
     savedLive.isNull() ? qunsetenv("VELMARIN_LIVE_URL") : qputenv("VELMARIN_LIVE_URL", savedLive);
 }
 
+// The address typed on the cloud step: only a base the app can use is taken.
+TEST(SharedConstants, ATypedServiceAddressIsTakenOnlyAsAnHttpBase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://192.168.1.20:8787", "http://192.168.1.20:8787"},
+        {"  HTTPS://Cloud.Example.org:9443/ \n", "https://cloud.example.org:9443"},
+        {"https://cloud.example.org", "https://cloud.example.org"},
+        {"http://[::1]:8787", "http://[::1]:8787"},
+        {"192.168.1.20:8787", nullptr},
+        {"localhost:8787", nullptr},
+        {"ftp://host:21", nullptr},
+        {"ws://host:8787", nullptr},
+        {"http://:8787", nullptr},
+        {"http://host:99999", nullptr},
+        {"http://host:80a", nullptr},
+        {"http://user@host:8787", nullptr},
+        {"http://host:8787/v1", nullptr},
+        {"http://host:8787?x=1", nullptr},
+        {"http://host:8787#top", nullptr},
+        {"http://ho st:8787", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [typed, base] : cases) {
+        const std::optional<QUrl> url = ServiceAddress::parse(QString::fromUtf8(typed));
+        if (base)
+            EXPECT_EQ(url.value_or(QUrl()).toString(), QString::fromLatin1(base)) << typed;
+        else
+            EXPECT_FALSE(url) << typed << " -> " << url->toString().toStdString();
+    }
+}
+
+// One stored base gives all three addresses; the environment still wins for tests.
+TEST(SharedConstants, TheStoredAddressFeedsEveryServiceAddressUnderTheEnvironment) {
+    const char* variables[] = {"VELMARIN_CLOUD_URL", "VELMARIN_LIVE_URL", "VELMARIN_INVITE_URL"};
+    QList<QByteArray> saved;
+    for (const char* v : variables) {
+        saved << qgetenv(v);
+        qunsetenv(v);
+    }
+    const Settings settings = Settings::inMemory();
+    EXPECT_EQ(cloudURL(settings), cloudURL()); // nothing stored: the build settings
+    EXPECT_EQ(liveRoomURL(settings), liveRoomURL());
+
+    ASSERT_TRUE(ServiceAddress::store(settings, *ServiceAddress::parse(QStringLiteral("https://10.0.0.7:9443"))));
+    EXPECT_EQ(cloudURL(settings), QUrl("https://10.0.0.7:9443"));
+    EXPECT_EQ(liveRoomURL(settings), QUrl("wss://10.0.0.7:9443"));
+    EXPECT_EQ(inviteServiceURL(settings), QUrl("https://10.0.0.7:9443/v1/invite"));
+    settings.setString(QString::fromLatin1(ServiceAddress::key), QStringLiteral("http://10.0.0.8:8787"));
+    EXPECT_EQ(liveRoomURL(settings), QUrl("ws://10.0.0.8:8787"));
+    // A stored text that is no address counts as none.
+    settings.setString(QString::fromLatin1(ServiceAddress::key), QStringLiteral("nonsense"));
+    EXPECT_EQ(cloudURL(settings), cloudURL());
+
+    ServiceAddress::store(settings, QUrl("http://10.0.0.7:8787"));
+    qputenv("VELMARIN_CLOUD_URL", "http://127.0.0.1:45678");
+    EXPECT_EQ(cloudURL(settings), QUrl("http://127.0.0.1:45678"));
+    EXPECT_EQ(liveRoomURL(settings), QUrl("ws://10.0.0.7:8787")); // each variable overrides its own
+
+    for (int i = 0; i < 3; ++i)
+        saved[i].isNull() ? qunsetenv(variables[i]) : qputenv(variables[i], saved[i]);
+}
+
 TEST(NotchTabs, OrderTitlesSymbols) {
     const struct {
         NotchTab tab;

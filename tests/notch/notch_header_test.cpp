@@ -2,9 +2,12 @@
 // status pill's line at three widths.
 #include "notch/notch_header.h"
 #include "kit/heartbeat.h"
+#include "model/calendar.h"
 #include "notch/support/notch_fixture.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -133,23 +136,32 @@ TEST(StatusPill, LinesOfEachStatus) {
     const Date now{800000000.0};
     using S = AppState::PartnerStatus;
     const QStringList asleep = StatusPill::lines(S{S::Asleep{now.adding(-20 * 60)}}, QStringLiteral("BEN"), now);
-    EXPECT_EQ(asleep, (QStringList{QStringLiteral("💤 ben's mac is asleep · 20m ago"),
-                                   QStringLiteral("💤 mac asleep · 20m ago"), QStringLiteral("💤 asleep")}));
+    EXPECT_EQ(asleep, (QStringList{QStringLiteral("💤 ben's computer is asleep · 20m ago"),
+                                   QStringLiteral("💤 computer asleep · 20m ago"), QStringLiteral("💤 asleep")}));
     EXPECT_EQ(StatusPill::lines(S{S::Hidden{}}, QStringLiteral("Ben"), now),
               (QStringList{QStringLiteral("🙈 ben hid the notch for now"), QStringLiteral("🙈 hid the notch"),
                            QStringLiteral("🙈 hiding")}));
-    const Date until = now.adding(3600);
-    const QString time =
-        QLocale().toString(until.toQDateTime().toLocalTime().time(), QLocale::ShortFormat).toLower();
-    const QStringList hidden = StatusPill::lines(S{S::Hidden{until}}, QStringLiteral("Ben"), now);
-    EXPECT_EQ(hidden[0], QStringLiteral("🙈 ben's hiding till ") + time);
-    EXPECT_EQ(hidden[1], QStringLiteral("🙈 hiding till ") + time);
+    // The hiding end in the short time style, without seconds in any locale, in lower case.
+    setCurrentTimeZone(QTimeZone("Europe/Berlin"));
+    const Date until = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(15, 48, 2), QTimeZone("Europe/Berlin")));
+    const QLocale saved;
+    for (const auto& [locale, time] : {std::pair{"C", "15:48"}, std::pair{"en_US", "3:48 pm"},
+                                        std::pair{"de_DE", "15:48"}}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        QStringList hidden = StatusPill::lines(S{S::Hidden{until}}, QStringLiteral("Ben"), now);
+        for (QString& line : hidden)
+            line.replace(QChar(0x202F), u' '); // Qt's locale data spaces the day period narrowly
+        EXPECT_EQ(hidden.value(0), QStringLiteral("🙈 ben's hiding till ") + QString::fromLatin1(time)) << locale;
+        EXPECT_EQ(hidden.value(1), QStringLiteral("🙈 hiding till ") + QString::fromLatin1(time)) << locale;
+    }
+    QLocale::setDefault(saved);
+    setCurrentTimeZone(std::nullopt);
     // The partner's name is text, whatever it holds.
     EXPECT_TRUE(StatusPill::lines(S{S::Hidden{}}, QStringLiteral("<b>Ben</b>"), now)[0].contains(u"<b>ben</b>"));
 }
 
 TEST(StatusPill, ChoosesTheLongestLineThatFits) {
-    const QStringList lines{QStringLiteral("💤 ben's mac is asleep · 20m ago"), QStringLiteral("💤 mac asleep · 20m ago"),
+    const QStringList lines{QStringLiteral("💤 ben's computer is asleep · 20m ago"), QStringLiteral("💤 computer asleep · 20m ago"),
                             QStringLiteral("💤 asleep")};
     const double longW = StatusPill::idealWidth(lines[0]), mediumW = StatusPill::idealWidth(lines[1]),
                  shortW = StatusPill::idealWidth(lines[2]);

@@ -376,7 +376,7 @@ TEST_F(OnboardingRoads, TheMailLinkCarriesTheSubjectAndTheBodyEncoded) {
     const QString code = *m.inviteCode();
     EXPECT_EQ(items[1].second,
               QStringLiteral("Ana & Co + =#? planned a surprise for you, sweetheart ♡\n\n"
-                             "A little place in your Mac's notch where things from both of us arrive.\n\n"
+                             "A little place at the top of your screen where things from both of us arrive.\n\n"
                              "1. Download Velmarin: https://velmarin.app/download\n"
                              "2. Open it, choose \"I Have an Invite Code\" and type: ") +
                   code + QStringLiteral("\n\nThe code works for 24 hours.\n\nlove, Ana & Co + =#?"));

@@ -5,6 +5,7 @@
 #include "onboarding/support/onboarding_side.h"
 
 #include "model/calendar.h"
+#include "model/constants.h"
 #include "platform/cloud_database.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,45 @@ TEST_F(OnboardingSteps, TheAccountCheckLeadsToNameOrTheICloudStep) {
 }
 
 // Back on every step, with the state that decides it.
+// The cloud step takes the service's address: a usable one is kept in the settings, used by the
+// account check at once and from then on; anything else only says what is wrong.
+TEST_F(OnboardingSteps, TheCloudStepKeepsATypedAddressAndChecksThereAtOnce) {
+    me.mailbox.setAccountAvailable(false);
+    model.checkICloud();
+    me.settle();
+    ASSERT_EQ(model.step(), Step::icloud);
+    EXPECT_EQ(model.serviceAddress(), cloudURL(Settings::inMemory()));
+    EXPECT_EQ(model.typedAddress(), model.serviceAddress().toString());
+
+    model.setTypedAddress(QStringLiteral("192.168.1.20:8787"));
+    model.useTypedAddress();
+    me.settle();
+    EXPECT_EQ(model.error(), QStringLiteral("That isn't an address Velmarin can use. Type it as http://host:port, "
+                                            "like http://192.168.1.20:8787."));
+    EXPECT_FALSE(ServiceAddress::stored(me.store.defaults()));
+    EXPECT_EQ(me.mailbox.calls(MemoryMailbox::Op::isAccountAvailable), 1);
+
+    if (qEnvironmentVariableIsEmpty("VELMARIN_CLOUD_URL")) {
+        model.setTypedAddress(QStringLiteral(" http://192.168.1.20:8787/ "));
+        model.useTypedAddress();
+        EXPECT_FALSE(model.error());
+        me.settle();
+        EXPECT_EQ(model.serviceAddress(), QUrl(QStringLiteral("http://192.168.1.20:8787")));
+        EXPECT_EQ(*ServiceAddress::stored(me.store.defaults()), QUrl(QStringLiteral("http://192.168.1.20:8787")));
+        EXPECT_TRUE(me.logged(QStringLiteral("onboarding: service address set to http://192.168.1.20:8787")));
+    }
+    EXPECT_EQ(model.step(), Step::icloud);
+    EXPECT_EQ(me.mailbox.calls(MemoryMailbox::Op::isAccountAvailable), 2);
+
+    // The service answers there: the step moves on by itself.
+    me.mailbox.setAccountAvailable(true);
+    model.useTypedAddress();
+    me.settle();
+    EXPECT_EQ(model.step(), Step::name);
+    // A new model on the same profile starts from the kept address.
+    EXPECT_EQ(me.make().typedAddress(), model.serviceAddress().toString());
+}
+
 TEST_F(OnboardingSteps, BackOnEveryStep) {
     struct Case {
         Step at;
@@ -192,6 +232,46 @@ TEST_F(OnboardingSteps, ThePermissionAnswerMovesOnOrStartsTheWatch) {
     EXPECT_EQ(me.model->step(), Step::invite);
     EXPECT_FALSE(me.model->notificationsOff());
     EXPECT_FALSE(me.model->isWatchingSettings());
+}
+
+// The permission is the app's own: dismissing the question is "not now" (the step stays as it
+// was, nothing is stored), and after a refusal "Ask Again" asks once more; a yes moves on within
+// the watch's second.
+TEST_F(OnboardingSteps, ADismissedQuestionIsNotNowAndAskingAgainAfterARefusalMovesOn) {
+    model.setName(QStringLiteral("Ana"));
+    model.go(Step::notifications);
+    me.notifications.dismissOnRequest = true;
+    model.requestPermission();
+    me.settle();
+    EXPECT_TRUE(me.logged(QStringLiteral("onboarding: notifications not now")));
+    EXPECT_EQ(me.notifications.authorization(), Auth::notDetermined);
+    EXPECT_FALSE(model.notificationsOff());
+    EXPECT_FALSE(model.isWatchingSettings());
+
+    me.notifications.dismissOnRequest = false;
+    me.notifications.grantOnRequest = false;
+    model.requestPermission();
+    me.settle();
+    EXPECT_EQ(me.notifications.authorization(), Auth::denied);
+    ASSERT_TRUE(model.notificationsOff());
+
+    // Asked again and dismissed: still refused, still watching, nothing new stored.
+    me.notifications.dismissOnRequest = true;
+    model.askAgain();
+    clock.advance(OnboardingModel::settingsWatchEvery);
+    EXPECT_EQ(me.notifications.authorization(), Auth::denied);
+    EXPECT_EQ(model.step(), Step::notifications);
+    EXPECT_TRUE(model.isWatchingSettings());
+
+    me.notifications.dismissOnRequest = false;
+    me.notifications.grantOnRequest = true;
+    model.askAgain();
+    me.settle();
+    EXPECT_EQ(me.notifications.requests.size(), 4);
+    EXPECT_TRUE(me.notifications.requests.last().alert);
+    clock.advance(OnboardingModel::settingsWatchEvery);
+    EXPECT_EQ(model.step(), Step::invite);
+    EXPECT_FALSE(model.notificationsOff());
 }
 
 TEST_F(OnboardingSteps, BackFromNotificationsEndsTheWatchAndComingBackChecksAgain) {

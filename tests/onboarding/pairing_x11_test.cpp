@@ -1,7 +1,9 @@
 // Two real onboarding windows on a real X server pair with each other through the real service,
 // driven only with the pointer and the keyboard (XTest through xdotool): one takes the inviter's
 // road, the other the joiner's. Each window runs in a probe process of its own, since this test
-// binary's application is on the offscreen platform.
+// binary's application is on the offscreen platform. The notification permission is answered in
+// the app's own question window; the service's address is the profile's stored one, as the
+// cloud step keeps it.
 #include "cloud_process/cloud_process.h"
 
 #include "support/x_display.h"
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QProcess>
+#include <QTcpServer>
 
 namespace {
 
@@ -22,6 +25,9 @@ public:
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("DISPLAY", display);
         env_.insert("QT_QPA_PLATFORM", "xcb");
+        // The profile's stored address must count, not a test's override.
+        for (const char* v : {"VELMARIN_CLOUD_URL", "VELMARIN_LIVE_URL", "VELMARIN_INVITE_URL"})
+            env_.remove(v);
         process_.setProcessEnvironment(env_);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(VELMARIN_ONBOARDING_PROBE, {cloud, QString::number(x), QString::number(y)});
@@ -42,7 +48,7 @@ public:
             for (qsizetype i = 0; i < lines_.size(); ++i)
                 if (lines_[i].startsWith(prefix)) {
                     const QString line = lines_[i];
-                    lines_.remove(0, i + 1);
+                    lines_.removeAt(i);
                     return line;
                 }
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning ||
@@ -85,13 +91,42 @@ public:
     bool key(const QString& key) {
         return xdotool({"windowfocus", "--sync", window_}) && xdotool({"key", key});
     }
+    // A key in the window that holds the named widget (the question has a window of its own).
+    bool keyIn(const QString& name, const QString& key) {
+        const QDeadlineTimer deadline(30000);
+        QString id;
+        while ((id = windowOf(name)) == "none" && !deadline.hasExpired())
+            QThread::msleep(100);
+        return id != "none" && !id.isEmpty() && xdotool({"windowfocus", "--sync", id}) && xdotool({"key", key});
+    }
+    // Waits until no visible widget has that name (a window that went away).
+    bool gone(const QString& name) {
+        const QDeadlineTimer deadline(30000);
+        while (where(name).x() >= 0)
+            if (deadline.hasExpired())
+                return false;
+            else
+                QThread::msleep(100);
+        return true;
+    }
 
     QString state() {
         process_.write("state\n");
         return next("state ");
     }
+    // On the name step: the name typed into its field, and Return, on to the notification step.
+    bool giveName(const QString& name) {
+        return click("nameField") && type(name) && next("name " + name) == "name " + name && key("Return") &&
+               next("step") == "step notifications";
+    }
+    // The primary button on the notification step, then the question's "Allow".
+    bool allowNotifications() { return click("primaryButton") && click("questionYes") && gone("questionYes"); }
 
 private:
+    QString windowOf(const QString& name) {
+        process_.write(("window " + name + "\n").toUtf8());
+        return next("window " + name + " ").section(' ', 2);
+    }
     bool xdotool(const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(env_);
@@ -122,12 +157,8 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
     // The inviter: "Get Started", a name, Return, "Allow Notifications": the code shows.
     ASSERT_TRUE(ada.click("primaryButton"));
     ASSERT_EQ(ada.next("step").toStdString(), "step name");
-    ASSERT_TRUE(ada.click("nameField"));
-    ASSERT_TRUE(ada.type("Ada"));
-    ASSERT_EQ(ada.next("name Ada").toStdString(), "name Ada") << ada.state().toStdString();
-    ASSERT_TRUE(ada.key("Return"));
-    ASSERT_EQ(ada.next("step").toStdString(), "step notifications");
-    ASSERT_TRUE(ada.click("primaryButton"));
+    ASSERT_TRUE(ada.giveName("Ada")) << ada.state().toStdString();
+    ASSERT_TRUE(ada.allowNotifications());
     ASSERT_EQ(ada.next("step").toStdString(), "step invite");
     const QString code = ada.next("code ").section(' ', 1);
     ASSERT_EQ(code.size(), 6) << ada.state().toStdString();
@@ -136,12 +167,8 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
     // case with a hyphen, as people do; the field makes it the code.
     ASSERT_TRUE(bo.click("inviteCodeButton"));
     ASSERT_EQ(bo.next("step").toStdString(), "step name");
-    ASSERT_TRUE(bo.click("nameField"));
-    ASSERT_TRUE(bo.type("Bo"));
-    ASSERT_EQ(bo.next("name Bo").toStdString(), "name Bo") << bo.state().toStdString();
-    ASSERT_TRUE(bo.key("Return"));
-    ASSERT_EQ(bo.next("step").toStdString(), "step notifications");
-    ASSERT_TRUE(bo.click("primaryButton"));
+    ASSERT_TRUE(bo.giveName("Bo")) << bo.state().toStdString();
+    ASSERT_TRUE(bo.allowNotifications());
     ASSERT_EQ(bo.next("step").toStdString(), "step join");
     ASSERT_TRUE(bo.click("codeField"));
     ASSERT_TRUE(bo.type(code.left(3).toLower() + "-" + code.mid(3).toLower()));
@@ -167,6 +194,73 @@ TEST(OnboardingOnX11, InviterAndJoinerWindowsPairThroughTheService) {
         ASSERT_TRUE(side->click("primaryButton"));
         ASSERT_FALSE(side->next("finished").isEmpty());
     }
+}
+
+// Two new profiles as a person meets them: the inviter's profile points at no service, sees the
+// cloud step and takes the service's address typed into it; the joiner first dismisses the
+// notification question (not now), then refuses, then allows through "Ask Again". Both pair.
+TEST(OnboardingOnX11, ATypedServiceAddressAndASecondAskStillPair) {
+    const QString display = vm::test::privateXDisplay();
+    if (display.isEmpty())
+        GTEST_SKIP() << "VELMARIN_TEST_DISPLAY names no X server";
+    vm::test::CloudProcess::Options quiet;
+    quiet.showLog = false;
+    vm::test::CloudProcess cloud(quiet);
+    ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
+    // An address where nothing listens: a port the system just handed out and took back.
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(free.serverPort());
+    free.close();
+
+    WindowProbe ada(display, nowhere, 40, 40);
+    WindowProbe bo(display, cloud.httpBase(), 880, 560);
+    ASSERT_TRUE(ada.ready()) << "the inviter's window did not come up";
+    ASSERT_TRUE(bo.ready()) << "the joiner's window did not come up";
+
+    // The inviter: "Get Started" finds no service; the service's address typed into the cloud
+    // step's field over the one it tried; Return checks there and moves on by itself.
+    ASSERT_TRUE(ada.click("primaryButton"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step icloud");
+    ASSERT_TRUE(ada.click("addressField"));
+    ASSERT_TRUE(ada.key("ctrl+a"));
+    ASSERT_TRUE(ada.type(cloud.httpBase()));
+    ASSERT_TRUE(ada.key("Return"));
+    ASSERT_EQ(ada.next("step").toStdString(), "step name") << ada.state().toStdString();
+    ASSERT_TRUE(ada.giveName("Ada")) << ada.state().toStdString();
+    ASSERT_TRUE(ada.allowNotifications());
+    ASSERT_EQ(ada.next("step").toStdString(), "step invite");
+    const QString code = ada.next("code ").section(' ', 1);
+    ASSERT_EQ(code.size(), 6) << ada.state().toStdString();
+
+    // The joiner reaches the notification step.
+    ASSERT_TRUE(bo.click("inviteCodeButton"));
+    ASSERT_EQ(bo.next("step").toStdString(), "step name");
+    ASSERT_TRUE(bo.giveName("Bo")) << bo.state().toStdString();
+    // Escape on the question: not now. Nothing is stored and the step still offers to allow.
+    ASSERT_TRUE(bo.click("primaryButton"));
+    ASSERT_TRUE(bo.keyIn("questionYes", "Escape"));
+    ASSERT_TRUE(bo.gone("questionYes"));
+    EXPECT_EQ(bo.state().toStdString(), "state notifications 0 0 never asked|");
+    // "Don't Allow": refused, and the screen says how to ask again.
+    ASSERT_TRUE(bo.click("primaryButton"));
+    ASSERT_TRUE(bo.click("questionNo"));
+    ASSERT_EQ(bo.next("permission ").toStdString(), "permission turned off");
+    ASSERT_EQ(bo.next("off ").toStdString(), "off 1");
+    // "Ask Again", then "Allow": on to the code within the watch's second.
+    ASSERT_TRUE(bo.allowNotifications());
+    ASSERT_EQ(bo.next("permission ").toStdString(), "permission allowed");
+    ASSERT_EQ(bo.next("step", 5000).toStdString(), "step join");
+
+    ASSERT_TRUE(bo.click("codeField"));
+    ASSERT_TRUE(bo.type(code));
+    ASSERT_TRUE(bo.key("Return"));
+    ASSERT_EQ(bo.next("found ").toStdString(), "found Ada") << bo.state().toStdString();
+    ASSERT_TRUE(bo.click("primaryButton"));
+    ASSERT_EQ(ada.next("request ").toStdString(), "request Bo");
+    ASSERT_TRUE(ada.click("approveButton"));
+    ASSERT_EQ(ada.next("paired ").toStdString(), "paired Bo inviter");
+    ASSERT_EQ(bo.next("paired ").toStdString(), "paired Ada joiner");
 }
 
 } // namespace

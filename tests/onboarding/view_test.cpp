@@ -2,6 +2,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
+#include "model/constants.h"
 #include "kit/control_colors.h"
 #include "kit/tickers.h"
 #include "onboarding/controls/buttons.h"
@@ -68,10 +69,6 @@ struct Machine {
         env.language = QStringLiteral("en");
         model = std::make_unique<OnboardingModel>(std::move(env));
         view = std::make_unique<OnboardingView>(*model, clock, &ticker);
-        view->setSettingsOpener([this](const QString& pane) {
-            panes << pane;
-            return true;
-        });
     }
 
     void settle() { clock.runDue(); }
@@ -90,7 +87,6 @@ struct Machine {
     FrameTicker ticker;
     std::unique_ptr<OnboardingModel> model;
     std::unique_ptr<OnboardingView> view;
-    QStringList panes;
     int finished = 0;
 };
 
@@ -142,8 +138,9 @@ TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
              m.model->checkICloud();
              m.settle();
          },
-         "Sign in to iCloud",
-         "Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try again.",
+         "Can't reach Velmarin's cloud",
+         "Velmarin tried " + cloudURL().toString() +
+             ". Start the service there, or check the address and your connection, then try again.",
          "Try Again", true, true},
         {"name, empty", [](Machine& m, Machine&) { m.model->go(Step::name); }, "What should your love call you?",
          "Shown next to your hearts and notes.", "Continue", false, true},
@@ -165,8 +162,8 @@ TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
              m.settle();
          },
          "Let love arrive instantly",
-         "Velmarin needs notifications so your Mac hears the moment something arrives, and it's in your notch "
-         "within a second. The only banner it shows is when your love asks to join.",
+         "Velmarin shows a notification only when your love asks to join. Hearts and whispers arrive quietly in "
+         "your notch, within a second.",
          "Allow Notifications", true, true},
         {"notifications, refused",
          [](Machine& m, Machine&) {
@@ -175,9 +172,8 @@ TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
              m.settle();
          },
          "Let love arrive instantly",
-         "Notifications are off for Velmarin. Turn them on in System Settings, under Notifications, then "
-         "Velmarin. This screen moves on by itself.",
-         "Open System Settings", true, true},
+         "Notifications are off for Velmarin. Choose Ask Again and allow them; this screen moves on by itself.",
+         "Ask Again", true, true},
         {"invite, making the code",
          [](Machine& m, Machine&) {
              m.mailbox.setDelay(MemoryMailbox::Op::putInvite, 5);
@@ -218,7 +214,7 @@ TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
         {"date", [](Machine& m, Machine&) { m.model->go(Step::date); }, "When did you get together?", std::nullopt,
          "Continue", true, false},
         {"login", [](Machine& m, Machine&) { m.model->go(Step::login); }, "Keep your love close",
-         "Your notch will be there every time you open your Mac.", "Continue", true, false},
+         "Your notch will be there every time you log in.", "Continue", true, false},
         {"done", [](Machine& m, Machine&) { m.model->go(Step::done); }, "You're all set ♡",
          "Hover the notch anytime to send your love a little love.", "Done", true, true},
     };
@@ -287,15 +283,51 @@ TEST(OnboardingScreens, PrimaryAndBackRunTheStepsActionsAndReturnOnlyWhenEnabled
     QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
     m.settle();
     EXPECT_EQ(m.notifications.requests.size(), 1);
-    EXPECT_EQ(m.find<PinkButton>("primaryButton")->text(), "Open System Settings");
+    EXPECT_EQ(m.find<PinkButton>("primaryButton")->text(), "Ask Again");
+    // "Ask Again" is the app's own question once more.
     QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
-    EXPECT_EQ(m.panes, QStringList{"notifications"});
+    m.settle();
+    EXPECT_EQ(m.notifications.requests.size(), 2);
     QTest::mouseClick(m.find("backButton"), Qt::LeftButton);
     EXPECT_EQ(m.model->step(), Step::name);
 
     m.model->go(Step::done);
     QTest::mouseClick(m.find("primaryButton"), Qt::LeftButton);
     EXPECT_EQ(m.finished, 1);
+}
+
+// The cloud step's address field and "Connect": what is typed reaches the model as typed; a bad
+// address shows on the error line, a good one is checked at once and named in the message.
+TEST(OnboardingScreens, TheCloudStepTakesATypedAddressAndNamesIt) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.mailbox.setAccountAvailable(false);
+    m.model->checkICloud();
+    m.settle();
+    auto* field = m.find<QLineEdit>("addressField");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), cloudURL().toString());
+    EXPECT_EQ(field->placeholderText(), "http://host:port");
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("cloud.example.org"));
+    EXPECT_EQ(m.model->typedAddress(), "cloud.example.org");
+    QTest::mouseClick(m.find("connectButton"), Qt::LeftButton);
+    EXPECT_EQ(m.view->errorText(),
+              "That isn't an address Velmarin can use. Type it as http://host:port, like http://192.168.1.20:8787.");
+    if (!qEnvironmentVariableIsEmpty("VELMARIN_CLOUD_URL"))
+        return; // the environment's address stands for every typed one
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("http://cloud.example.org:8787"));
+    QTest::keyClick(field, Qt::Key_Return);
+    m.settle();
+    EXPECT_EQ(m.view->errorText(), QString());
+    EXPECT_EQ(m.model->step(), Step::icloud);
+    EXPECT_EQ(m.screen()->message(), "Velmarin tried http://cloud.example.org:8787. Start the service there, or "
+                                     "check the address and your connection, then try again.");
+    m.mailbox.setAccountAvailable(true);
+    QTest::mouseClick(m.find("connectButton"), Qt::LeftButton);
+    m.settle();
+    EXPECT_EQ(m.model->step(), Step::name);
 }
 
 TEST(OnboardingScreens, CodeEntryNormalisesTypingAndPastesWholeCodes) {

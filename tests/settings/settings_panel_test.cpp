@@ -134,7 +134,7 @@ TEST_F(SettingsPage, EachShowingIsBuiltFreshAndReadsTheLoginItemAgain) {
     EXPECT_TRUE(child<NotchSwitch>("openAtLogin")->isChecked());
     EXPECT_FALSE(panel->error());
     auto* card = child<SettingCard>("openAtLoginCard");
-    EXPECT_EQ(card->detail(), QStringLiteral("Your notch is there every time you open your Mac."));
+    EXPECT_EQ(card->detail(), QStringLiteral("Your notch is there every time you log in."));
     EXPECT_FALSE(card->warns());
 }
 

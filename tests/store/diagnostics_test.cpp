@@ -51,8 +51,8 @@ protected:
         o.systemLog = [this](const QString& line) { systemLines.append(line); };
         return o;
     }
-    QString logPath() const { return dir.path() + "/logs/this-mac.log"; }
-    QString previousPath() const { return dir.path() + "/logs/this-mac.previous.log"; }
+    QString logPath() const { return dir.path() + "/logs/velmarin.log"; }
+    QString previousPath() const { return dir.path() + "/logs/velmarin.previous.log"; }
 
     QTemporaryDir dir;
     VirtualClock clock;

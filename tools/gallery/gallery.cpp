@@ -358,7 +358,7 @@ void typeSheet() {
         };
         line(notchFont(16, QFont::DemiBold), "Standard 16 semibold — maya ♥ theo");
         line(notchFont(13, QFont::Medium), "Standard 13 medium — Sent ♡  Delivered ♡  Sending…");
-        line(notchFont(12, QFont::Normal), "Standard 12 — 💤 theo's mac is asleep · 20m ago");
+        line(notchFont(12, QFont::Normal), "Standard 12 — 💤 theo's computer is asleep · 20m ago");
         line(notchFont(11.5, QFont::Medium, FontDesign::rounded), "Rounded 11.5 medium — 🙈 hiding till 6:00 pm",
              withOpacity(Qt::white, 0.75));
         line(notchFont(12, QFont::DemiBold, FontDesign::rounded), "Rounded 12 semibold — Soft  Mono  Original");

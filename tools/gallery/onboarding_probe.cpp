@@ -1,15 +1,24 @@
 // Puts one real onboarding window on an X display, talking to a real cloud service, for the
-// pairing test: velmarin-onboarding-probe CLOUD_URL X Y (with DISPLAY set, QT_QPA_PLATFORM=xcb).
-// The window is moved to X, Y. Prints "ready <window id>" once it is up, then "step <name>" on every step,
-// "code <code>" once the invite code shows, "name <typed name>", "request <joiner name>", "found <inviter name>", "paired <partner name>
-// <role>" and "finished". Answers "where <object name>" with "at <name> <x> <y>", the global
-// centre of that visible widget ("at <name> none" when there is none), and "state" with
-// "state <step> <working 0|1> <error>". Quits on "quit" or end of input.
+// pairing tests: velmarin-onboarding-probe CLOUD_URL X Y (with DISPLAY set, QT_QPA_PLATFORM=xcb).
+// CLOUD_URL is stored as the profile's service address, as the cloud step stores a typed one.
+// The notification permission is asked by the app's own question window.
+// The window is moved to X, Y. Prints "ready <window id>" once it is up, then "step <name>" on
+// every step, "code <code>" once the invite code shows, "name <typed name>", "request <joiner
+// name>", "found <inviter name>", "paired <partner name> <role>", "off <0|1>" when the refused
+// notification screen comes or goes, "permission <word>" when the stored answer changes, and
+// "finished". Answers "where <object name>" with "at <name> <x> <y>", the global centre of that
+// visible widget in any of its windows ("at <name> none" when there is none), "window <object
+// name>" with "window <name> <X window id>" of the window holding it ("none" likewise), and
+// "state" with "state <step> <working 0|1> <off 0|1> <permission word>|<error>". Quits on "quit"
+// or end of input.
+#include "kit/question.h"
 #include "mailbox/cloud_store.h"
+#include "model/constants.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/view/onboarding_view.h"
 #include "platform/cloud_database.h"
+#include "platform/desktop_notifications.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
 #include "platform/settings.h"
@@ -62,13 +71,16 @@ int main(int argc, char** argv) {
     logOptions.logsFolder = folder.filePath(QStringLiteral("logs"));
     logOptions.systemLog = [](const QString&) {};
     Diagnostics log(logOptions);
+    if (const std::optional<QUrl> base = ServiceAddress::parse(args[1]))
+        ServiceAddress::store(store.defaults(), *base);
     CloudDatabase::Options db;
-    db.baseUrl = QUrl(args[1]);
+    db.baseUrlSource = [settings = store.defaults()] { return cloudURL(settings); };
     db.token = QString::fromLatin1(
         store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     CloudStore mailbox(std::make_shared<CloudDatabase>(db), 60, &log);
-    FakeNotifications notifications;
-    notifications.grantOnRequest = true;
+    // The app's own question; posting goes nowhere (no bus), so no desktop shows the join.
+    DesktopNotifications notifications(Settings::inMemory(), QDBusConnection(QStringLiteral("none")));
+    notifications.setAsk(&askNotificationPermission);
     ProbeLoginItem loginItem;
     ProbeMailer mailer;
 
@@ -83,7 +95,6 @@ int main(int argc, char** argv) {
     OnboardingModel model(std::move(env));
 
     OnboardingWindow window(model);
-    window.view()->setSettingsOpener([](const QString&) { return false; });
     QObject::connect(&window, &OnboardingWindow::closeRequested, &app, &QApplication::quit);
     model.setOnAttention([&window] { window.bringToFront(); });
     QObject::connect(&model, &OnboardingModel::stepChanged, &app,
@@ -110,6 +121,21 @@ int main(int argc, char** argv) {
                                                                            : QStringLiteral("inviter")));
     });
 
+    QObject::connect(&model, &OnboardingModel::notificationsOffChanged, &app,
+                     [&model] { report(QStringLiteral("off %1").arg(model.notificationsOff() ? 1 : 0)); });
+    QObject::connect(&notifications, &Notifications::authorizationChanged, &app, [&notifications] {
+        report(QStringLiteral("permission ") + Notifications::word(notifications.authorization()));
+    });
+    // The visible widget of that name in any window of the app.
+    auto visible = [](const QString& name) -> QWidget* {
+        QWidget* found = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QWidget* w : top->findChildren<QWidget*>(name))
+                if (w->isVisible())
+                    found = w;
+        return found;
+    };
+
     window.present();
     window.move(args[2].toInt(), args[3].toInt());
 
@@ -126,21 +152,23 @@ int main(int argc, char** argv) {
             if (words[0] == QLatin1String("quit")) {
                 app.quit();
             } else if (words[0] == QLatin1String("where") && words.size() > 1) {
-                QWidget* found = nullptr;
-                for (QWidget* w : window.findChildren<QWidget*>(words[1]))
-                    if (w->isVisible())
-                        found = w;
+                QWidget* found = visible(words[1]);
                 if (!found) {
                     report(QStringLiteral("at %1 none").arg(words[1]));
                     continue;
                 }
                 const QPoint c = found->mapToGlobal(found->rect().center());
                 report(QStringLiteral("at %1 %2 %3").arg(words[1]).arg(c.x()).arg(c.y()));
+            } else if (words[0] == QLatin1String("window") && words.size() > 1) {
+                QWidget* found = visible(words[1]);
+                report(QStringLiteral("window %1 %2")
+                           .arg(words[1], found ? QString::number(found->window()->winId()) : QStringLiteral("none")));
             } else if (words[0] == QLatin1String("state")) {
-                report(QStringLiteral("state %1 %2 %3")
+                report(QStringLiteral("state %1 %2 %3 %4|%5")
                            .arg(OnboardingModel::stepName(model.step()))
                            .arg(model.isWorking() ? 1 : 0)
-                           .arg(model.error().value_or(QString())));
+                           .arg(model.notificationsOff() ? 1 : 0)
+                           .arg(Notifications::word(notifications.authorization()), model.error().value_or(QString())));
             }
         }
     });

@@ -3,6 +3,7 @@
 
 #include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
+#include "kit/question.h"
 #include "kit/tickers.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
@@ -106,6 +107,14 @@ void steps() {
              m.mailbox.setAccountAvailable(false);
              m.model->checkICloud();
              m.clock.runDue();
+         }},
+        {"icloud-bad-address",
+         [](Machine& m, Machine&) {
+             m.mailbox.setAccountAvailable(false);
+             m.model->checkICloud();
+             m.clock.runDue();
+             m.model->setTypedAddress(QStringLiteral("192.168.1.20:8787"));
+             m.model->useTypedAddress();
          }},
         {"name",
          [](Machine& m, Machine&) {
@@ -211,7 +220,22 @@ void slides() {
     }
 }
 
+// The app's own questions about notifications, as they show over the onboarding and each day.
+void questions() {
+    const std::pair<const char*, Question> shown[] = {
+        {"notifications", notificationQuestion()},
+        {"reminder", notificationReminder()},
+    };
+    for (const auto& [name, question] : shown) {
+        QuestionDialog dialog(question);
+        for (double scale : {1.0, 2.0})
+            gallery::saveWidget(QStringLiteral("question-%1@%2x").arg(QString::fromLatin1(name)).arg(scale), &dialog,
+                                scale, dialog.palette().window().color());
+    }
+}
+
 } // namespace
 
+GALLERY_SPEAKING_SHEET("onboarding-questions", questions);
 GALLERY_SPEAKING_SHEET("onboarding-steps", steps);
 GALLERY_SPEAKING_SHEET("onboarding-slides", slides);

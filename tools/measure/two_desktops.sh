@@ -39,7 +39,7 @@ start_app() { # name screen
         VELMARIN_LIVE_URL="ws://127.0.0.1:$port" "$build/src/app/velmarin" >"$p/stdout" 2>"$p/stderr" &
     pids+=($!); eval "pid_$1=$!"
 }
-log() { cat "$work/$1/state/Velmarin/logs/this-mac.log" 2>/dev/null || true; }
+log() { cat "$work/$1/state/Velmarin/logs/velmarin.log" 2>/dev/null || true; }
 wait_log() { # name text [count] [seconds]
     local want=${3:-1} tries=$(( ${4:-30} * 10 ))
     for _ in $(seq "$tries"); do
@@ -122,7 +122,7 @@ python3 - "$work" <<'PY'
 import re, sys, datetime, statistics
 work = sys.argv[1]
 def lines(who):
-    return open(f"{work}/{who}/state/Velmarin/logs/this-mac.log", encoding="utf-8").read().splitlines()
+    return open(f"{work}/{who}/state/Velmarin/logs/velmarin.log", encoding="utf-8").read().splitlines()
 def stamp(line):
     return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
 taps = [stamp(l) for l in open(f"{work}/clicks").read().splitlines()]

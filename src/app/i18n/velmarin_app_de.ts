@@ -12,34 +12,6 @@
         <translation>Velmarin</translation>
     </message>
     <message>
-        <source>Allow notifications from Velmarin?</source>
-        <translation>Benachrichtigungen von Velmarin erlauben?</translation>
-    </message>
-    <message>
-        <source>Velmarin never shows banners or sounds.</source>
-        <translation>Velmarin zeigt nur ein Banner, wenn dein Schatz dazukommen möchte.</translation>
-    </message>
-    <message>
-        <source>Allow</source>
-        <translation>Erlauben</translation>
-    </message>
-    <message>
-        <source>Don&apos;t Allow</source>
-        <translation>Nicht erlauben</translation>
-    </message>
-    <message>
-        <source>Turn on notifications for Velmarin</source>
-        <translation>Benachrichtigungen für Velmarin einschalten</translation>
-    </message>
-    <message>
-        <source>So hearts and whispers reach you within a second. Velmarin never shows banners or sounds.</source>
-        <translation>Damit Herzen und Geflüster dich in einer Sekunde erreichen. Ein Banner zeigt Velmarin nur, wenn dein Schatz dazukommen möchte.</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>Erlauben…</translation>
-    </message>
-    <message>
         <source>Later</source>
         <translation>Später</translation>
     </message>

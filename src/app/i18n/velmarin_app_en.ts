@@ -12,38 +12,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Allow notifications from Velmarin?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Velmarin never shows banners or sounds.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Allow</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Don&apos;t Allow</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Turn on notifications for Velmarin</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>So hearts and whispers reach you within a second. Velmarin never shows banners or sounds.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Later</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Velmarin %1 is available</source>
         <translation type="unfinished"></translation>
     </message>
@@ -53,6 +21,10 @@
     </message>
     <message>
         <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Later</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -12,34 +12,6 @@
         <translation>Velmarin</translation>
     </message>
     <message>
-        <source>Allow notifications from Velmarin?</source>
-        <translation>Autoriser les notifications de Velmarin&#xa0;?</translation>
-    </message>
-    <message>
-        <source>Velmarin never shows banners or sounds.</source>
-        <translation>Velmarin n’affiche une bannière que si ton amour demande à te rejoindre.</translation>
-    </message>
-    <message>
-        <source>Allow</source>
-        <translation>Autoriser</translation>
-    </message>
-    <message>
-        <source>Don&apos;t Allow</source>
-        <translation>Refuser</translation>
-    </message>
-    <message>
-        <source>Turn on notifications for Velmarin</source>
-        <translation>Active les notifications de Velmarin</translation>
-    </message>
-    <message>
-        <source>So hearts and whispers reach you within a second. Velmarin never shows banners or sounds.</source>
-        <translation>Pour que cœurs et murmures t’arrivent en une seconde. Velmarin n’affiche une bannière que si ton amour demande à te rejoindre.</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>Autoriser…</translation>
-    </message>
-    <message>
         <source>Later</source>
         <translation>Plus tard</translation>
     </message>

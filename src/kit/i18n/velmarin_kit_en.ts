@@ -47,4 +47,43 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>vm::QuestionDialog</name>
+    <message>
+        <source>Velmarin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow notifications from Velmarin?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velmarin shows one only when your love asks to join. Hearts and whispers arrive quietly in your notch.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t Allow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on notifications for Velmarin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velmarin uses them only when someone asks to join you. Hearts and whispers arrive quietly in your notch either way.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn On…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -47,4 +47,43 @@
         <translation>%1 j</translation>
     </message>
 </context>
+<context>
+    <name>vm::QuestionDialog</name>
+    <message>
+        <source>Velmarin</source>
+        <translation>Velmarin</translation>
+    </message>
+    <message>
+        <source>Allow notifications from Velmarin?</source>
+        <translation>Autoriser les notifications de Velmarin&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Velmarin shows one only when your love asks to join. Hearts and whispers arrive quietly in your notch.</source>
+        <translation>Velmarin n’en affiche une que si ton amour demande à te rejoindre. Cœurs et murmures arrivent en douceur dans ton encoche.</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>Autoriser</translation>
+    </message>
+    <message>
+        <source>Don&apos;t Allow</source>
+        <translation>Refuser</translation>
+    </message>
+    <message>
+        <source>Turn on notifications for Velmarin</source>
+        <translation>Active les notifications de Velmarin</translation>
+    </message>
+    <message>
+        <source>Velmarin uses them only when someone asks to join you. Hearts and whispers arrive quietly in your notch either way.</source>
+        <translation>Velmarin ne s’en sert que quand quelqu’un demande à te rejoindre. Cœurs et murmures arrivent en douceur dans ton encoche de toute façon.</translation>
+    </message>
+    <message>
+        <source>Turn On…</source>
+        <translation>Activer…</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Plus tard</translation>
+    </message>
+</context>
 </TS>

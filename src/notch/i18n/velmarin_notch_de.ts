@@ -11,14 +11,6 @@
 <context>
     <name>NotchHeader</name>
     <message>
-        <source>💤 %1&apos;s mac is asleep · %2</source>
-        <translation>💤 Computer von %1 schläft · %2</translation>
-    </message>
-    <message>
-        <source>💤 mac asleep · %1</source>
-        <translation>💤 Computer schläft · %1</translation>
-    </message>
-    <message>
         <source>💤 asleep</source>
         <translation>💤 schläft</translation>
     </message>
@@ -45,6 +37,14 @@
     <message>
         <source>away</source>
         <translation>weg</translation>
+    </message>
+    <message>
+        <source>💤 %1&apos;s computer is asleep · %2</source>
+        <translation>💤 Computer von %1 schläft · %2</translation>
+    </message>
+    <message>
+        <source>💤 computer asleep · %1</source>
+        <translation>💤 Computer schläft · %1</translation>
     </message>
 </context>
 <context>

@@ -11,14 +11,6 @@
 <context>
     <name>NotchHeader</name>
     <message>
-        <source>💤 %1&apos;s mac is asleep · %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>💤 mac asleep · %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>💤 asleep</source>
         <translation type="unfinished"></translation>
     </message>
@@ -44,6 +36,14 @@
     </message>
     <message>
         <source>away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>💤 %1&apos;s computer is asleep · %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>💤 computer asleep · %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

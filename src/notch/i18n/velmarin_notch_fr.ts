@@ -11,14 +11,6 @@
 <context>
     <name>NotchHeader</name>
     <message>
-        <source>💤 %1&apos;s mac is asleep · %2</source>
-        <translation>💤 l’ordi de %1 dort · %2</translation>
-    </message>
-    <message>
-        <source>💤 mac asleep · %1</source>
-        <translation>💤 ordi en veille · %1</translation>
-    </message>
-    <message>
         <source>💤 asleep</source>
         <translation>💤 en veille</translation>
     </message>
@@ -45,6 +37,14 @@
     <message>
         <source>away</source>
         <translation>pas là</translation>
+    </message>
+    <message>
+        <source>💤 %1&apos;s computer is asleep · %2</source>
+        <translation>💤 l’ordi de %1 dort · %2</translation>
+    </message>
+    <message>
+        <source>💤 computer asleep · %1</source>
+        <translation>💤 ordi en veille · %1</translation>
     </message>
 </context>
 <context>

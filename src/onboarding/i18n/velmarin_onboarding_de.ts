@@ -107,9 +107,17 @@
         <translation>Öffne Velmarin und sag Ja.</translation>
     </message>
     <message>
+        <source>I planned a surprise for you ♡</source>
+        <translation>Ich habe eine Überraschung für dich ♡</translation>
+    </message>
+    <message>
+        <source>That isn&apos;t an address Velmarin can use. Type it as http://host:port, like http://192.168.1.20:8787.</source>
+        <translation>Mit dieser Adresse kann Velmarin nichts anfangen. Schreib sie als http://host:port, etwa http://192.168.1.20:8787.</translation>
+    </message>
+    <message>
         <source>%1 planned a surprise for you, sweetheart ♡
 
-A little place in your Mac&apos;s notch where things from both of us arrive.
+A little place at the top of your screen where things from both of us arrive.
 
 1. Download Velmarin: %2
 2. Open it, choose &quot;I Have an Invite Code&quot; and type: %3
@@ -128,10 +136,6 @@ Der Code gilt 24 Stunden.
 
 in Liebe, %4</translation>
     </message>
-    <message>
-        <source>I planned a surprise for you ♡</source>
-        <translation>Ich habe eine Überraschung für dich ♡</translation>
-    </message>
 </context>
 <context>
     <name>vm::OnboardingView</name>
@@ -149,10 +153,6 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Allow Notifications</source>
-        <translation>Benachrichtigungen erlauben</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
         <translation>Benachrichtigungen erlauben</translation>
     </message>
     <message>
@@ -191,18 +191,6 @@ in Liebe, %4</translation>
         <translation>Ich habe einen Einladungscode</translation>
     </message>
     <message>
-        <source>Sign in to iCloud</source>
-        <translation>Velmarins Cloud antwortet nicht</translation>
-    </message>
-    <message>
-        <source>Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try again.</source>
-        <translation>Velmarin bringt eure Herzen und Nachrichten über seine Cloud von Computer zu Computer. Prüf die Adresse oder die Verbindung und versuch es noch mal.</translation>
-    </message>
-    <message>
-        <source>Open System Settings…</source>
-        <translation>Adresse ändern…</translation>
-    </message>
-    <message>
         <source>What should your love call you?</source>
         <translation>Wie soll dein Schatz dich nennen?</translation>
     </message>
@@ -217,14 +205,6 @@ in Liebe, %4</translation>
     <message>
         <source>Let love arrive instantly</source>
         <translation>Liebe, die sofort ankommt</translation>
-    </message>
-    <message>
-        <source>Velmarin needs notifications so your Mac hears the moment something arrives, and it&apos;s in your notch within a second. The only banner it shows is when your love asks to join.</source>
-        <translation>Mit Benachrichtigungen merkt dein Computer sofort, wenn etwas ankommt, und es ist in einer Sekunde in deiner Notch. Ein Banner zeigt Velmarin nur, wenn dein Schatz dazukommen möchte.</translation>
-    </message>
-    <message>
-        <source>Notifications are off for Velmarin. Turn them on in System Settings, under Notifications, then Velmarin. This screen moves on by itself.</source>
-        <translation>Benachrichtigungen sind für Velmarin aus. Klick unten, dann fragt Velmarin noch mal. Dieser Schritt geht von selbst weiter.</translation>
     </message>
     <message>
         <source>Invite your love</source>
@@ -267,10 +247,6 @@ in Liebe, %4</translation>
         <translation>Stimmt das? Mach nur weiter, wenn es dein Schatz ist.</translation>
     </message>
     <message>
-        <source>They tap yes on their Mac. Not at it right now? Close Velmarin and enter the code again later ♡</source>
-        <translation>Dein Schatz sagt drüben Ja. Nicht da? Schließ Velmarin und gib den Code später ein ♡</translation>
-    </message>
-    <message>
         <source>Waiting for %1 to say yes…</source>
         <translation>Warten auf das Ja von %1…</translation>
     </message>
@@ -281,10 +257,6 @@ in Liebe, %4</translation>
     <message>
         <source>Keep your love close</source>
         <translation>Halte deinen Schatz ganz nah</translation>
-    </message>
-    <message>
-        <source>Your notch will be there every time you open your Mac.</source>
-        <translation>Deine Notch ist bei jeder Anmeldung da.</translation>
     </message>
     <message>
         <source>You&apos;re all set ♡</source>
@@ -329,6 +301,42 @@ in Liebe, %4</translation>
     <message>
         <source>Open at Login</source>
         <translation>Bei Anmeldung öffnen</translation>
+    </message>
+    <message>
+        <source>Ask Again</source>
+        <translation>Erneut fragen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t reach Velmarin&apos;s cloud</source>
+        <translation>Velmarins Cloud antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Velmarin tried %1. Start the service there, or check the address and your connection, then try again.</source>
+        <translation>Velmarin hat es bei %1 versucht. Starte dort den Dienst oder prüf die Adresse und deine Verbindung, dann versuch es noch mal.</translation>
+    </message>
+    <message>
+        <source>http://host:port</source>
+        <translation>http://host:port</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Velmarin shows a notification only when your love asks to join. Hearts and whispers arrive quietly in your notch, within a second.</source>
+        <translation>Velmarin zeigt nur dann eine Benachrichtigung, wenn dein Schatz dazukommen möchte. Herzen und Geflüster landen leise in deiner Notch, in einer Sekunde.</translation>
+    </message>
+    <message>
+        <source>Notifications are off for Velmarin. Choose Ask Again and allow them; this screen moves on by itself.</source>
+        <translation>Benachrichtigungen sind für Velmarin aus. Wähl „Erneut fragen“ und erlaube sie, dann geht es von selbst weiter.</translation>
+    </message>
+    <message>
+        <source>They tap yes on their computer. Not at it right now? Close Velmarin and enter the code again later ♡</source>
+        <translation>Dein Schatz sagt drüben Ja. Nicht da? Schließ Velmarin und gib den Code später ein ♡</translation>
+    </message>
+    <message>
+        <source>Your notch will be there every time you log in.</source>
+        <translation>Deine Notch ist bei jeder Anmeldung da.</translation>
     </message>
 </context>
 <context>

@@ -107,9 +107,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>I planned a surprise for you ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That isn&apos;t an address Velmarin can use. Type it as http://host:port, like http://192.168.1.20:8787.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 planned a surprise for you, sweetheart ♡
 
-A little place in your Mac&apos;s notch where things from both of us arrive.
+A little place at the top of your screen where things from both of us arrive.
 
 1. Download Velmarin: %2
 2. Open it, choose &quot;I Have an Invite Code&quot; and type: %3
@@ -117,10 +125,6 @@ A little place in your Mac&apos;s notch where things from both of us arrive.
 The code works for 24 hours.
 
 love, %4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>I planned a surprise for you ♡</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -140,10 +144,6 @@ love, %4</source>
     </message>
     <message>
         <source>Allow Notifications</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -182,18 +182,6 @@ love, %4</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Sign in to iCloud</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Open System Settings…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>What should your love call you?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -207,14 +195,6 @@ love, %4</source>
     </message>
     <message>
         <source>Let love arrive instantly</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Velmarin needs notifications so your Mac hears the moment something arrives, and it&apos;s in your notch within a second. The only banner it shows is when your love asks to join.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Notifications are off for Velmarin. Turn them on in System Settings, under Notifications, then Velmarin. This screen moves on by itself.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -258,10 +238,6 @@ love, %4</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>They tap yes on their Mac. Not at it right now? Close Velmarin and enter the code again later ♡</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Waiting for %1 to say yes…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -271,10 +247,6 @@ love, %4</source>
     </message>
     <message>
         <source>Keep your love close</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your notch will be there every time you open your Mac.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -319,6 +291,42 @@ love, %4</source>
     </message>
     <message>
         <source>Open at Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t reach Velmarin&apos;s cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velmarin tried %1. Start the service there, or check the address and your connection, then try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>http://host:port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velmarin shows a notification only when your love asks to join. Hearts and whispers arrive quietly in your notch, within a second.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notifications are off for Velmarin. Choose Ask Again and allow them; this screen moves on by itself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>They tap yes on their computer. Not at it right now? Close Velmarin and enter the code again later ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your notch will be there every time you log in.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -107,9 +107,17 @@
         <translation>Ouvre Velmarin et dis oui.</translation>
     </message>
     <message>
+        <source>I planned a surprise for you ♡</source>
+        <translation>Je t’ai préparé une surprise ♡</translation>
+    </message>
+    <message>
+        <source>That isn&apos;t an address Velmarin can use. Type it as http://host:port, like http://192.168.1.20:8787.</source>
+        <translation>Velmarin ne peut pas utiliser cette adresse. Écris-la sous la forme http://hôte:port, par exemple http://192.168.1.20:8787.</translation>
+    </message>
+    <message>
         <source>%1 planned a surprise for you, sweetheart ♡
 
-A little place in your Mac&apos;s notch where things from both of us arrive.
+A little place at the top of your screen where things from both of us arrive.
 
 1. Download Velmarin: %2
 2. Open it, choose &quot;I Have an Invite Code&quot; and type: %3
@@ -128,10 +136,6 @@ Le code est valable 24 heures.
 
 je t’aime, %4</translation>
     </message>
-    <message>
-        <source>I planned a surprise for you ♡</source>
-        <translation>Je t’ai préparé une surprise ♡</translation>
-    </message>
 </context>
 <context>
     <name>vm::OnboardingView</name>
@@ -149,10 +153,6 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Allow Notifications</source>
-        <translation>Autoriser les notifications</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
         <translation>Autoriser les notifications</translation>
     </message>
     <message>
@@ -191,18 +191,6 @@ je t’aime, %4</translation>
         <translation>J’ai un code d’invitation</translation>
     </message>
     <message>
-        <source>Sign in to iCloud</source>
-        <translation>Le cloud de Velmarin ne répond pas</translation>
-    </message>
-    <message>
-        <source>Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try again.</source>
-        <translation>Velmarin passe par son cloud pour porter vos cœurs et vos mots d’un ordinateur à l’autre. Vérifie l’adresse ou la connexion, puis réessaie.</translation>
-    </message>
-    <message>
-        <source>Open System Settings…</source>
-        <translation>Changer l’adresse…</translation>
-    </message>
-    <message>
         <source>What should your love call you?</source>
         <translation>Comment ton amour doit-il t’appeler&#xa0;?</translation>
     </message>
@@ -217,14 +205,6 @@ je t’aime, %4</translation>
     <message>
         <source>Let love arrive instantly</source>
         <translation>Que l’amour arrive tout de suite</translation>
-    </message>
-    <message>
-        <source>Velmarin needs notifications so your Mac hears the moment something arrives, and it&apos;s in your notch within a second. The only banner it shows is when your love asks to join.</source>
-        <translation>Avec les notifications, ton ordinateur sait tout de suite quand quelque chose arrive, et c’est dans ton encoche en une seconde. La seule bannière que Velmarin affiche, c’est quand ton amour demande à te rejoindre.</translation>
-    </message>
-    <message>
-        <source>Notifications are off for Velmarin. Turn them on in System Settings, under Notifications, then Velmarin. This screen moves on by itself.</source>
-        <translation>Les notifications de Velmarin sont coupées. Clique ci-dessous et Velmarin te redemande. Cet écran avance tout seul.</translation>
     </message>
     <message>
         <source>Invite your love</source>
@@ -267,10 +247,6 @@ je t’aime, %4</translation>
         <translation>C’est bien ça&#xa0;? Continue seulement si c’est ton amour.</translation>
     </message>
     <message>
-        <source>They tap yes on their Mac. Not at it right now? Close Velmarin and enter the code again later ♡</source>
-        <translation>Ton amour dit oui sur son ordi. Pas là&#xa0;? Ferme Velmarin et remets le code plus tard ♡</translation>
-    </message>
-    <message>
         <source>Waiting for %1 to say yes…</source>
         <translation>On attend le oui de %1…</translation>
     </message>
@@ -281,10 +257,6 @@ je t’aime, %4</translation>
     <message>
         <source>Keep your love close</source>
         <translation>Garde ton amour tout près</translation>
-    </message>
-    <message>
-        <source>Your notch will be there every time you open your Mac.</source>
-        <translation>Ton encoche sera là à chaque connexion.</translation>
     </message>
     <message>
         <source>You&apos;re all set ♡</source>
@@ -329,6 +301,42 @@ je t’aime, %4</translation>
     <message>
         <source>Open at Login</source>
         <translation>Ouvrir à la connexion</translation>
+    </message>
+    <message>
+        <source>Ask Again</source>
+        <translation>Redemander</translation>
+    </message>
+    <message>
+        <source>Can&apos;t reach Velmarin&apos;s cloud</source>
+        <translation>Le cloud de Velmarin ne répond pas</translation>
+    </message>
+    <message>
+        <source>Velmarin tried %1. Start the service there, or check the address and your connection, then try again.</source>
+        <translation>Velmarin a essayé %1. Lance le service là-bas, ou vérifie l’adresse et ta connexion, puis réessaie.</translation>
+    </message>
+    <message>
+        <source>http://host:port</source>
+        <translation>http://hôte:port</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Velmarin shows a notification only when your love asks to join. Hearts and whispers arrive quietly in your notch, within a second.</source>
+        <translation>Velmarin n’affiche une notification que si ton amour demande à te rejoindre. Cœurs et murmures arrivent en douceur dans ton encoche, en une seconde.</translation>
+    </message>
+    <message>
+        <source>Notifications are off for Velmarin. Choose Ask Again and allow them; this screen moves on by itself.</source>
+        <translation>Les notifications de Velmarin sont coupées. Choisis «&#xa0;Redemander&#xa0;» et autorise-les&#xa0;: cet écran avancera tout seul.</translation>
+    </message>
+    <message>
+        <source>They tap yes on their computer. Not at it right now? Close Velmarin and enter the code again later ♡</source>
+        <translation>Ton amour dit oui sur son ordi. Pas là&#xa0;? Ferme Velmarin et remets le code plus tard ♡</translation>
+    </message>
+    <message>
+        <source>Your notch will be there every time you log in.</source>
+        <translation>Ton encoche sera là à chaque connexion.</translation>
     </message>
 </context>
 <context>

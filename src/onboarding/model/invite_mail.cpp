@@ -25,6 +25,9 @@ QByteArray InviteMailRequest::toJson() const {
 }
 
 HttpInviteMailer::HttpInviteMailer(QNetworkAccessManager& network, QUrl url, Clock& clock)
+    : HttpInviteMailer(network, [url = std::move(url)] { return url; }, clock) {}
+
+HttpInviteMailer::HttpInviteMailer(QNetworkAccessManager& network, std::function<QUrl()> url, Clock& clock)
     : network_(network), url_(std::move(url)), clock_(clock) {}
 
 void HttpInviteMailer::checkStatus(int status) {
@@ -34,13 +37,14 @@ void HttpInviteMailer::checkStatus(int status) {
 }
 
 Task<void> HttpInviteMailer::send(InviteMailRequest request) {
-    QNetworkRequest http(url_);
+    const QUrl url = url_();
+    QNetworkRequest http(url);
     http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // A proxy from the environment must never see loopback traffic.
-    const QString host = url_.host();
-    if (host == u"localhost" || QHostAddress(host).isLoopback())
-        network_.setProxy(QNetworkProxy::NoProxy);
+    const QString host = url.host();
+    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
+    network_.setProxy(loopback ? QNetworkProxy(QNetworkProxy::NoProxy) : QNetworkProxy(QNetworkProxy::DefaultProxy));
 
     const QByteArray body = request.toJson();
     // The reply goes later (it may still be delivering its signals); the deadline dies with

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 
 namespace vm {
@@ -41,6 +43,8 @@ public:
     static constexpr double timeout = 15; // s
 
     HttpInviteMailer(QNetworkAccessManager& network, QUrl url, Clock& clock = Clock::system());
+    // The address read again for every mail (the app's service address may change meanwhile).
+    HttpInviteMailer(QNetworkAccessManager& network, std::function<QUrl()> url, Clock& clock = Clock::system());
     Task<void> send(InviteMailRequest request) override;
 
     // The outcome of an answer: nothing for 200, else the PairingError it means. A status of 0
@@ -49,7 +53,7 @@ public:
 
 private:
     QNetworkAccessManager& network_;
-    QUrl url_;
+    std::function<QUrl()> url_;
     Clock& clock_;
 };
 

@@ -49,7 +49,8 @@ OnboardingModel::OnboardingModel(Environment env, QObject* parent)
       taskContext_(std::make_unique<QObject>()) {
     if (!mailer_) {
         d_->network = std::make_unique<QNetworkAccessManager>();
-        d_->mailer = std::make_unique<HttpInviteMailer>(*d_->network, inviteServiceURL(), clock_);
+        d_->mailer = std::make_unique<HttpInviteMailer>(
+            *d_->network, [settings = store_.defaults()] { return inviteServiceURL(settings); }, clock_);
         mailer_ = d_->mailer.get();
     }
     if (!openUrl_)
@@ -63,6 +64,7 @@ OnboardingModel::OnboardingModel(Environment env, QObject* parent)
     opensAtLogin_ = loginItem_.isEnabled();
     log(QStringLiteral("onboarding: started at %1").arg(stepName(step_)));
     name_ = store_.defaults().string(QString::fromLatin1(myNameKey)).value_or(QString());
+    typedAddress_ = serviceAddress().toString();
 }
 
 OnboardingModel::~OnboardingModel() {
@@ -103,6 +105,7 @@ VM_OBSERVED_SETTER(setName, const QString&, name_, nameChanged)
 VM_OBSERVED_SETTER(setTypedCode, const QString&, typedCode_, typedCodeChanged)
 VM_OBSERVED_SETTER(setTogetherSince, Date, togetherSince_, togetherSinceChanged)
 VM_OBSERVED_SETTER(setPartnerEmail, const QString&, partnerEmail_, partnerEmailChanged)
+VM_OBSERVED_SETTER(setTypedAddress, const QString&, typedAddress_, typedAddressChanged)
 VM_OBSERVED_SETTER(setError, std::optional<QString>, error_, errorChanged)
 VM_OBSERVED_SETTER(setJoining, bool, joining_, joiningChanged)
 VM_OBSERVED_SETTER(setInviteCode, std::optional<QString>, inviteCode_, inviteCodeChanged)
@@ -258,6 +261,21 @@ Task<void> OnboardingModel::checkICloudTask() {
     setWorking(false);
 }
 
+QUrl OnboardingModel::serviceAddress() const { return cloudURL(store_.defaults()); }
+
+void OnboardingModel::useTypedAddress() {
+    const std::optional<QUrl> base = ServiceAddress::parse(typedAddress_);
+    if (!base) {
+        setError(tr("That isn't an address Velmarin can use. Type it as http://host:port, like "
+                    "http://192.168.1.20:8787."));
+        return;
+    }
+    ServiceAddress::store(store_.defaults(), *base);
+    log(QStringLiteral("onboarding: service address set to %1").arg(base->toString()));
+    setError(std::nullopt);
+    checkICloud();
+}
+
 void OnboardingModel::startJoining() {
     setJoining(true);
     checkICloud();
@@ -339,7 +357,22 @@ void OnboardingModel::requestPermission() {
 
 Task<void> OnboardingModel::permissionTask() {
     const bool granted = co_await notifications_->requestAuthorization({true, true, true});
+    // A question dismissed without an answer is "not now": the step stays as it was.
+    if (!granted && notifications_->authorization() == Notifications::Authorization::notDetermined) {
+        log(QStringLiteral("onboarding: notifications not now"));
+        co_return;
+    }
     handlePermission(granted);
+}
+
+void OnboardingModel::askAgain() {
+    if (notifications_)
+        launch(askAgainTask());
+}
+
+Task<void> OnboardingModel::askAgainTask() {
+    // The watch of the refused step sees a yes within its second and moves on.
+    co_await notifications_->askAgain({true, true, true});
 }
 
 void OnboardingModel::handlePermission(bool granted) {
@@ -568,7 +601,7 @@ std::optional<QUrl> OnboardingModel::mailLink() const {
     const QString name = name_.trimmed();
     const QString body = tr("%1 planned a surprise for you, sweetheart ♡\n"
                             "\n"
-                            "A little place in your Mac's notch where things from both of us arrive.\n"
+                            "A little place at the top of your screen where things from both of us arrive.\n"
                             "\n"
                             "1. Download Velmarin: %2\n"
                             "2. Open it, choose \"I Have an Invite Code\" and type: %3\n"

@@ -97,6 +97,8 @@ public:
     const QString& partnerEmail() const { return partnerEmail_; }
     const std::optional<QString>& inviteSentTo() const { return inviteSentTo_; }
     bool notificationsOff() const { return notificationsOff_; }
+    // The service address typed on the cloud step, as typed (starts as the address in use).
+    const QString& typedAddress() const { return typedAddress_; }
     // An invite is being made (the invite panel's spinner).
     bool isCreatingInvite() const { return creatingInvite_; }
     // The join request is being sent or answered: the join step offers no Back meanwhile.
@@ -107,6 +109,7 @@ public:
     void setTypedCode(const QString& code);
     void setTogetherSince(Date date);
     void setPartnerEmail(const QString& email);
+    void setTypedAddress(const QString& address);
 
     // --- Plain values ---------------------------------------------------------------------
     Date stepStarted() const { return stepStarted_; }
@@ -135,6 +138,12 @@ public:
     // The only way the step changes; clears the error and runs the step's entry action.
     void go(Step target);
     void checkICloud();   // "Get Started", "Try Again"
+    // The cloud's address the account check goes to (the environment's, the stored one or the
+    // build setting's: cloudURL()).
+    QUrl serviceAddress() const;
+    // The cloud step's "Connect": keeps the typed address as the service's address from now on
+    // and checks the account there at once; an address that is no http(s) base only says so.
+    void useTypedAddress();
     void startJoining();  // "I Have an Invite Code"
     void backToStart();   // Back on icloud and name
     // Runs a labelled, timed, logged operation; its failure becomes the error.
@@ -146,6 +155,9 @@ public:
     // Notifications step.
     void checkNotificationStatus();
     void requestPermission(); // "Allow Notifications": asks the notification centre
+    // "Ask Again" after a refusal: our own question once more (the desktop has no settings pane
+    // for it); a yes is seen by the watch, which moves on.
+    void askAgain();
     void handlePermission(bool granted);
     void watchSettings();
 
@@ -188,6 +200,7 @@ signals:
     void isWorkingChanged();
     void opensAtLoginChanged();
     void partnerEmailChanged();
+    void typedAddressChanged();
     void inviteSentToChanged();
     void notificationsOffChanged();
     void creatingInviteChanged();
@@ -222,6 +235,7 @@ private:
     Task<void> checkICloudTask();
     Task<void> runTask(QString label, Task<void> work);
     Task<void> permissionTask();
+    Task<void> askAgainTask();
     Task<void> watchTask();
     Task<void> createInviteTask();
     Task<void> waitTask(QString code);
@@ -266,6 +280,7 @@ private:
     QString partnerEmail_;
     std::optional<QString> inviteSentTo_;
     bool notificationsOff_ = false;
+    QString typedAddress_;
     bool creatingInvite_ = false;
     bool joinInFlight_ = false;
 

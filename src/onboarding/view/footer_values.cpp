@@ -35,7 +35,7 @@ FooterValues footerValues(const OnboardingModel& m) {
     case ScreenKind::icloud: f = {QCoreApplication::translate("vm::OnboardingView", "Try Again"), idle, true}; break;
     case ScreenKind::name: f = {QCoreApplication::translate("vm::OnboardingView", "Continue"), !m.name().trimmed().isEmpty(), true}; break;
     case ScreenKind::notificationsAsk: f = {QCoreApplication::translate("vm::OnboardingView", "Allow Notifications"), true, true}; break;
-    case ScreenKind::notificationsOff: f = {QCoreApplication::translate("vm::OnboardingView", "Open System Settings"), true, true}; break;
+    case ScreenKind::notificationsOff: f = {QCoreApplication::translate("vm::OnboardingView", "Ask Again"), true, true}; break;
     case ScreenKind::inviteCode:
     case ScreenKind::inviteRequest: f = {std::nullopt, true, true}; break;
     // The typed code counts as typed (untrimmed): the look-up says what is wrong with it.
@@ -52,7 +52,7 @@ FooterValues footerValues(const OnboardingModel& m) {
     return f;
 }
 
-void runPrimaryAction(OnboardingModel& m, const std::function<void()>& openNotificationSettings) {
+void runPrimaryAction(OnboardingModel& m) {
     const FooterValues f = footerValues(m);
     if (!f.primaryLabel || !f.canContinue)
         return;
@@ -61,10 +61,7 @@ void runPrimaryAction(OnboardingModel& m, const std::function<void()>& openNotif
     case ScreenKind::icloud: m.checkICloud(); break;
     case ScreenKind::name: m.go(Step::notifications); break;
     case ScreenKind::notificationsAsk: m.requestPermission(); break;
-    case ScreenKind::notificationsOff:
-        if (openNotificationSettings)
-            openNotificationSettings();
-        break;
+    case ScreenKind::notificationsOff: m.askAgain(); break;
     case ScreenKind::joinTyping: m.lookUpCode(); break;
     case ScreenKind::joinFound: m.joinAndWait(); break;
     case ScreenKind::date: m.storeTogetherSince(); break;

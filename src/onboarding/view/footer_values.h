@@ -40,7 +40,7 @@ struct FooterValues {
 FooterValues footerValues(const OnboardingModel& model);
 
 // The primary action of the step (nothing while it cannot continue) and the Back action.
-void runPrimaryAction(OnboardingModel& model, const std::function<void()>& openNotificationSettings);
+void runPrimaryAction(OnboardingModel& model);
 void runBackAction(OnboardingModel& model);
 
 } // namespace vm

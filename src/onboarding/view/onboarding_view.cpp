@@ -22,10 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace vm {
@@ -82,21 +80,8 @@ private:
     bool fading_ = false;
 };
 
-namespace {
-
-// The desktop's settings tool, where one is known.
-bool openDesktopSettings(const QString& pane) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (tool.isEmpty())
-        return false;
-    return QProcess::startDetached(tool, {pane});
-}
-
-} // namespace
-
 OnboardingView::OnboardingView(OnboardingModel& model, Clock& clock, FrameTicker* ticker, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()),
-      settingsOpener_(openDesktopSettings) {
+    : QWidget(parent), model_(model), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()) {
     registerOnboardingSymbols();
     applyOnboardingLook(this);
     setFixedSize(contentWidth, contentHeight);
@@ -184,21 +169,11 @@ QString OnboardingView::errorText() const {
 }
 
 void OnboardingView::primaryAction() {
-    runPrimaryAction(model_, [this] { openNotificationSettings(); });
+    runPrimaryAction(model_);
 }
 
 void OnboardingView::backAction() {
     runBackAction(model_);
-}
-
-void OnboardingView::openAppleIDSettings() {
-    if (settingsOpener_)
-        settingsOpener_(QStringLiteral("online-accounts"));
-}
-
-void OnboardingView::openNotificationSettings() {
-    if (settingsOpener_)
-        settingsOpener_(QStringLiteral("notifications"));
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* e) {
@@ -225,6 +200,7 @@ void OnboardingView::refresh() {
     case ScreenKind::joinFound:
     case ScreenKind::joinWaiting: key += u'|' + model_.foundInvite()->inviterName; break;
     case ScreenKind::done: key += u'|' + model_.partnerName(); break;
+    case ScreenKind::icloud: key += u'|' + model_.serviceAddress().toString(); break;
     default: break;
     }
     if (key != screenKey_ || !screen_) {
@@ -300,6 +276,8 @@ void OnboardingView::updateControls() {
         codeField_->setCode(model_.typedCode());
     if (emailField_ && emailField_->text() != model_.partnerEmail())
         emailField_->setText(model_.partnerEmail());
+    if (addressField_ && addressField_->text() != model_.typedAddress())
+        addressField_->setText(model_.typedAddress());
     if (sendButton_)
         sendButton_->setEnabled(model_.canSendInvite());
     if (inviteCodeButton_)

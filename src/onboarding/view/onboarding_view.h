@@ -43,9 +43,6 @@ public:
     static constexpr int stepColumnWidth = 420;
     static constexpr Spring stepSpring{0.25, 1.0, 0};
 
-    // Opens a pane of the desktop's settings ("notifications", "accounts"); false when none.
-    using SettingsOpener = std::function<bool(const QString& pane)>;
-
     explicit OnboardingView(OnboardingModel& model, Clock& clock = Clock::system(), FrameTicker* ticker = nullptr,
                             QWidget* parent = nullptr);
     ~OnboardingView() override;
@@ -61,10 +58,6 @@ public:
     FooterValues footer() const { return footerValues(model_); }
     void primaryAction();
     void backAction();
-
-    void openAppleIDSettings();
-    void openNotificationSettings();
-    void setSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
 
     // The step column's colour now (the base under the slide's tint at 28 %).
     QColor stepColumnColor() const;
@@ -88,7 +81,6 @@ private:
     OnboardingModel& model_;
     Clock& clock_;
     FrameTicker& ticker_;
-    SettingsOpener settingsOpener_;
 
     OnboardingStory* story_ = nullptr;
     StepColumn* column_ = nullptr;
@@ -108,6 +100,7 @@ private:
     QPointer<QLineEdit> nameField_;
     QPointer<CodeField> codeField_;
     QPointer<QLineEdit> emailField_;
+    QPointer<QLineEdit> addressField_;
     QPointer<QAbstractButton> sendButton_;
     QPointer<QAbstractButton> inviteCodeButton_;
     QPointer<QWidget> answerRow_;

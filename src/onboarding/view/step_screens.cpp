@@ -92,14 +92,24 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         break;
     }
     case ScreenKind::icloud: {
+        // The account check failed: the service isn't there, or won't take this install. The
+        // address is where a second machine is pointed at the couple's service.
         s.symbol = QStringLiteral("icloud");
-        s.title = tr("Sign in to iCloud");
-        s.message = tr("Velmarin uses iCloud to carry your hearts and notes between your Macs. Sign in, then try "
-                       "again.");
-        auto* open = makePushButton(tr("Open System Settings…"), false);
-        open->setObjectName(QStringLiteral("openSettingsButton"));
-        connect(open, &QAbstractButton::clicked, this, &OnboardingView::openAppleIDSettings);
-        s.content = {open};
+        s.title = tr("Can't reach Velmarin's cloud");
+        s.message = tr("Velmarin tried %1. Start the service there, or check the address and your connection, "
+                       "then try again.")
+                        .arg(m.serviceAddress().toString());
+        auto* field = makeTextField(tr("http://host:port"), 220);
+        field->setObjectName(QStringLiteral("addressField"));
+        field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+        field->setText(m.typedAddress());
+        connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setTypedAddress);
+        connect(field, &QLineEdit::returnPressed, &m, &OnboardingModel::useTypedAddress);
+        auto* connectButton = makePushButton(tr("Connect"), false);
+        connectButton->setObjectName(QStringLiteral("connectButton"));
+        connect(connectButton, &QAbstractButton::clicked, &m, &OnboardingModel::useTypedAddress);
+        addressField_ = field;
+        s.content = {makeRow({field, connectButton}, 8)};
         break;
     }
     case ScreenKind::name: {
@@ -119,11 +129,10 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         s.symbol = QStringLiteral("bell.badge.fill");
         s.title = tr("Let love arrive instantly");
         s.message = kind == ScreenKind::notificationsAsk
-                        ? tr("Velmarin needs notifications so your Mac hears the moment something arrives, and "
-                             "it's in your notch within a second. The only banner it shows is when your love asks "
-                             "to join.")
-                        : tr("Notifications are off for Velmarin. Turn them on in System Settings, under "
-                             "Notifications, then Velmarin. This screen moves on by itself.");
+                        ? tr("Velmarin shows a notification only when your love asks to join. Hearts and "
+                             "whispers arrive quietly in your notch, within a second.")
+                        : tr("Notifications are off for Velmarin. Choose Ask Again and allow them; this screen "
+                             "moves on by itself.");
         break;
     case ScreenKind::inviteCode:
         s.symbol = QStringLiteral("envelope");
@@ -169,7 +178,7 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
     case ScreenKind::joinWaiting: {
         s.symbol = QStringLiteral("heart.fill");
         s.title = tr("%1 invited you").arg(m.foundInvite()->inviterName);
-        auto* hint = makeLabel(tr("They tap yes on their Mac. Not at it right now? Close Velmarin and enter the "
+        auto* hint = makeLabel(tr("They tap yes on their computer. Not at it right now? Close Velmarin and enter the "
                                   "code again later ♡"),
                                12, nullptr, true);
         hint->setWordWrap(true);
@@ -186,7 +195,7 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
     case ScreenKind::login:
         s.symbol = QStringLiteral("laptopcomputer");
         s.title = tr("Keep your love close");
-        s.message = tr("Your notch will be there every time you open your Mac.");
+        s.message = tr("Your notch will be there every time you log in.");
         s.content = {buildLoginRow()};
         break;
     case ScreenKind::done:

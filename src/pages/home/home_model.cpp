@@ -20,9 +20,7 @@ HomeInputs HomeInputs::from(const AppState& state) {
 QString awayText(std::optional<Date> until) {
     if (!until || *until == Date::distantFuture())
         return QCoreApplication::translate("HomePage", "away");
-    const QTime time = until->toQDateTime().toTimeZone(currentTimeZone()).time();
-    return QCoreApplication::translate("HomePage", "away till %1")
-        .arg(QLocale().toString(time, QLocale::ShortFormat));
+    return QCoreApplication::translate("HomePage", "away till %1").arg(shortTime(*until));
 }
 
 HomeCards HomeCards::make(const HomeInputs& in, Date now) {

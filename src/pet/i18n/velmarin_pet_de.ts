@@ -150,7 +150,7 @@
         <translation>Adoptiert zusammen ein Kleines</translation>
     </message>
     <message>
-        <source>Feed it, cuddle it, teach it tricks, from both your Macs. It grows up with you two.</source>
+        <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation>Füttern, kuscheln, Tricks beibringen, jeder am eigenen Computer. Es wächst mit euch beiden auf.</translation>
     </message>
 </context>

@@ -150,7 +150,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Feed it, cuddle it, teach it tricks, from both your Macs. It grows up with you two.</source>
+        <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

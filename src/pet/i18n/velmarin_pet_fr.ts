@@ -150,7 +150,7 @@
         <translation>Adoptez un petit bout ensemble</translation>
     </message>
     <message>
-        <source>Feed it, cuddle it, teach it tricks, from both your Macs. It grows up with you two.</source>
+        <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation>Nourrissez-le, câlinez-le, apprenez-lui des tours, chacun sur son ordinateur. Il grandit avec vous deux.</translation>
     </message>
 </context>

@@ -43,10 +43,6 @@
         <translation>Unser Jahrestag</translation>
     </message>
     <message>
-        <source>Counts your seconds together and the days to your anniversary, on both Macs.</source>
-        <translation>Zählt eure gemeinsamen Sekunden und die Tage bis zum Jahrestag, auf beiden Computern.</translation>
-    </message>
-    <message>
         <source>Photo style</source>
         <translation>Fotostil</translation>
     </message>
@@ -83,12 +79,16 @@
         <translation>Updates kommen von selbst. Fragen oder Ideen? Schreib uns.</translation>
     </message>
     <message>
-        <source>Your notch is there every time you open your Mac.</source>
-        <translation>Deine Notch ist bei jeder Anmeldung da.</translation>
-    </message>
-    <message>
         <source>Couldn&apos;t change this right now. Try again later.</source>
         <translation>Das ging gerade nicht. Versuch es später noch mal.</translation>
+    </message>
+    <message>
+        <source>Counts your seconds together and the days to your anniversary, on both computers.</source>
+        <translation>Zählt eure gemeinsamen Sekunden und die Tage bis zum Jahrestag, auf beiden Computern.</translation>
+    </message>
+    <message>
+        <source>Your notch is there every time you log in.</source>
+        <translation>Deine Notch ist bei jeder Anmeldung da.</translation>
     </message>
 </context>
 </TS>

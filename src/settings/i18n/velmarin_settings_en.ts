@@ -43,10 +43,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Counts your seconds together and the days to your anniversary, on both Macs.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Photo style</source>
         <translation type="unfinished"></translation>
     </message>
@@ -83,11 +79,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Your notch is there every time you open your Mac.</source>
+        <source>Couldn&apos;t change this right now. Try again later.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Couldn&apos;t change this right now. Try again later.</source>
+        <source>Counts your seconds together and the days to your anniversary, on both computers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your notch is there every time you log in.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

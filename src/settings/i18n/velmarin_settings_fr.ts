@@ -43,10 +43,6 @@
         <translation>Notre anniversaire</translation>
     </message>
     <message>
-        <source>Counts your seconds together and the days to your anniversary, on both Macs.</source>
-        <translation>Compte vos secondes ensemble et les jours jusqu’à votre anniversaire, sur vos deux ordinateurs.</translation>
-    </message>
-    <message>
         <source>Photo style</source>
         <translation>Style des photos</translation>
     </message>
@@ -83,12 +79,16 @@
         <translation>Les mises à jour arrivent toutes seules. Une question, une idée&#xa0;? Écris-nous.</translation>
     </message>
     <message>
-        <source>Your notch is there every time you open your Mac.</source>
-        <translation>Ton encoche est là à chaque connexion.</translation>
-    </message>
-    <message>
         <source>Couldn&apos;t change this right now. Try again later.</source>
         <translation>Impossible de changer ça pour l’instant. Réessaie plus tard.</translation>
+    </message>
+    <message>
+        <source>Counts your seconds together and the days to your anniversary, on both computers.</source>
+        <translation>Compte vos secondes ensemble et les jours jusqu’à votre anniversaire, sur vos deux ordinateurs.</translation>
+    </message>
+    <message>
+        <source>Your notch is there every time you log in.</source>
+        <translation>Ton encoche est là à chaque connexion.</translation>
     </message>
 </context>
 </TS>
