@@ -94,7 +94,7 @@ public:
         std::function<QWidget*(const LocalStore& store, Mailbox& mailbox, Notifications* notifications,
                                std::function<void()> finished, std::function<void()> attention)>
             makeOnboarding;
-        // The reminder dialog: true when the user chose "Open System Settings".
+        // The reminder dialog: true when the user chose to turn notifications on ("Turn On…").
         std::function<Task<bool>()> askReminder;
         // Our own notification settings (the reminder's first button).
         std::function<void()> openNotificationSettings;

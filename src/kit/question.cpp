@@ -55,7 +55,11 @@ QuestionDialog::QuestionDialog(const Question& question, QWidget* parent) : QDia
     connect(no, &QAbstractButton::clicked, this, [this] { done(Answer::no); });
     yes_ = yes;
     no_ = no;
-    setFixedWidth(360);
+    // As tall as the wrapped texts need at this width.
+    constexpr int width = 360;
+    setFixedWidth(width);
+    ensurePolished();
+    setFixedHeight(layout->totalHeightForWidth(width));
 }
 
 Task<QuestionDialog::Answer> ask(Question question) {

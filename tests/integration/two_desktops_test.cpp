@@ -194,8 +194,8 @@ public:
     }
     bool hasWindow(const QString& title) const { return windowRect(title).isValid(); }
 
-    // Answers the desktop's "Allow notifications from Velmarin?" question with Allow (its left
-    // button of two at the bottom right).
+    // Answers the app's "Allow notifications from Velmarin?" question with Allow (the right-hand
+    // button of two at its bottom right).
     bool allowNotifications() const {
         QRect box;
         const auto found = QTest::qWaitFor([&] {
@@ -205,7 +205,7 @@ public:
         if (!found)
             return false;
         QTest::qWait(300);
-        click(box.bottomRight() + QPoint(-152, -25));
+        click(box.bottomRight() + QPoint(-60, -27));
         return waitFor(QStringLiteral("onboarding: notifications allowed"));
     }
 

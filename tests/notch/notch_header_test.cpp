@@ -6,10 +6,13 @@
 #include "notch/support/notch_fixture.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QLocale>
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,29 @@ TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
     f.advance(NotchHeaderView::fadeLength);
     f.advance(frame);
     EXPECT_FALSE(f.ticker.isRunning());
+}
+
+// Without a photo the avatar shows the name's whole first character: an emoji or a flag in its
+// own colours, never half of one (which draws as a box).
+TEST(PartnerAvatar, DrawsTheNamesWholeFirstCharacter) {
+    const auto pixels = [](const char* name, const std::function<bool(QColor)>& counts) {
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        PartnerAvatar::paint(p, QRectF(0, 0, 80, 80), QImage(), QString::fromUtf8(name));
+        p.end();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += counts(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    // Neither the pink disc nor the white letter is yellow or blue.
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 100; };
+    const auto blue = [](QColor c) { return c.blue() > 120 && c.red() < 80; };
+    EXPECT_GT(pixels("\U0001F600bo", yellow), 100);
+    EXPECT_GT(pixels("\U0001F1EB\U0001F1F7 Am\u00E9lie", blue), 100);
+    EXPECT_EQ(pixels("Ben", yellow), 0);
 }
 
 TEST(StatusPill, LinesOfEachStatus) {
