@@ -15,8 +15,9 @@ endfunction()
 # velmarin_library(NAME DIR [MATCH regex] [EXCLUDE regex] [DEPS ...])
 # A static library of every .cpp in DIR and its subfolders (one folder per view is fine; headers
 # alongside), so adding a file needs no CMake edit. A directory without sources yet becomes an
-# interface library. DIR/i18n/*.ts, when present, is the library's message catalogue: compiled
-# into its resources under :/i18n (see platform/translations.h) and refreshed from the sources by
+# interface library. DIR/i18n/NAME_<language>.ts, when present, are the library's message
+# catalogues (English, French, German): compiled into its resources under :/i18n (see
+# platform/translations.h) and refreshed from the sources by
 # `cmake --build BUILD --target update_translations`.
 function(velmarin_library name dir)
   cmake_parse_arguments(ARG "" "MATCH;EXCLUDE" "DEPS" ${ARGN})
@@ -33,8 +34,9 @@ function(velmarin_library name dir)
     velmarin_moc_follows_glob(${name} ${_src} ${_hdr})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    file(GLOB _ts ${dir}/i18n/*.ts)
-    if(_ts AND NOT ARG_MATCH)
+    # Two libraries may share a folder, so each takes only the catalogues named after it.
+    file(GLOB _ts ${dir}/i18n/${name}_??.ts)
+    if(_ts)
       qt_add_translations(${name} TS_FILES ${_ts} RESOURCE_PREFIX /i18n
         LUPDATE_OPTIONS -no-obsolete -locations none)
     endif()

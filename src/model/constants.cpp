@@ -7,23 +7,26 @@
 
 namespace vm {
 
-const QList<Mood>& moods() {
-    static const QList<Mood> table = [] {
-        static constexpr std::pair<const char*, const char*> entries[] = {
-            {"\U0001F970", "In love"},    {"\U0001F60A", "Happy"},    {"\U0001F97A", "Missing you"},
-            {"\U0001F389", "Excited"},    {"\U0001F92A", "Silly"},    {"\U0001F973", "Partying"},
-            {"\U0001F60C", "Calm"},       {"\u2615\uFE0F", "On a break"}, {"\U0001F355", "Hungry"},
-            {"\U0001F4BB", "Busy"},       {"\U0001F3A7", "Focused"},  {"\U0001F3C3", "Out"},
-            {"\U0001F3AE", "Gaming"},     {"\U0001F634", "Sleepy"},   {"\U0001F971", "Bored"},
-            {"\U0001F614", "Low"},        {"\U0001F912", "Unwell"},   {"\U0001F629", "Stressed"},
-            {"\U0001F644", "Annoyed"},    {"\U0001F624", "Frustrated"}, {"\U0001F621", "Angry"},
-        };
-        QList<Mood> list;
-        for (const auto& [emoji, word] : entries)
-            list.append({QString::fromUtf8(emoji), localized(word)});
-        return list;
-    }();
-    return table;
+QList<Mood> moods() {
+    // The words are keys of the string table (read through Texts::tr below).
+    static constexpr std::pair<const char*, const char*> entries[] = {
+        {"\U0001F970", QT_TRANSLATE_NOOP("Velmarin", "In love")}, {"\U0001F60A", QT_TRANSLATE_NOOP("Velmarin", "Happy")},
+        {"\U0001F97A", QT_TRANSLATE_NOOP("Velmarin", "Missing you")}, {"\U0001F389", QT_TRANSLATE_NOOP("Velmarin", "Excited")},
+        {"\U0001F92A", QT_TRANSLATE_NOOP("Velmarin", "Silly")}, {"\U0001F973", QT_TRANSLATE_NOOP("Velmarin", "Partying")},
+        {"\U0001F60C", QT_TRANSLATE_NOOP("Velmarin", "Calm")}, {"\u2615\uFE0F", QT_TRANSLATE_NOOP("Velmarin", "On a break")},
+        {"\U0001F355", QT_TRANSLATE_NOOP("Velmarin", "Hungry")}, {"\U0001F4BB", QT_TRANSLATE_NOOP("Velmarin", "Busy")},
+        {"\U0001F3A7", QT_TRANSLATE_NOOP("Velmarin", "Focused")}, {"\U0001F3C3", QT_TRANSLATE_NOOP("Velmarin", "Out")},
+        {"\U0001F3AE", QT_TRANSLATE_NOOP("Velmarin", "Gaming")}, {"\U0001F634", QT_TRANSLATE_NOOP("Velmarin", "Sleepy")},
+        {"\U0001F971", QT_TRANSLATE_NOOP("Velmarin", "Bored")}, {"\U0001F614", QT_TRANSLATE_NOOP("Velmarin", "Low")},
+        {"\U0001F912", QT_TRANSLATE_NOOP("Velmarin", "Unwell")}, {"\U0001F629", QT_TRANSLATE_NOOP("Velmarin", "Stressed")},
+        {"\U0001F644", QT_TRANSLATE_NOOP("Velmarin", "Annoyed")}, {"\U0001F624", QT_TRANSLATE_NOOP("Velmarin", "Frustrated")},
+        {"\U0001F621", QT_TRANSLATE_NOOP("Velmarin", "Angry")},
+    };
+    // Read afresh each time, so the words follow the catalogues loaded now.
+    QList<Mood> list;
+    for (const auto& [emoji, word] : entries)
+        list.append({QString::fromUtf8(emoji), Texts::tr(word)});
+    return list;
 }
 
 std::optional<QString> moodWord(const QString& emoji) {

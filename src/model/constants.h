@@ -22,7 +22,7 @@ struct Mood {
 };
 
 // The 21 moods in their fixed order.
-const QList<Mood>& moods();
+QList<Mood> moods();
 // The word of a mood emoji (canonically equal texts match); none for an emoji not in the table.
 std::optional<QString> moodWord(const QString& emoji);
 

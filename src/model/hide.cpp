@@ -6,9 +6,9 @@ namespace vm {
 
 QString label(Hide hide) {
     switch (hide) {
-    case Hide::hour: return localized("1 Hour");
-    case Hide::untilTomorrow: return localized("Until Tomorrow");
-    case Hide::untilBack: return localized("Until I'm Back");
+    case Hide::hour: return Texts::tr("1 Hour");
+    case Hide::untilTomorrow: return Texts::tr("Until Tomorrow");
+    case Hide::untilBack: return Texts::tr("Until I'm Back");
     }
     return {};
 }

@@ -6,13 +6,13 @@ namespace vm {
 
 QString title(NotchTab tab) {
     switch (tab) {
-    case NotchTab::home: return localized("Home");
-    case NotchTab::stats: return localized("Together");
-    case NotchTab::note: return localized("Whispers");
-    case NotchTab::emoji: return localized("Emoji");
-    case NotchTab::mood: return localized("Mood");
-    case NotchTab::photo: return localized("Photo");
-    case NotchTab::pet: return localized("Pet");
+    case NotchTab::home: return Texts::tr("Home");
+    case NotchTab::stats: return Texts::tr("Together");
+    case NotchTab::note: return Texts::tr("Whispers");
+    case NotchTab::emoji: return Texts::tr("Emoji");
+    case NotchTab::mood: return Texts::tr("Mood");
+    case NotchTab::photo: return Texts::tr("Photo");
+    case NotchTab::pet: return Texts::tr("Pet");
     }
     return {};
 }

@@ -23,7 +23,7 @@ void readReceiptFields(T& o, const json::ObjectReader& r) {
 } // namespace
 
 QString label(EmojiMode mode) {
-    return mode == EmojiMode::notch ? localized("Out of the notch") : localized("Full screen");
+    return mode == EmojiMode::notch ? Texts::tr("Out of the notch") : Texts::tr("Full screen");
 }
 
 ShowStyle showStyle(qint64 count, EmojiMode newest) {

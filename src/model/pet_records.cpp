@@ -5,7 +5,7 @@
 namespace vm {
 
 QString label(PetKind kind) {
-    return kind == PetKind::cat ? localized("Cat") : localized("Dog");
+    return kind == PetKind::cat ? Texts::tr("Cat") : Texts::tr("Dog");
 }
 
 bool operator==(const PetAdoption& a, const PetAdoption& b) {

@@ -1,6 +1,5 @@
 #include "model/text.h"
 
-#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 namespace vm {
@@ -13,10 +12,6 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
     if (a.has_value() != b.has_value())
         return false;
     return !a || sameText(*a, *b);
-}
-
-QString localized(const char* key) {
-    return QCoreApplication::translate("Velmarin", key);
 }
 
 QString firstGrapheme(const QString& text) {

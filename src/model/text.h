@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -15,7 +16,10 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b);
 // a letter with its combining marks); empty for an empty text.
 QString firstGrapheme(const QString& text);
 
-// A user-facing text of the app's one string table; the English text is the key.
-QString localized(const char* key);
+// The app's one string table, for user-facing texts outside any widget: Texts::tr("Home").
+// The English text is the key; lupdate finds these calls under the context "Velmarin".
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(Velmarin)
+};
 
 } // namespace vm

@@ -71,12 +71,12 @@ NoteCheck checkNoteText(const QString& typed) {
         return NoteCheck::empty();
     const Counts counts = countCharacters(text);
     if (counts.characters > maxNoteCharacters)
-        return NoteCheck::rejected(localized("A little shorter ♡"));
+        return NoteCheck::rejected(Texts::tr("A little shorter ♡"));
     if (counts.wordLengths.size() > maxNoteWords)
-        return NoteCheck::rejected(localized("%1 words max ♡").arg(maxNoteWords));
+        return NoteCheck::rejected(Texts::tr("%1 words max ♡").arg(maxNoteWords));
     for (const int length : counts.wordLengths)
         if (length > maxNoteWordCharacters)
-            return NoteCheck::rejected(localized("One word is too long ♡"));
+            return NoteCheck::rejected(Texts::tr("One word is too long ♡"));
     return NoteCheck::accepted(normalizeHearts(text));
 }
 
@@ -130,9 +130,9 @@ DeliveryStatus deliveryStatus(const std::optional<QUuid>& id, const std::optiona
 QString label(DeliveryStatus status) {
     switch (status) {
     case DeliveryStatus::none: return {};
-    case DeliveryStatus::sending: return localized("Sending…");
-    case DeliveryStatus::sent: return localized("Sent ♡");
-    case DeliveryStatus::delivered: return localized("Delivered ♡");
+    case DeliveryStatus::sending: return Texts::tr("Sending…");
+    case DeliveryStatus::sent: return Texts::tr("Sent ♡");
+    case DeliveryStatus::delivered: return Texts::tr("Delivered ♡");
     }
     return {};
 }

@@ -54,13 +54,13 @@ PairingError::PairingError(Code code)
 
 QString errorDescription(PairingError::Code error) {
     switch (error) {
-    case PairingError::invalidCode: return localized("that code doesn't look right ♡ check it and try again");
-    case PairingError::usedCode: return localized("that code was already used ♡ ask your love for a new one");
-    case PairingError::expiredCode: return localized("this code has expired ♡ ask your love for a new one");
-    case PairingError::declined: return localized("that didn't work ♡ ask your love for a new code");
-    case PairingError::emailNotSent: return localized("couldn't send the email ♡ try again, or use your Mail app");
+    case PairingError::invalidCode: return Texts::tr("that code doesn't look right ♡ check it and try again");
+    case PairingError::usedCode: return Texts::tr("that code was already used ♡ ask your love for a new one");
+    case PairingError::expiredCode: return Texts::tr("this code has expired ♡ ask your love for a new one");
+    case PairingError::declined: return Texts::tr("that didn't work ♡ ask your love for a new code");
+    case PairingError::emailNotSent: return Texts::tr("couldn't send the email ♡ try again, or use your Mail app");
     case PairingError::tooManyEmails:
-        return localized("that's a lot of invites ♡ try again in an hour, or use your Mail app");
+        return Texts::tr("that's a lot of invites ♡ try again in an hour, or use your Mail app");
     }
     return {};
 }

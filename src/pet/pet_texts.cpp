@@ -50,17 +50,26 @@ QString petLastCareText(const Pet& pet, const QString& partnerName, Date now) {
     if (pet.care.isEmpty())
         return {};
     const Pet::Care& last = pet.care.back();
-    QString who;
-    if (last.mine)
-        who = QCoreApplication::translate("PetHome", "you");
-    else if (partnerName.trimmed().isEmpty())
-        who = QCoreApplication::translate("PetHome", "your love");
-    else
-        who = partnerName.toLower();
     const QString when = now.since(last.action.at) < 60 ? QCoreApplication::translate("PetHome", "just now")
                                                         : timeAgo(last.action.at, now, true);
-    // One pass over all three values, so a name holding "%2" stays as typed.
     const QString& name = pet.adoption.name;
+    // Your own care has texts of its own: French and German conjugate the verb for "you".
+    // One pass over all values, so a name holding "%2" stays as typed.
+    if (last.mine) {
+        switch (last.action.care) {
+        case PetCare::feed:
+            return QCoreApplication::translate("PetHome", "you fed %1 %2").arg(name, when);
+        case PetCare::pet:
+            return QCoreApplication::translate("PetHome", "you cuddled %1 %2").arg(name, when);
+        case PetCare::play:
+            return QCoreApplication::translate("PetHome", "you played with %1 %2").arg(name, when);
+        case PetCare::trick:
+            return QCoreApplication::translate("PetHome", "you taught %1 a trick %2").arg(name, when);
+        }
+        return {};
+    }
+    const QString who = partnerName.trimmed().isEmpty() ? QCoreApplication::translate("PetHome", "your love")
+                                                        : partnerName.toLower();
     switch (last.action.care) {
     case PetCare::feed:
         return QCoreApplication::translate("PetHome", "%1 fed %2 %3").arg(who, name, when);

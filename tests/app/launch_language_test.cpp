@@ -20,13 +20,14 @@ TEST(LaunchLanguage, TheStoredChoiceOrTheSessionsLocaleBecomesTheDefault) {
         std::optional<AppLanguage> stored; // none: nothing stored
         QLocale::Language language;
         const char* date; // 1 March 2026, long format
+        const char* days; // a plural text for 1, from the chosen catalogues (Japanese has none)
     };
     const Case cases[] = {
-        {std::nullopt, QLocale::Japanese, "2026年3月1日日曜日"},
-        {AppLanguage::fr, QLocale::French, "dimanche 1 mars 2026"},
-        {AppLanguage::de, QLocale::German, "Sonntag, 1. März 2026"},
-        {AppLanguage::en, QLocale::English, "Sunday, March 1, 2026"},
-        {AppLanguage::system, QLocale::Japanese, "2026年3月1日日曜日"},
+        {std::nullopt, QLocale::Japanese, "2026年3月1日日曜日", "That's 1 day ♡"},
+        {AppLanguage::fr, QLocale::French, "dimanche 1 mars 2026", "Ça fait 1 jour ♡"},
+        {AppLanguage::de, QLocale::German, "Sonntag, 1. März 2026", "Das ist 1 Tag ♡"},
+        {AppLanguage::en, QLocale::English, "Sunday, March 1, 2026", "That's 1 day ♡"},
+        {AppLanguage::system, QLocale::Japanese, "2026年3月1日日曜日", "That's 1 day ♡"},
     };
     for (const Case& c : cases) {
         const Settings settings = Settings::inMemory();
@@ -36,9 +37,9 @@ TEST(LaunchLanguage, TheStoredChoiceOrTheSessionsLocaleBecomesTheDefault) {
         EXPECT_EQ(applied.language(), c.language);
         EXPECT_EQ(QLocale().language(), c.language);
         EXPECT_EQ(QLocale().toString(QDate(2026, 3, 1), QLocale::LongFormat), QString::fromUtf8(c.date));
-        // The catalogues are in place: the English ones carry the plural forms at least.
+        // The catalogues are in place; a language without its own falls back to English.
         EXPECT_EQ(QCoreApplication::translate("vm::OnboardingView", "That's %Ln day(s) ♡", nullptr, 1),
-                  QStringLiteral("That's 1 day ♡"));
+                  QString::fromUtf8(c.days));
     }
     QLocale::setDefault(saved);
     installTranslations(saved);

@@ -86,6 +86,6 @@ void appNotch() {
     }
 }
 
-GALLERY_SHEET("app-notch", appNotch);
+GALLERY_SPEAKING_SHEET("app-notch", appNotch);
 
 } // namespace

@@ -1,5 +1,5 @@
 // Renders the notch toolkit into PNG sheets, so a person can check how it draws:
-//   velmarin-gallery OUTDIR
+//   velmarin-gallery OUTDIR [prefix] [en|fr|de]
 #include "kit/animation.h"
 #include "kit/fonts.h"
 #include "kit/heartbeat.h"
@@ -10,6 +10,7 @@
 #include "kit/small_segmented.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
+#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "gallery.h"
 
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,7 @@ using namespace vm;
 namespace {
 
 QString outDir;
+QString currentLanguage = QStringLiteral("en");
 bool failed = false;
 
 VirtualClock galleryClock;
@@ -43,16 +46,43 @@ FrameTicker& galleryTicker() {
     return ticker;
 }
 
-std::map<std::string, void (*)()>& sheets() {
-    static std::map<std::string, void (*)()> all;
+struct Registered {
+    void (*draw)();
+    bool speaks;
+};
+
+std::map<std::string, Registered>& sheets() {
+    static std::map<std::string, Registered> all;
     return all;
+}
+
+// A picture's file: French and German ones get the language before the scale
+// ("x@2x" -> "x-fr@2x", "x-2x" -> "x-fr-2x"), so the English names stay as they were.
+QString pathOf(const QString& name) {
+    QString file = name;
+    if (currentLanguage != u"en") {
+        static const QRegularExpression scale(QStringLiteral("(@|-)[0-9.]+x$"));
+        const auto match = scale.match(file);
+        file.insert(match.hasMatch() ? match.capturedStart() : file.size(), u'-' + currentLanguage);
+    }
+    return outDir + u'/' + file + QStringLiteral(".png");
+}
+
+QLocale localeOf(const QString& language) {
+    if (language == u"fr")
+        return QLocale(QLocale::French, QLocale::France);
+    if (language == u"de")
+        return QLocale(QLocale::German, QLocale::Germany);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 } // namespace
 
 namespace gallery {
 
-Sheet::Sheet(const char* name, void (*draw)()) { sheets()[name] = draw; }
+Sheet::Sheet(const char* name, void (*draw)(), bool speaks) { sheets()[name] = {draw, speaks}; }
+
+QString language() { return currentLanguage; }
 
 void save(const QString& name, QSize logical, const std::function<void(QPainter&)>& draw) {
     save(name, logical, draw, Palette::card());
@@ -67,7 +97,7 @@ void saveWidget(const QString& name, QWidget* widget, double scale, QColor backg
     img.setDevicePixelRatio(scale);
     img.fill(background);
     widget->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QString path = outDir + "/" + name + ".png";
+    const QString path = pathOf(name);
     if (!img.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         failed = true;
@@ -87,7 +117,7 @@ void save(const QString& name, QSize logical, const std::function<void(QPainter&
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     draw(p);
     p.end();
-    const QString path = outDir + "/" + name + ".png";
+    const QString path = pathOf(name);
     if (!img.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         failed = true;
@@ -435,10 +465,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-    // An optional second argument picks the sheets whose name starts with it.
+    // An optional second argument picks the sheets whose name starts with it, a third one language.
     const std::string only = argc > 2 ? argv[2] : "";
-    for (const auto& [name, draw] : sheets())
-        if (name.rfind(only, 0) == 0)
-            draw();
+    const QStringList languages = argc > 3 ? QStringList{QString::fromLatin1(argv[3])}
+                                           : QStringList{QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de")};
+    for (const QString& language : languages) {
+        currentLanguage = language;
+        QLocale::setDefault(localeOf(language));
+        installTranslations(QLocale());
+        for (const auto& [name, sheet] : sheets())
+            if (name.rfind(only, 0) == 0 && (sheet.speaks || language == u"en"))
+                sheet.draw();
+    }
     return failed ? 1 : 0;
 }

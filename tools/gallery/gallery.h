@@ -1,7 +1,10 @@
 #pragma once
 
 // The picture book's shared helpers. Each area adds its own sheets file and registers its
-// sheets with GALLERY_SHEET; main() runs every registered sheet in name order.
+// sheets with GALLERY_SHEET; main() runs every registered sheet in name order. Sheets that show
+// the app's texts register with GALLERY_SPEAKING_SHEET: they run once per language (English,
+// French, German) with that language's locale and catalogues loaded, and the French and German
+// pictures carry "-fr" or "-de" in their names (before the scale).
 
 #include <QColor>
 #include <QImage>
@@ -28,8 +31,11 @@ QImage landscape(QSize size);
 // Lets queued events and layouts settle.
 void settle();
 
+// The language the sheets are being rendered in: "en", "fr" or "de".
+QString language();
+
 struct Sheet {
-    Sheet(const char* name, void (*draw)());
+    Sheet(const char* name, void (*draw)(), bool speaks = false);
 };
 
 } // namespace gallery
@@ -37,3 +43,5 @@ struct Sheet {
 #define GALLERY_CONCAT2(a, b) a##b
 #define GALLERY_CONCAT(a, b) GALLERY_CONCAT2(a, b)
 #define GALLERY_SHEET(name, fn) static const ::gallery::Sheet GALLERY_CONCAT(gallerySheet_, __LINE__)(name, fn)
+#define GALLERY_SPEAKING_SHEET(name, fn) \
+    static const ::gallery::Sheet GALLERY_CONCAT(gallerySheet_, __LINE__)(name, fn, true)

@@ -125,7 +125,7 @@ void headerTransitions() {
 } // namespace
 
 GALLERY_SHEET("notch-pours", pours);
-GALLERY_SHEET("notch-closed", closed);
+GALLERY_SPEAKING_SHEET("notch-closed", closed);
 GALLERY_SHEET("notch-banner", banner);
-GALLERY_SHEET("notch-open", openTabs);
+GALLERY_SPEAKING_SHEET("notch-open", openTabs);
 GALLERY_SHEET("notch-transitions", headerTransitions);

@@ -11,7 +11,6 @@
 #include "onboarding/view/onboarding_view.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 
@@ -56,7 +55,7 @@ struct Machine {
         env.clock = &clock;
         env.diagnostics = &log;
         env.openUrl = [](const QUrl&) { return true; };
-        env.language = QStringLiteral("en");
+        env.language = gallery::language();
         model = std::make_unique<OnboardingModel>(std::move(env));
     }
     OnboardingView& view(int slide) {
@@ -184,7 +183,6 @@ void steps() {
         {"login", [](Machine& m, Machine&) { m.model->go(Step::login); }},
         {"done", [](Machine& m, Machine&) { m.model->go(Step::done); }},
     };
-    installTranslations(QLocale()); // the English plural forms
     int slide = 0;
     for (const Shot& s : shots) {
         VirtualClock clock;
@@ -239,6 +237,6 @@ void questions() {
 
 } // namespace
 
-GALLERY_SHEET("onboarding-questions", questions);
-GALLERY_SHEET("onboarding-steps", steps);
-GALLERY_SHEET("onboarding-slides", slides);
+GALLERY_SPEAKING_SHEET("onboarding-questions", questions);
+GALLERY_SPEAKING_SHEET("onboarding-steps", steps);
+GALLERY_SPEAKING_SHEET("onboarding-slides", slides);

@@ -52,7 +52,7 @@ struct Machine {
 // Ana (whose pages are drawn) and Ben, paired. Times start on a minute boundary.
 struct Couple {
     Couple()
-        : loaded(installTranslations(QLocale(QLocale::English, QLocale::UnitedStates))), clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
+        : loaded(installTranslations(QLocale())), clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
           ben(clock, cloud) {
         const QString code = QStringLiteral("K7P2QX");
         ana.store.privateKey();
@@ -99,7 +99,7 @@ struct Couple {
         sync(*me);
     }
 
-    int loaded; // the English catalogues, for the plural forms
+    int loaded; // the catalogues of the language being rendered
     VirtualClock clock;
     std::shared_ptr<MemoryCloud> cloud;
     Machine ana, ben;
@@ -236,8 +236,8 @@ void whisperSheets() {
     }
 }
 
-GALLERY_SHEET("pages-send-emoji", emojiSheets);
-GALLERY_SHEET("pages-send-photo", photoSheets);
-GALLERY_SHEET("pages-send-whispers", whisperSheets);
+GALLERY_SPEAKING_SHEET("pages-send-emoji", emojiSheets);
+GALLERY_SPEAKING_SHEET("pages-send-photo", photoSheets);
+GALLERY_SPEAKING_SHEET("pages-send-whispers", whisperSheets);
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "pages/kit/character_pair.h"
 #include "pages/page_factory.h"
 #include "platform/task.h"
-#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
@@ -32,9 +31,6 @@ Date at(int y, int m, int d, int h, int min) { return instantOf(QDate(y, m, d), 
 // photo) as a sync brings them.
 struct Scene {
     explicit Scene(bool full) : clock(at(2026, 12, 17, 15, 0)) {
-        // The pictures read as in the tests: US English texts, numbers and times.
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        installTranslations(QLocale());
         const QString code = QStringLiteral("K7P2QX");
         a.privateKey(); // made before the pairing is stored, as pairing does
         a.save(Pairing{a.myId(), b.myId(), QStringLiteral("Ben"), code, Pairing::Role::inviter,
@@ -151,7 +147,7 @@ void characterSheet() {
     }
 }
 
-GALLERY_SHEET("pages-show-pages", pages);
+GALLERY_SPEAKING_SHEET("pages-show-pages", pages);
 GALLERY_SHEET("pages-show-characters", characterSheet);
 
 } // namespace

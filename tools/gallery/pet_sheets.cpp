@@ -12,7 +12,6 @@
 #include "pet/pet_home.h"
 #include "pet/pet_tab.h"
 #include "pet/playground.h"
-#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
@@ -174,7 +173,6 @@ void saveBoth(const char* name, QWidget* widget) {
 }
 
 void adoptionSheet() {
-    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     GalleryCouple couple;
     auto tab = couple.page();
     saveBoth("pet-adoption", tab.get());
@@ -184,7 +182,6 @@ void adoptionSheet() {
 }
 
 void homeSheet() {
-    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     GalleryCouple couple;
     couple.state->adoptPet(PetKind::cat, QStringLiteral("Mochi"));
     couple.clock.advance(86400 + 3 * 3600);
@@ -266,8 +263,8 @@ void playgroundSheet() {
 
 GALLERY_SHEET("pet-drawings", drawingsSheet);
 GALLERY_SHEET("pet-looks", looksSheet);
-GALLERY_SHEET("pet-adoption", adoptionSheet);
-GALLERY_SHEET("pet-home", homeSheet);
+GALLERY_SPEAKING_SHEET("pet-adoption", adoptionSheet);
+GALLERY_SPEAKING_SHEET("pet-home", homeSheet);
 GALLERY_SHEET("pet-playground", playgroundSheet);
 
 } // namespace

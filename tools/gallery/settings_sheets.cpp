@@ -8,7 +8,6 @@
 #include "kit/photo_style.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
-#include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
@@ -32,8 +31,6 @@ public:
 
 struct Scene {
     Scene() : a(Settings::inMemory()), b(Settings::inMemory()), mailbox(clock), style(Settings::inMemory()) {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        installTranslations(QLocale());
         a.privateKey();
         a.save(Pairing{a.myId(), b.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"), Pairing::Role::inviter,
                        b.privateKey().publicKey()},
@@ -110,6 +107,6 @@ void settingsSheet() {
     saveColumn(QStringLiteral("settings-panel-changed"), changed.get());
 }
 
-GALLERY_SHEET("settings-panel", settingsSheet);
+GALLERY_SPEAKING_SHEET("settings-panel", settingsSheet);
 
 } // namespace

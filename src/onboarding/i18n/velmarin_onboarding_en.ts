@@ -83,6 +83,7 @@
     <name>vm::OnboardingModel</name>
     <message>
         <source>your love</source>
+        <extracomment>Takes the place of a name in &quot;send %1 a little love&quot; (German: dative).</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -143,7 +143,9 @@ QString OnboardingModel::partnerName() const {
         return pairing_->partnerName.toLower();
     if (foundInvite_)
         return foundInvite_->inviterName.toLower();
-    return tr("your love").toLower();
+    // Not lowered like the names: German writes the noun capitalised.
+    //: Takes the place of a name in "send %1 a little love" (German: dative).
+    return tr("your love");
 }
 
 QList<OnboardingModel::Step> OnboardingModel::progressSteps() const {

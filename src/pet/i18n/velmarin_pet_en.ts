@@ -56,10 +56,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>you</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>your love</source>
         <translation type="unfinished"></translation>
     </message>
@@ -125,6 +121,22 @@
             <numerusform>%1 · %n day with you</numerusform>
             <numerusform>%1 · %n days with you</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>you fed %1 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>you cuddled %1 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>you played with %1 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>you taught %1 a trick %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
