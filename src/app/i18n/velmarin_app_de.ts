@@ -39,6 +39,18 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Diagnostics saved</source>
+        <translation>Diagnose gesichert</translation>
+    </message>
+    <message>
+        <source>The files are in %1, next to Velmarin&apos;s own log.</source>
+        <translation>Die Dateien liegen in %1, neben Velmarins eigenem Protokoll.</translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation>Diagnose sichern</translation>
+    </message>
 </context>
 <context>
     <name>vm::AppDelegate</name>

@@ -39,6 +39,18 @@
         <source>Close</source>
         <translation>Fermer</translation>
     </message>
+    <message>
+        <source>Diagnostics saved</source>
+        <translation>Diagnostic enregistré</translation>
+    </message>
+    <message>
+        <source>The files are in %1, next to Velmarin&apos;s own log.</source>
+        <translation>Les fichiers sont dans %1, à côté du journal de Velmarin.</translation>
+    </message>
+    <message>
+        <source>Save Diagnostics</source>
+        <translation>Enregistrer le diagnostic</translation>
+    </message>
 </context>
 <context>
     <name>vm::AppDelegate</name>

@@ -46,6 +46,19 @@
         <source>💤 computer asleep · %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <extracomment>The gear in the open notch&apos;s header, as a screen reader names it.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NotchTabBar</name>
+    <message>
+        <source>new</source>
+        <extracomment>Said after a page&apos;s name in the tab bar while the page has unseen news.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OpenNotchView</name>

@@ -46,6 +46,19 @@
         <source>💤 computer asleep · %1</source>
         <translation>💤 ordi en veille · %1</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <extracomment>The gear in the open notch&apos;s header, as a screen reader names it.</extracomment>
+        <translation>Réglages</translation>
+    </message>
+</context>
+<context>
+    <name>NotchTabBar</name>
+    <message>
+        <source>new</source>
+        <extracomment>Said after a page&apos;s name in the tab bar while the page has unseen news.</extracomment>
+        <translation>nouveau</translation>
+    </message>
 </context>
 <context>
     <name>OpenNotchView</name>

@@ -136,6 +136,10 @@ Der Code gilt 24 Stunden.
 
 in Liebe, %4</translation>
     </message>
+    <message>
+        <source>No mail app opened on this computer. Copy the code and send it to your love another way ♡</source>
+        <translation>Auf diesem Computer hat sich keine Mail-App geöffnet. Kopier den Code und schick ihn deinem Schatz auf anderem Weg ♡</translation>
+    </message>
 </context>
 <context>
     <name>vm::OnboardingView</name>

@@ -127,6 +127,10 @@ The code works for 24 hours.
 love, %4</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No mail app opened on this computer. Copy the code and send it to your love another way ♡</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vm::OnboardingView</name>

@@ -136,6 +136,10 @@ Le code est valable 24 heures.
 
 je t’aime, %4</translation>
     </message>
+    <message>
+        <source>No mail app opened on this computer. Copy the code and send it to your love another way ♡</source>
+        <translation>Aucune app de mail ne s’est ouverte sur cet ordinateur. Copie le code et envoie-le autrement à ton amour ♡</translation>
+    </message>
 </context>
 <context>
     <name>vm::OnboardingView</name>

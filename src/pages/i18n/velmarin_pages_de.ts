@@ -215,6 +215,10 @@
         <source>Send New Photo…</source>
         <translation>Neues Foto…</translation>
     </message>
+    <message>
+        <source>Pictures</source>
+        <translation>Bilder</translation>
+    </message>
 </context>
 <context>
     <name>vm::WhispersPage</name>
@@ -251,6 +255,16 @@
     <message>
         <source>Say something sweet…</source>
         <translation>Sag was Süßes…</translation>
+    </message>
+    <message>
+        <source>Scroll mode</source>
+        <extracomment>The button that switches how a whisper scrolls, as a screen reader names it.</extracomment>
+        <translation>Laufmodus</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <extracomment>The heart that sends the whisper, as a screen reader names it.</extracomment>
+        <translation>Senden</translation>
     </message>
 </context>
 </TS>

@@ -215,6 +215,10 @@
         <source>Send New Photo…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vm::WhispersPage</name>
@@ -250,6 +254,16 @@
     </message>
     <message>
         <source>Say something sweet…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scroll mode</source>
+        <extracomment>The button that switches how a whisper scrolls, as a screen reader names it.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <extracomment>The heart that sends the whisper, as a screen reader names it.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -215,6 +215,10 @@
         <source>Send New Photo…</source>
         <translation>Nouvelle photo…</translation>
     </message>
+    <message>
+        <source>Pictures</source>
+        <translation>Images</translation>
+    </message>
 </context>
 <context>
     <name>vm::WhispersPage</name>
@@ -251,6 +255,16 @@
     <message>
         <source>Say something sweet…</source>
         <translation>Dis un mot doux…</translation>
+    </message>
+    <message>
+        <source>Scroll mode</source>
+        <extracomment>The button that switches how a whisper scrolls, as a screen reader names it.</extracomment>
+        <translation>Mode de défilement</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <extracomment>The heart that sends the whisper, as a screen reader names it.</extracomment>
+        <translation>Envoyer</translation>
     </message>
 </context>
 </TS>

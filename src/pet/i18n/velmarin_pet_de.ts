@@ -138,6 +138,22 @@
         <source>Trick</source>
         <translation>Trick</translation>
     </message>
+    <message>
+        <source>Peach</source>
+        <translation>Pfirsich</translation>
+    </message>
+    <message>
+        <source>Cream</source>
+        <translation>Creme</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
+        <source>Choco</source>
+        <translation>Schoko</translation>
+    </message>
 </context>
 <context>
     <name>vm::AdoptionCard</name>

@@ -138,6 +138,22 @@
         <source>you taught %1 a trick %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Peach</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choco</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vm::AdoptionCard</name>

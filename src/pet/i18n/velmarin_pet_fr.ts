@@ -138,6 +138,22 @@
         <source>Trick</source>
         <translation>Tour</translation>
     </message>
+    <message>
+        <source>Peach</source>
+        <translation>Pêche</translation>
+    </message>
+    <message>
+        <source>Cream</source>
+        <translation>Crème</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>Gris</translation>
+    </message>
+    <message>
+        <source>Choco</source>
+        <translation>Choco</translation>
+    </message>
 </context>
 <context>
     <name>vm::AdoptionCard</name>

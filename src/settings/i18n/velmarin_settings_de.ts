@@ -90,5 +90,17 @@
         <source>Your notch is there every time you log in.</source>
         <translation>Deine Notch ist bei jeder Anmeldung da.</translation>
     </message>
+    <message>
+        <source>Copy Address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Copied %1.</source>
+        <translation>%1 kopiert.</translation>
+    </message>
+    <message>
+        <source>No mail app opened on this computer. Copy our address instead: %1</source>
+        <translation>Auf diesem Computer hat sich keine Mail-App geöffnet. Kopier stattdessen unsere Adresse: %1</translation>
+    </message>
 </context>
 </TS>

@@ -90,5 +90,17 @@
         <source>Your notch is there every time you log in.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Copy Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No mail app opened on this computer. Copy our address instead: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -90,5 +90,17 @@
         <source>Your notch is there every time you log in.</source>
         <translation>Ton encoche est là à chaque connexion.</translation>
     </message>
+    <message>
+        <source>Copy Address</source>
+        <translation>Copier l’adresse</translation>
+    </message>
+    <message>
+        <source>Copied %1.</source>
+        <translation>Copié&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>No mail app opened on this computer. Copy our address instead: %1</source>
+        <translation>Aucune app de mail ne s’est ouverte sur cet ordinateur. Copie plutôt notre adresse&#xa0;: %1</translation>
+    </message>
 </context>
 </TS>
