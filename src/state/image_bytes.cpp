@@ -5,8 +5,31 @@
 
 namespace vm {
 
+namespace {
+
+// libpng allocates a chunk's declared length before reading it, so a few bytes claiming a
+// gigabyte cost a gigabyte. A PNG whose chunks claim more than the bytes hold is refused first.
+bool pngChunksFit(const QByteArray& bytes) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    qsizetype at = signature.size();
+    while (bytes.size() - at >= 12) {
+        const quint64 length = (quint64(p[at]) << 24) | (quint64(p[at + 1]) << 16) | (quint64(p[at + 2]) << 8) | p[at + 3];
+        if (length + 12 > quint64(bytes.size() - at))
+            return false;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return true;
+        at += qsizetype(length) + 12;
+    }
+    return true;
+}
+
+} // namespace
+
 QImage decodeImage(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || !pngChunksFit(bytes))
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
@@ -30,6 +53,8 @@ PartnerPhoto decodePartnerPhoto(const QByteArray& bytes, QSize shown) {
     if (format != "jpeg" && format != "png")
         return {{}, format.isEmpty() ? QStringLiteral("not an image")
                                      : QStringLiteral("a %1 image, not JPEG or PNG").arg(QString::fromLatin1(format))};
+    if (!pngChunksFit(bytes))
+        return {{}, QStringLiteral("a PNG whose chunks claim more bytes than it has")};
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return {{}, QStringLiteral("an image without a size")};

@@ -20,6 +20,13 @@ QByteArray encoded(QSize size, const char* format) {
     return bytes;
 }
 
+// A small PNG with a text chunk after its header that claims a gigabyte it doesn't have.
+QByteArray pngClaimingAGigabyte() {
+    QByteArray bytes = encoded({16, 16}, "PNG");
+    bytes.insert(8 + 25, QByteArray::fromHex("40000000") + "tEXt" + "date:create");
+    return bytes;
+}
+
 TEST(PartnerPhoto, OnlyJpegAndPngUpTo4096PxASideAreTaken) {
     const QByteArray svg = QByteArrayLiteral(
         "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><rect width='40' height='40'/></svg>");
@@ -41,6 +48,7 @@ TEST(PartnerPhoto, OnlyJpegAndPngUpTo4096PxASideAreTaken) {
         {"wide PNG", encoded({4097, 4}, "PNG"), {}, "4097 × 4 px, larger than 4096 px a side"},
         {"tall JPEG", encoded({8, 5000}, "JPEG"), {}, "8 × 5000 px"},
         {"5000 px PNG", encoded({5000, 2}, "PNG"), {}, "5000 × 2 px, larger than 4096"},
+        {"PNG claiming a gigabyte", pngClaimingAGigabyte(), {}, "claim more bytes than it has"},
         {"no image", QByteArrayLiteral("not a picture"), {}, "not an image"},
         {"nothing", QByteArray(), {}, "not an image"},
     };
@@ -55,6 +63,12 @@ TEST(PartnerPhoto, OnlyJpegAndPngUpTo4096PxASideAreTaken) {
             EXPECT_TRUE(photo.refusal.isEmpty()) << c.name;
         }
     }
+}
+
+// Our own photo goes through the general decoder; a lying PNG never reaches libpng there either.
+TEST(DecodeImage, APngWhoseChunksClaimMoreThanItHoldsIsNoImage) {
+    EXPECT_FALSE(decodeImage(encoded({16, 16}, "PNG")).isNull());
+    EXPECT_TRUE(decodeImage(pngClaimingAGigabyte()).isNull());
 }
 
 } // namespace
