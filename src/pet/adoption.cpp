@@ -20,7 +20,10 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vm {
 namespace {
@@ -86,7 +89,7 @@ AdoptionStage::AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* pare
     : QWidget(parent),
       clock_(page->clock()),
       ticker_(ticker),
-      animation_(new ShownAnimation(this, page, ticker, [this] { update(); })) {
+      animation_(new ShownAnimation(this, page, ticker, [this](double now) { return frame(now); })) {
     setObjectName(QStringLiteral("adoptionStage"));
     setFixedSize(240, 240);
     setCursor(Qt::PointingHandCursor);
@@ -110,7 +113,8 @@ void AdoptionStage::setKind(PetKind kind) {
         lift_[indexOf(k)].setTarget(k == kind ? raised : 0, now, previewSpring);
         opacity_[indexOf(k)].setTarget(k == kind ? 1 : dimmed, now, previewSpring);
     }
-    update();
+    update(previewArea());
+    animation_->wake();
 }
 
 double AdoptionStage::lift(PetKind kind) const {
@@ -129,29 +133,96 @@ QRectF AdoptionStage::previewRect(PetKind kind) const {
     return {left, top, previewSize, previewSize};
 }
 
-void AdoptionStage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(continuousRoundedRect(QRectF(rect()), 16));
-    QLinearGradient sky(0, 0, 0, height());
-    sky.setColorAt(0, QColor(191, 227, 255));
-    sky.setColorAt(1, QColor(255, 227, 236));
-    p.fillRect(rect(), sky);
-    QPainterPath hill;
-    hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
-    p.fillPath(hill, QColor(158, 219, 154));
-
+AdoptionStage::Look AdoptionStage::lookNow() const {
+    Look look;
     const double t = clock_.now().seconds;
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
-        const bool chosen = k == kind_;
-        PetDrawing pet{k,
-                       PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
-                       chosen ? PetFeeling::happy : PetFeeling::content,
-                       PetStage::baby,
-                       t,
-                       previewSize};
-        const QPointF at = previewRect(k).topLeft() - QPointF(0, lift(k));
-        const double alpha = opacity(k);
+        const int i = indexOf(k);
+        look.pets[i] = PetDrawing{k,
+                                  PetLook{PetCoat::peach, PetAccessory::none, Date::distantPast()},
+                                  k == kind_ ? PetFeeling::happy : PetFeeling::content,
+                                  PetStage::baby,
+                                  t,
+                                  previewSize};
+        look.lifts[i] = lift(k);
+        look.opacities[i] = opacity(k);
+    }
+    return look;
+}
+
+QRect AdoptionStage::previewArea() const {
+    return previewRect(PetKind::cat).united(previewRect(PetKind::dog)).adjusted(-1, -raised - 1, 1, 1).toAlignedRect();
+}
+
+double AdoptionStage::frame(double now) {
+    const Look look = lookNow();
+    const bool springing = std::any_of(lift_.begin(), lift_.end(), [now](const SpringValue& v) { return v.isAnimating(now); }) ||
+                           std::any_of(opacity_.begin(), opacity_.end(), [now](const SpringValue& v) { return v.isAnimating(now); });
+    if (!shown_ || springing) {
+        update(previewArea());
+        return now;
+    }
+    // Both previews are repainted when one looks different but for its tail; a tail alone (the
+    // fastest of the idle motions) in its own area.
+    const double ratio = devicePixelRatioF();
+    const double t = look.pets[0].time;
+    const Look* from = &*shown_;
+    std::array<double, 2> tails = tailShownAt_;
+    for (int i = 0; i < 2; ++i) {
+        if (shown_->pets[i].motion(look.pets[i], ratio).body >= 1 || shown_->lifts[i] != look.lifts[i] ||
+            shown_->opacities[i] != look.opacities[i]) {
+            update(previewArea());
+            from = &look;
+            tails = {t, t};
+            break;
+        }
+    }
+    for (int i = 0; i < 2 && from != &look; ++i) {
+        PetDrawing tail = look.pets[i];
+        tail.time = tailShownAt_[i];
+        if (tail.motion(look.pets[i], ratio).tail >= 1) {
+            update(tailArea(look, i));
+            tails[i] = t;
+        }
+    }
+    double next = t + 1;
+    for (int i = 0; i < 2; ++i) {
+        PetDrawing tail = look.pets[i];
+        tail.time = tails[i];
+        next = std::min({next, from->pets[i].nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::body),
+                         tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail)});
+    }
+    return now + next - t;
+}
+
+QRect AdoptionStage::tailArea(const Look& look, int index) const {
+    const QPointF at = previewRect(kindAt(index)).topLeft() - QPointF(0, look.lifts[index]);
+    return look.pets[index].tailArea().translated(at).toAlignedRect();
+}
+
+void AdoptionStage::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The sky and the hill, rounded at the corners, kept by size and pixel ratio: the previews
+    // stay clear of the corners, so the frames need no clip.
+    background_.draw(p, QPointF(), QSizeF(size()), QStringLiteral("stage"), [this](QPainter& l) {
+        l.setClipPath(continuousRoundedRect(QRectF(rect()), 16));
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0, QColor(191, 227, 255));
+        sky.setColorAt(1, QColor(255, 227, 236));
+        l.fillRect(rect(), sky);
+        QPainterPath hill;
+        hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
+        l.fillPath(hill, QColor(158, 219, 154));
+    });
+
+    const Look look = lookNow();
+    for (PetKind k : {PetKind::cat, PetKind::dog}) {
+        const PetDrawing& pet = look.pets[indexOf(k)];
+        const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[indexOf(k)]);
+        if (!e->region().intersects(QRectF(at, QSizeF(previewSize, previewSize)).toAlignedRect()))
+            continue;
+        const double alpha = look.opacities[indexOf(k)];
         if (alpha >= 1) {
             p.save();
             p.translate(at);
@@ -165,6 +236,15 @@ void AdoptionStage::paintEvent(QPaintEvent*) {
         p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
                     pet.render(p.device()->devicePixelRatioF()));
         p.restore();
+    }
+    // The screen shows this look only where the previews were repainted.
+    if ((QRegion(previewArea()) - e->region()).isEmpty()) {
+        shown_ = look;
+        tailShownAt_.fill(look.pets[0].time);
+    } else {
+        for (int i = 0; i < 2; ++i)
+            if ((QRegion(tailArea(look, i)) - e->region()).isEmpty())
+                tailShownAt_[i] = look.pets[i].time;
     }
 }
 

@@ -6,12 +6,15 @@
 
 #include "model/pet_records.h"
 #include "kit/animation.h"
+#include "kit/layer_cache.h"
 #include "kit/painted_buttons.h"
 #include "notch/page.h"
+#include "pet/pet_drawing.h"
 
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QLineEdit;
 
@@ -22,7 +25,9 @@ class ShownAnimation;
 class SmallSegmented;
 
 // The 240 × 240 stage with a cat and a dog preview; the chosen one stands raised and happy. Each
-// preview is a button to assistive technology, named by its kind.
+// preview is a button to assistive technology, named by its kind. The sky and the hill are kept
+// as a picture; a frame comes only when a preview looks different (moved by a device pixel,
+// blinked, or springs to its place) and repaints only the previews.
 class AdoptionStage : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
@@ -42,6 +47,19 @@ public:
     QString paintedButtonName(int index) const override;
     void pressPaintedButton(int index) override;
 
+    // The two previews as they look at the clock's present and at the ticker's.
+    struct Look {
+        std::array<PetDrawing, 2> pets;
+        std::array<double, 2> lifts, opacities;
+    };
+    Look lookNow() const;
+    // What of the stage the previews cover, wherever their springs take them.
+    QRect previewArea() const;
+    // Where a preview's tail can reach, lifted as in `look`.
+    QRect tailArea(const Look& look, int index) const;
+    // The look last painted in full (what the screen shows, but for the tails).
+    const std::optional<Look>& shownLook() const { return shown_; }
+
 signals:
     void picked(vm::PetKind kind);
 
@@ -50,7 +68,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    double frame(double now);
+
     Clock& clock_;
+    LayerCache background_;
+    std::optional<Look> shown_;
+    std::array<double, 2> tailShownAt_{}; // the time of each tail on screen, repainted on its own
     FrameTicker& ticker_;
     PetKind kind_ = PetKind::cat;
     std::array<SpringValue, 2> lift_;

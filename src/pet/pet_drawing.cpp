@@ -4,9 +4,12 @@
 #include "kit/shapes.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace vm {
 namespace {
@@ -41,6 +44,20 @@ double wagSpeed(PetFeeling feeling) {
     default:
         return 3.5;
     }
+}
+
+// The moving parts' angles (degrees) at a time.
+double wagAngle(PetFeeling feeling, double time) {
+    return 14 * std::sin(wagSpeed(feeling) * time);
+}
+double headTilt(PetFeeling feeling, double time) {
+    return feeling == PetFeeling::lonely ? -6.0 : 3 * std::sin(0.9 * time);
+}
+double dogEarSwing(double time) {
+    return 4 * std::sin(2.2 * time);
+}
+bool eyesCanBlink(PetFeeling feeling) {
+    return feeling != PetFeeling::sick && feeling != PetFeeling::recovering && feeling != PetFeeling::sleeping;
 }
 
 // Draws in design units with every colour passed through the sick pet's dimming. Colours are
@@ -120,7 +137,7 @@ void paintHead(const PetDrawing& d, Canvas& c, const CoatColors& coat) {
                 c.fill(petTriangle(box(11, 12).translated(0, 4)), innerEar);
             });
         } else {
-            placed(p, {50 + 29.0 * s, 44}, s * (14 + 4 * std::sin(2.2 * time)),
+            placed(p, {50 + 29.0 * s, 44}, s * (14 + dogEarSwing(time)),
                    [&] { c.ellipse(box(18, 32), coat.dark); });
         }
     }
@@ -287,10 +304,76 @@ bool PetDrawing::isBlinking() const {
     return std::fmod(time, 4.3) < 0.13;
 }
 
+PetDrawing::Motion PetDrawing::motion(const PetDrawing& o, double pixelRatio) const {
+    constexpr double infinite = std::numeric_limits<double>::infinity();
+    if (o.kind != kind || o.look != look || o.feeling != feeling || o.stage != stage || o.size != size)
+        return {infinite, infinite};
+    // Each part's farthest point from what it turns or scales about, in design units: the ear
+    // tips (and a cap) some 90 above the feet and 95 from the head's pivot, the cat's tail tip
+    // 40 from its root and the dog's 19, a dog's ear tip 16 from its middle.
+    const double unit = size / 100 * stageFactor(stage) * pixelRatio;
+    const double head = stage == PetStage::baby ? 1.08 : 1.0;
+    const double radians = std::numbers::pi / 180;
+    double body = std::abs(o.breathing() - breathing()) * 90 +
+                  std::abs(headTilt(feeling, o.time) - headTilt(feeling, time)) * radians * 95 * head;
+    if (kind == PetKind::dog)
+        body += std::abs(dogEarSwing(o.time) - dogEarSwing(time)) * radians * 16 * head;
+    if (eyesCanBlink(feeling) && isBlinking() != o.isBlinking())
+        body = infinite;
+    const double tail = std::abs(wagAngle(feeling, o.time) - wagAngle(feeling, time)) * radians *
+                        (kind == PetKind::cat ? 40 : 19);
+    return {body * unit, tail * unit};
+}
+
+double PetDrawing::motionTo(const PetDrawing& o, double pixelRatio) const {
+    const Motion m = motion(o, pixelRatio);
+    return std::max(m.body, m.tail);
+}
+
+double PetDrawing::nextVisibleChange(double pixelRatio, double frame, double horizon, Parts parts) const {
+    PetDrawing later = *this;
+    for (double t = time + frame; t < time + horizon; t += frame) {
+        later.time = t;
+        const Motion m = motion(later, pixelRatio);
+        if ((parts != Parts::tail && m.body >= 1) || (parts != Parts::body && m.tail >= 1))
+            return t;
+    }
+    return time + horizon;
+}
+
+QRectF PetDrawing::tailArea() const {
+    // The tail's own frame, placed as paint() places it, at both ends of the breath and through
+    // the whole swing; a stroke's half width and a pixel of smoothing around it.
+    const bool cat = kind == PetKind::cat;
+    const QRectF shape = cat ? box(26, 30).adjusted(-4.5, -4.5, 4.5, 4.5) : box(8, 18).adjusted(-1, -1, 1, 1);
+    const QPointF centre = cat ? QPointF(84, 64) : QPointF(78, 66);
+    const QPointF pivot = cat ? QPointF(-13, 15) : QPointF(0, 9);
+    const double base = cat ? -30 : 40;
+    const double scale = stageFactor(stage) * size / 100;
+    QRectF area;
+    for (double breath : {0.975, 1.025}) {
+        for (double wag = -14; wag <= 14; wag += 1) {
+            QTransform t;
+            t.translate(size / 2, size / 2);
+            t.scale(scale, scale);
+            t.translate(-50, -50);
+            t.translate(50, 100);
+            t.scale(1, breath);
+            t.translate(-50, -100);
+            t.translate(centre.x(), centre.y());
+            t.translate(pivot.x(), pivot.y());
+            t.rotate(base + wag);
+            t.translate(-pivot.x(), -pivot.y());
+            area |= t.mapRect(shape);
+        }
+    }
+    return area.adjusted(-1, -1, 1, 1);
+}
+
 void PetDrawing::paint(QPainter& p) const {
     const bool cat = kind == PetKind::cat;
     const CoatColors coat = coatColors(look.coat);
-    const double wag = 14 * std::sin(wagSpeed(feeling) * time);
+    const double wag = wagAngle(feeling, time);
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -319,7 +402,7 @@ void PetDrawing::paint(QPainter& p) const {
 
     // Head group: tilted and (for a baby) enlarged about the bottom centre.
     p.save();
-    const double tilt = feeling == PetFeeling::lonely ? -6.0 : 3 * std::sin(0.9 * time);
+    const double tilt = headTilt(feeling, time);
     p.translate(50, 100);
     p.rotate(tilt);
     const double headScale = stage == PetStage::baby ? 1.08 : 1.0;

@@ -44,6 +44,25 @@ struct PetDrawing {
     double breathing() const;
     bool isBlinking() const;
 
+    // How far the farthest point of any moving part (breathing, the head's tilt, the tail, a dog's
+    // ears) lies apart between this drawing and `other`, the same pet at another time, in device
+    // pixels at `pixelRatio` (device pixels per point); infinite when the eyes opened or closed
+    // between them, or when anything but the time differs.
+    double motionTo(const PetDrawing& other, double pixelRatio) const;
+    // The same apart for the tail alone and for the rest (infinite as above), so a view can
+    // repaint only the tail's area while nothing else moved visibly.
+    struct Motion {
+        double body = 0, tail = 0;
+    };
+    Motion motion(const PetDrawing& other, double pixelRatio) const;
+    // The first time after this drawing's, on a grid of `frame` seconds, at which the pet (or only
+    // its tail, or all but its tail) has moved by a device pixel or blinked; `time + horizon` when
+    // nothing shows within it.
+    enum class Parts { all, body, tail };
+    double nextVisibleChange(double pixelRatio, double frame, double horizon, Parts parts = Parts::all) const;
+    // Where the tail can reach while it wags and the pet breathes, in the drawing's square.
+    QRectF tailArea() const;
+
     // Draws the pet into the `size` square whose top-left corner is at the painter's origin.
     void paint(QPainter& painter) const;
     // The pet alone on a clear image of `size` × `scale` pixels.

@@ -63,6 +63,90 @@ QPointF PlaygroundFrame::starAt(int i) {
     return {static_cast<double>((53 * i) % 200 - 100), static_cast<double>((37 * i) % 90 - 100)};
 }
 
+bool PlaygroundFrame::isIdle() const {
+    // The happy face of an answer lasts 2.5 s, longer than its motion and its glyphs.
+    return age >= 2.5 && particles.isEmpty();
+}
+
+namespace {
+
+// What moves in an idle frame, each in its own square (scene points from the top-left corner):
+// the pet, the clouds by day or the stars by night, and the sleep mark.
+QRectF petSquare(const PlaygroundFrame& f) {
+    const double half = PlaygroundFrame::sceneSide / 2;
+    return centred(f.petCentre + QPointF(half, half), f.pet.size, f.pet.size).adjusted(-1, -1, 1, 1);
+}
+QRectF cloudSquare(QPointF centre, double w, double h) {
+    const double half = PlaygroundFrame::sceneSide / 2;
+    return centred(centre + QPointF(half, half), w, h).adjusted(-1, -1, 1, 1);
+}
+QRectF starSquare(int i) {
+    return cloudSquare(PlaygroundFrame::starAt(i), 2.5, 2.5);
+}
+QRectF sleepMarkSquare(const PlaygroundFrame::Glyph& g) {
+    return cloudSquare(g.at, 24, 24);
+}
+
+// Star and sleep mark opacities closer than this look the same (10 of 255 levels on a tiny mark).
+constexpr double faint = 0.04;
+
+} // namespace
+
+bool looksDifferent(const PlaygroundFrame& a, const PlaygroundFrame& b, double ratio, bool withTail) {
+    if (!a.isIdle() || !b.isIdle() || a.night != b.night || a.bowlHasFood != b.bowlHasFood ||
+        a.feeling != b.feeling || a.toyGlyph != b.toyGlyph || a.toy != b.toy || a.petCentre != b.petCentre ||
+        a.starOpacity.size() != b.starOpacity.size() || a.sleepMark.has_value() != b.sleepMark.has_value())
+        return true;
+    const PetDrawing::Motion pet = a.pet.motion(b.pet, ratio);
+    if (pet.body >= 1 || (withTail && pet.tail >= 1))
+        return true;
+    const auto moved = [ratio](QPointF p, QPointF q) {
+        return std::max(std::abs(p.x() - q.x()), std::abs(p.y() - q.y())) * ratio >= 1;
+    };
+    if (!a.night && (moved(a.cloud1, b.cloud1) || moved(a.cloud2, b.cloud2)))
+        return true;
+    for (int i = 0; i < a.starOpacity.size(); ++i)
+        if (std::abs(a.starOpacity[i] - b.starOpacity[i]) >= faint)
+            return true;
+    return a.sleepMark && (moved(a.sleepMark->at, b.sleepMark->at) ||
+                           std::abs(a.sleepMark->opacity - b.sleepMark->opacity) >= faint);
+}
+
+QRegion changedArea(const PlaygroundFrame& a, const PlaygroundFrame& b) {
+    const double side = PlaygroundFrame::sceneSide;
+    if (!a.isIdle() || !b.isIdle() || a.night != b.night || a.bowlHasFood != b.bowlHasFood ||
+        a.toyGlyph != b.toyGlyph || a.toy != b.toy)
+        return QRegion(0, 0, static_cast<int>(side), static_cast<int>(side));
+    QRegion area;
+    const auto add = [&area](const QRectF& r) { area += r.toAlignedRect(); };
+    for (const PlaygroundFrame* f : {&a, &b}) {
+        add(petSquare(*f));
+        if (f->night) {
+            for (int i = 0; i < f->starOpacity.size(); ++i)
+                add(starSquare(i));
+        } else {
+            add(cloudSquare(f->cloud1, 46, 14));
+            add(cloudSquare(f->cloud2, 30, 10));
+        }
+        if (f->sleepMark)
+            add(sleepMarkSquare(*f->sleepMark));
+    }
+    return area;
+}
+
+double nextVisibleChange(const Pet& pet, const PlaygroundFrame& from, double ratio, double frame, double horizon,
+                         bool withTail, const QTimeZone& zone) {
+    for (double t = from.t + frame; t < from.t + horizon; t += frame)
+        if (looksDifferent(from, playgroundFrame(pet, Date{t}, std::nullopt, 0, zone), ratio, withTail))
+            return t;
+    return from.t + horizon;
+}
+
+QRectF tailArea(const PlaygroundFrame& f) {
+    const double half = PlaygroundFrame::sceneSide / 2;
+    return f.pet.tailArea().translated(f.petCentre + QPointF(half - f.pet.size / 2, half - f.pet.size / 2));
+}
+
 double trickEase(double h) {
     return h < 0.5 ? 2 * h * h : 1 - (2 - 2 * h) * (2 - 2 * h) / 2;
 }
@@ -189,11 +273,24 @@ QImage& PlaygroundPainter::background(bool night, bool bowlHasFood, double pixel
     const int px = static_cast<int>(std::ceil(PlaygroundFrame::sceneSide * pixelRatio));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
     QPainter p(&image);
+    if (cornerRadius_ > 0) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = PlaygroundFrame::sceneSide;
+        p.setClipPath(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius_));
+    }
     paintBackground(p, night, bowlHasFood);
     p.end();
     ++built_;
     return *cache_.insert(key, image);
+}
+
+void PlaygroundPainter::setCornerRadius(double radius) {
+    if (radius == cornerRadius_)
+        return;
+    cornerRadius_ = radius;
+    cache_.clear();
 }
 
 void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
@@ -203,7 +300,8 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, 2 * half, 2 * half), background(f.night, f.bowlHasFood, ratio));
+    // Drawn unscaled where it can be: a plain copy of the pixels, not a textured fill.
+    p.drawImage(QPointF(0, 0), background(f.night, f.bowlHasFood, ratio));
     p.translate(half, half);
 
     // The scenery lies behind the hills and the bowl in the scene's order; it never reaches down

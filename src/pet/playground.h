@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 
@@ -70,7 +71,26 @@ struct PlaygroundFrame {
 
     // The star positions, fixed for all frames.
     static QPointF starAt(int i);
+
+    // Whether only the idle motion shows: no care action being answered (motion, glyphs or the
+    // happy face), so only the pet's own motion, the clouds or stars and the sleep mark move.
+    bool isIdle() const;
 };
+
+// Whether `b` looks different from `a` at `pixelRatio` device pixels per point: the pet moved by a
+// device pixel or blinked, a cloud or the sleep mark moved by one, a star or the sleep mark faded
+// visibly, or anything else changed.
+// With `withTail` false the pet's tail is left out (a view repaints it on its own).
+bool looksDifferent(const PlaygroundFrame& a, const PlaygroundFrame& b, double pixelRatio, bool withTail = true);
+// Where two frames differ at all, in scene points: between idle frames the squares of what moves
+// (the pet, the clouds or the stars, the sleep mark), else the whole scene.
+QRegion changedArea(const PlaygroundFrame& a, const PlaygroundFrame& b);
+// The time (scene time) of the first frame after `from`, on a grid of `frame` seconds, that looks
+// different from it; `from.t + horizon` when none does within it. Between idle frames only.
+double nextVisibleChange(const Pet& pet, const PlaygroundFrame& from, double pixelRatio, double frame,
+                         double horizon, bool withTail = true, const QTimeZone& zone = currentTimeZone());
+// The pet's tail area in scene points (from the top-left corner), for an idle frame.
+QRectF tailArea(const PlaygroundFrame& f);
 
 // One frame of the scene.
 PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReaction> reaction, int trick,
@@ -91,6 +111,8 @@ public:
     void paint(QPainter& painter, const PlaygroundFrame& frame);
     // How many backgrounds were built (a test sees the cache at work).
     int backgroundsBuilt() const { return built_; }
+    // Rounds the background's corners (kept with it), so a view needs no clip for the still scene.
+    void setCornerRadius(double radius);
 
     // What never moves: the sky, the hills, the cushion and the bowl.
     static void paintBackground(QPainter& painter, bool night, bool bowlHasFood);
@@ -100,6 +122,7 @@ private:
 
     QHash<qint64, QImage> cache_;
     int built_ = 0;
+    double cornerRadius_ = 0;
     LayerCache toyLayer_;
 };
 

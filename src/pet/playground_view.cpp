@@ -5,22 +5,64 @@
 #include "pet/shown_animation.h"
 #include "platform/clock.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vm {
+namespace {
+constexpr double cornerRadius = 16;
+}
 
 PlaygroundView::PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* parent)
     : QWidget(parent),
       clock_(page->clock()),
-      animation_(new ShownAnimation(this, page, ticker, [this] { update(); })) {
+      animation_(new ShownAnimation(this, page, ticker, [this](double now) { return frame(now); })) {
     setObjectName(QStringLiteral("playground"));
     setFixedSize(static_cast<int>(PlaygroundFrame::sceneSide), static_cast<int>(PlaygroundFrame::sceneSide));
+    painter_.setCornerRadius(cornerRadius);
+}
+
+void PlaygroundView::setPet(const Pet& pet) {
+    pet_ = pet;
+    update();
+    animation_->wake();
 }
 
 void PlaygroundView::setReaction(PetReaction reaction, int tricks) {
     reaction_ = reaction;
     tricks_ = tricks;
     update();
+    animation_->wake();
+}
+
+double PlaygroundView::frame(double now) {
+    const auto f = currentFrame();
+    if (!f)
+        return now + 1;
+    if (!shown_ || !shown_->isIdle() || !f->isIdle()) {
+        update();
+        return now;
+    }
+    // All that moves is repainted when something but the tail looks different; the tail alone
+    // (the fastest of the idle motions) in its own area.
+    const double ratio = devicePixelRatioF();
+    const PlaygroundFrame* from = &*shown_;
+    PetDrawing tail = f->pet;
+    tail.time = tailShownAt_;
+    if (looksDifferent(*shown_, *f, ratio, false)) {
+        update(changedArea(*shown_, *f));
+        from = &*f;
+        tail.time = f->t;
+    } else if (tail.motion(f->pet, ratio).tail >= 1) {
+        update(tailArea(*f).toAlignedRect());
+        tail.time = f->t;
+    }
+    // The tail's next change first: the scene is looked through only up to it.
+    const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
+    const double next = nextVisibleChange(*pet_, *from, ratio, 1.0 / 60, std::max(tailNext - from->t, 0.0), false);
+    return now + std::min(next, tailNext) - f->t;
 }
 
 std::optional<PlaygroundFrame> PlaygroundView::currentFrame() const {
@@ -29,14 +71,23 @@ std::optional<PlaygroundFrame> PlaygroundView::currentFrame() const {
     return playgroundFrame(*pet_, clock_.now(), reaction_, tricks_);
 }
 
-void PlaygroundView::paintEvent(QPaintEvent*) {
+void PlaygroundView::paintEvent(QPaintEvent* e) {
     const auto frame = currentFrame();
     if (!frame)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(continuousRoundedRect(rect(), 16));
+    // The background is rounded already; what moves while the pet idles stays clear of the corners.
+    if (!frame->isIdle())
+        p.setClipPath(continuousRoundedRect(rect(), cornerRadius));
     painter_.paint(p, *frame);
+    // The screen shows this frame only where everything that differs from the last was repainted.
+    if (!shown_ || (changedArea(*shown_, *frame) - e->region()).isEmpty()) {
+        shown_ = frame;
+        tailShownAt_ = frame->t;
+    } else if (frame->isIdle() && (QRegion(tailArea(*frame).toAlignedRect()) - e->region()).isEmpty()) {
+        tailShownAt_ = frame->t;
+    }
 }
 
 } // namespace vm

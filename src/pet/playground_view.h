@@ -13,14 +13,15 @@ class FrameTicker;
 class NotchPage;
 class ShownAnimation;
 
-// The playground square of the pet home: 240 × 240, clipped to a rounded rectangle, redrawn on
-// every display frame while its page is on screen.
+// The playground square of the pet home: 240 × 240 with rounded corners, animated while its page
+// is on screen. While the pet idles a frame comes only when the scene looks different (the pet
+// moved by a device pixel or blinked, a cloud drifted by one) and repaints only what moves.
 class PlaygroundView : public QWidget {
     Q_OBJECT
 public:
     PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* parent = nullptr);
 
-    void setPet(const Pet& pet) { pet_ = pet; }
+    void setPet(const Pet& pet);
     void setReaction(PetReaction reaction, int tricks);
 
     // The frame for the page clock's present.
@@ -28,11 +29,19 @@ public:
     const ShownAnimation& animation() const { return *animation_; }
     const PlaygroundPainter& painter() const { return painter_; }
 
+    // The frame last painted in full (what the screen shows, but for the tail).
+    const std::optional<PlaygroundFrame>& shownFrame() const { return shown_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // One display frame at ticker time `now`: repaints what changed, returns when to come again.
+    double frame(double now);
+
     Clock& clock_;
+    std::optional<PlaygroundFrame> shown_;
+    double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;
     int tricks_ = 0;

@@ -8,8 +8,7 @@
 
 namespace vm {
 
-ShownAnimation::ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker,
-                               std::function<void()> frame)
+ShownAnimation::ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker, Frame frame)
     : QObject(view),
       view_(view),
       page_(page),
@@ -39,9 +38,20 @@ void ShownAnimation::follow() {
         ticker_.stop(this);
         return;
     }
-    ticker_.run(this, [this](double) {
+    start();
+}
+
+void ShownAnimation::wake() {
+    if (isRunning())
+        start();
+}
+
+void ShownAnimation::start() {
+    ticker_.run(this, [this](double now) {
         ++frames_;
-        frame_();
+        // Woken half a frame early, so the frame that shows the change is the one it wanted.
+        if (const double next = frame_(now); next - now > 1.5 / 60)
+            ticker_.restUntil(this, next - 0.5 / 60);
         return true;
     });
 }

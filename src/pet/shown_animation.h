@@ -2,7 +2,8 @@
 
 // Drives a view's frames on the frame ticker only while the view can be seen: its page is the
 // shown tab and the view itself is visible. Hiding the page, switching tabs or opening the
-// settings stops the ticker at once, so a hidden pet costs nothing.
+// settings stops the ticker at once, so a hidden pet costs nothing. Between frames that show a
+// change the animation rests on the ticker, so a scene whose motion is slow takes few frames.
 
 #include <QObject>
 #include <QPointer>
@@ -19,10 +20,14 @@ class NotchPage;
 class ShownAnimation : public QObject {
     Q_OBJECT
 public:
-    // `frame` runs once per display frame while running (it usually calls view->update()).
-    ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker, std::function<void()> frame);
+    // `frame` runs on the display frames while running: it repaints what changed and returns the
+    // ticker time it next wants a frame at (its argument, or earlier, for every frame).
+    using Frame = std::function<double(double now)>;
+    ShownAnimation(QWidget* view, NotchPage* page, FrameTicker& ticker, Frame frame);
 
     bool isRunning() const;
+    // Gives frames again from the next one, ending a rest (the scene changed from outside).
+    void wake();
     // Frames delivered so far (tests count them).
     int frames() const { return frames_; }
 
@@ -31,11 +36,12 @@ protected:
 
 private:
     void follow();
+    void start();
 
     QWidget* view_;
     QPointer<NotchPage> page_;
     FrameTicker& ticker_;
-    std::function<void()> frame_;
+    Frame frame_;
     int frames_ = 0;
 };
 

@@ -7,7 +7,9 @@
 #   onboarding  a fresh profile's onboarding window
 #   paired      two apps paired on two screens (tools/measure/lib.sh), then the first one quits
 #               and the second is measured: notch closed (the heart beating in the closed row),
-#               open on Home, open on the Pet page (the pointer resting on the notch's header),
+#               open on each page (the pointer resting on the notch's header): Together,
+#               Whispers, Emoji, Mood, Photo, Pet before a pet is adopted ("adoption"), Pet
+#               with the pet adopted there through its "Adopt" button ("playground"), Home;
 #               and closed again with the screen locked (the screen saver's ActiveChanged(true)
 #               sent on the apps' private session bus)
 # VELMARIN_MEASURE_ENV="A=1 B=2" adds variables to the apps' environment.
@@ -61,12 +63,22 @@ paired)
     kill "$pid_ada"; sleep 3
     measure closed "$pid_ben" "${cmpids[1]}"
     x mousemove --screen 1 960 12; wait_log ben "[perf] notch open"; sleep 1
-    click 1 $((744 + 72 * 0)) 314
-    x mousemove --screen 1 960 250; sleep 2 # on the header, away from the cards' hints
-    measure home "$pid_ben" "${cmpids[1]}"
-    click 1 $((744 + 72 * 6)) 314
-    x mousemove --screen 1 960 250; sleep 2
-    measure pet "$pid_ben" "${cmpids[1]}"
+    # Each page by its tab (744 + 72 × its place in the tab bar), left alone with the pointer on
+    # the notch's header, away from the cards and their hints.
+    rest() { x mousemove --screen 1 1150 14; sleep 2; }
+    open_page() { # place title
+        click 1 $((744 + 72 * $1)) 314; rest
+        measure "$2" "$pid_ben" "${cmpids[1]}"
+    }
+    open_page 1 together
+    open_page 2 whispers
+    open_page 3 emoji
+    open_page 4 mood
+    open_page 5 photo
+    open_page 6 adoption # the Pet page before there is a pet
+    click 1 1085 249; wait_log ben "tap: adopted a"; rest # "Adopt", under the adoption form
+    measure playground "$pid_ben" "${cmpids[1]}"
+    open_page 0 home
     x mousemove --screen 1 960 800; wait_log ben "[perf] notch close"; sleep 2
     dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged boolean:true
     wait_log ben "screen: nobody watching" 1 5 || true
