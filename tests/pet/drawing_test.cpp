@@ -1,11 +1,16 @@
 // The pet drawing: every combination stays inside its square, and the inputs show where they
-// should (blinking, coats, the sick dimming, the happy dog's tongue).
+// should (blinking, coats, the sick dimming, the happy dog's tongue); how far its parts move
+// between two times, and where the tail reaches.
 
 #include "pet/pet_drawing.h"
+
+#include "model/json.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace vm::test {
 namespace {
@@ -155,6 +160,67 @@ TEST(PetDrawingTest, ShapesTouchTheirRectangleWhereTheyShould) {
     const QPainterPath triangle = petTriangle(r);
     EXPECT_EQ(triangle.elementAt(0), QPointF(30, 20)); // the tip at the top centre
     EXPECT_TRUE(triangle.contains(QPointF(30, 45)));
+}
+
+TEST(PetDrawingTest, TheTailStaysInsideItsAreaThroughTheWholeSwing) {
+    // A happy and a content pet at one time differ only in the tail's angle and the face, so
+    // whatever differs away from the face lies inside the tail's area.
+    for (PetKind kind : {PetKind::cat, PetKind::dog}) {
+        for (PetStage stage : {PetStage::baby, PetStage::grown}) {
+            for (double time : {0.1, 0.3, 0.52, 0.9, 1.2}) {
+                SCOPED_TRACE(testing::Message() << qPrintable(caseName(kind)) << " stage " << static_cast<int>(stage)
+                                                << " t=" << time);
+                PetDrawing happy{kind, {}, PetFeeling::happy, stage, time, 200};
+                PetDrawing content = happy;
+                content.feeling = PetFeeling::content;
+                const QImage a = happy.render(), b = content.render();
+                const QRect tail = happy.tailArea().toAlignedRect();
+                // The face: eyes, mouth and a dog's tongue, in the head's middle.
+                const QRect face(60, 70, 80, 70);
+                int tailPixels = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x) {
+                        if (a.pixel(x, y) == b.pixel(x, y) || face.contains(x, y))
+                            continue;
+                        EXPECT_TRUE(tail.contains(x, y)) << x << ',' << y;
+                        ++tailPixels;
+                    }
+                EXPECT_GT(tailPixels, 0);
+            }
+        }
+    }
+}
+
+TEST(PetDrawingTest, MotionCountsDevicePixelsOfEachPartAndABlinkAsAChange) {
+    PetDrawing pet{PetKind::cat, {}, PetFeeling::content, PetStage::grown, 1.0, 100};
+    PetDrawing later = pet;
+    later.time = 1.0 + 1.0 / 60;
+    const PetDrawing::Motion m = pet.motion(later, 1);
+    EXPECT_GT(m.tail, 0);
+    EXPECT_GT(m.body, 0);
+    // Twice the pixels at 2×.
+    EXPECT_NEAR(pet.motion(later, 2).tail, 2 * m.tail, 1e-9);
+    // Asleep the tail is still.
+    PetDrawing asleep = pet, asleepLater = later;
+    asleep.feeling = asleepLater.feeling = PetFeeling::sleeping;
+    EXPECT_EQ(asleep.motion(asleepLater, 1).tail, 0);
+    // The eyes closing (a blink starts every 4.3 s) is a change however small the motion.
+    PetDrawing open = pet, closed = pet;
+    open.time = 4.29;
+    closed.time = 4.31;
+    EXPECT_TRUE(std::isinf(open.motionTo(closed, 1)));
+    // Another look is another picture.
+    PetDrawing dressed = later;
+    dressed.look.accessory = PetAccessory::bow;
+    EXPECT_TRUE(std::isinf(pet.motionTo(dressed, 1)));
+    // The next visible change is the first frame that moved a pixel; a sleeping pet's tail has none.
+    const double next = pet.nextVisibleChange(1, 1.0 / 60, 1);
+    PetDrawing atNext = pet, before = pet;
+    atNext.time = next;
+    before.time = next - 1.0 / 60;
+    EXPECT_GE(pet.motionTo(atNext, 1), 1);
+    EXPECT_LT(pet.motionTo(before, 1), 1);
+    EXPECT_EQ(asleep.nextVisibleChange(1, 1.0 / 60, 1, PetDrawing::Parts::tail), asleep.time + 1);
 }
 
 } // namespace

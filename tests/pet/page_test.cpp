@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -252,11 +255,13 @@ TEST_F(PetPageTest, ScenesDrawOnlyWhileThePageIsShown) {
     // The adoption stage.
     PetTab& tab = open();
     const ShownAnimation& stage = tab.adoption()->stage()->animation();
+    // Shown, it takes the frames that change its picture (most of them: the chosen one wags).
     frames(5);
-    EXPECT_EQ(stage.frames(), 5);
+    const int shown = stage.frames();
+    EXPECT_GE(shown, 3);
     tab.setShownTab(false);
     frames(5);
-    EXPECT_EQ(stage.frames(), 5);
+    EXPECT_EQ(stage.frames(), shown);
     EXPECT_FALSE(ticker.isRunning());
 
     // The playground: hidden tab, hidden page, shown again.
@@ -287,6 +292,105 @@ TEST_F(PetPageTest, TheFactoryBuildsThePetPage) {
     std::unique_ptr<NotchPage> built(makePetPage(context, nullptr));
     EXPECT_TRUE(qobject_cast<PetTab*>(built.get()));
     EXPECT_EQ(built->size(), QSize(580, 240));
+}
+
+// Records the regions a widget paints.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+};
+
+TEST_F(PetPageTest, AnIdlePlaygroundRestsBetweenChangesAndRepaintsOnlyWhatMoves) {
+    const struct Case {
+        const char* what;
+        QTime time;
+        int mostFrames; // of 180; the happy tail moves a pixel on most frames, more so at 2×
+    } cases[] = {{"awake, tail wagging", QTime(10, 0), 165}, {"asleep under the stars", QTime(23, 30), 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page.reset();
+        couple.clock.setNow(instantOf(QDate(2026, 5, 12), c.time, QTimeZone::utc()));
+        PetTab& tab = openWithPet();
+        PlaygroundView* view = tab.home()->playground();
+        PaintLog log(view);
+        int wanted = 0;
+        const int before = view->animation().frames();
+        ASSERT_TRUE(view->shownFrame());
+        const PlaygroundFrame first = *view->shownFrame();
+        for (int i = 0; i < 180; ++i) {
+            couple.advance(1.0 / 60);
+            wanted += ticker.wantsFrames() ? 1 : 0;
+            ticker.tick();
+            QApplication::processEvents();
+        }
+        // Frames only when the picture changes: the ticker rests in between.
+        const int taken = view->animation().frames() - before;
+        EXPECT_GT(taken, 0);
+        EXPECT_LT(taken, c.mostFrames);
+        EXPECT_LT(wanted, c.mostFrames);
+        ASSERT_TRUE(view->shownFrame());
+        EXPECT_TRUE(view->shownFrame()->isIdle());
+        // Never the whole scene: the pet's square, the tail, clouds or stars, the sleep mark.
+        ASSERT_FALSE(log.regions.isEmpty());
+        // What moves, wherever it went meanwhile.
+        QRegion moving;
+        for (int i = 0; i <= 180; ++i)
+            moving += changedArea(first, playgroundFrame(tab.home()->pet(), Date{first.t + i / 60.0}, std::nullopt, 0));
+        for (const QRegion& r : std::as_const(log.regions)) {
+            EXPECT_TRUE((r - moving).isEmpty()) << r.boundingRect().x() << ',' << r.boundingRect().y() << ' '
+                                                << r.boundingRect().width() << 'x' << r.boundingRect().height();
+        }
+        const bool tailAlone = std::any_of(log.regions.begin(), log.regions.end(), [&](const QRegion& r) {
+            return (r - QRegion(tailArea(*view->shownFrame()).toAlignedRect())).isEmpty();
+        });
+        EXPECT_EQ(tailAlone, c.time.hour() == 10); // a sleeping pet's tail is still
+    }
+}
+
+TEST_F(PetPageTest, ACareTapWakesTheRestingPlaygroundForItsAnswer) {
+    PetTab& tab = openWithPet();
+    PlaygroundView* view = tab.home()->playground();
+    frames(30);
+    QApplication::processEvents();
+    tab.home()->react(PetCare::trick);
+    // Every frame of the answer, from the next one on, and the whole scene repainted.
+    const int before = view->animation().frames();
+    PaintLog log(view);
+    frames(10);
+    QApplication::processEvents();
+    EXPECT_EQ(view->animation().frames(), before + 10);
+    ASSERT_FALSE(log.regions.isEmpty());
+    EXPECT_EQ(log.regions.last().boundingRect(), view->rect());
+}
+
+TEST_F(PetPageTest, TheAdoptionStageRepaintsOnlyThePreviewsAndRestsWhenTheyDoNotMove) {
+    PetTab& tab = open();
+    AdoptionStage* stage = tab.adoption()->stage();
+    QApplication::processEvents();
+    PaintLog log(stage);
+    const int before = stage->animation().frames();
+    for (int i = 0; i < 120; ++i) {
+        couple.advance(1.0 / 60);
+        ticker.tick();
+        QApplication::processEvents();
+    }
+    EXPECT_LT(stage->animation().frames() - before, 120);
+    ASSERT_FALSE(log.regions.isEmpty());
+    for (const QRegion& r : std::as_const(log.regions))
+        EXPECT_TRUE((r - QRegion(stage->previewArea())).isEmpty());
+    // Choosing the dog springs both previews: every frame until they settle.
+    tab.adoption()->setKind(PetKind::dog);
+    const int picked = stage->animation().frames();
+    frames(10);
+    EXPECT_EQ(stage->animation().frames(), picked + 10);
 }
 
 } // namespace

@@ -262,5 +262,50 @@ TEST_F(PlaygroundTest, TheStillBackgroundIsBuiltOncePerLook) {
     EXPECT_EQ(painter.backgroundsBuilt(), 2);
 }
 
+TEST_F(PlaygroundTest, TheBackgroundIsKeptPerPixelRatioAndRoundedCorners) {
+    PlaygroundPainter painter;
+    const PlaygroundFrame f = frame(morning, std::nullopt, 0);
+    drawn(painter, f);
+    QImage twice(480, 480, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2);
+    twice.fill(Qt::transparent);
+    {
+        QPainter p(&twice);
+        painter.paint(p, f);
+    }
+    EXPECT_EQ(painter.backgroundsBuilt(), 2);
+    drawn(painter, f);
+    EXPECT_EQ(painter.backgroundsBuilt(), 2);
+    // Rounded corners are a new background, clear outside the curve.
+    EXPECT_EQ(qAlpha(drawn(painter, f).pixel(0, 0)), 255);
+    painter.setCornerRadius(16);
+    const QImage rounded = drawn(painter, f);
+    EXPECT_EQ(painter.backgroundsBuilt(), 3);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(rounded.pixel(120, 2)), 255);
+}
+
+TEST_F(PlaygroundTest, IdleFramesDifferOnlyByWhatMovesAndOnlyWhenItMovedAPixel) {
+    const Pet p = pet(morning);
+    const PlaygroundFrame a = playgroundFrame(p, morning, std::nullopt, 0);
+    // The same frame looks the same; the next visible change is a frame that moved a pixel.
+    EXPECT_FALSE(looksDifferent(a, a, 1));
+    const double next = nextVisibleChange(p, a, 1, 1.0 / 60, 1);
+    EXPECT_GT(next, a.t);
+    EXPECT_TRUE(looksDifferent(a, playgroundFrame(p, Date{next}, std::nullopt, 0), 1));
+    EXPECT_FALSE(looksDifferent(a, playgroundFrame(p, Date{next - 1.0 / 60}, std::nullopt, 0), 1));
+    // At 2× a pixel comes sooner.
+    EXPECT_LE(nextVisibleChange(p, a, 2, 1.0 / 60, 1), next);
+    // Idle, the changed area is what moves, well short of the scene; answering a care action
+    // it is the whole scene.
+    const QRegion idle = changedArea(a, playgroundFrame(p, Date{next}, std::nullopt, 0));
+    EXPECT_TRUE(idle.boundingRect().contains(QRectF(55, 89, 130, 130).toAlignedRect()));
+    EXPECT_LT(idle.boundingRect().height(), 240);
+    EXPECT_TRUE(idle.boundingRect().contains(tailArea(a).toAlignedRect()));
+    const PlaygroundFrame answering = frame(morning, PetCare::feed, 0.2);
+    EXPECT_TRUE(looksDifferent(a, answering, 1));
+    EXPECT_EQ(changedArea(a, answering), QRegion(0, 0, 240, 240));
+}
+
 } // namespace
 } // namespace vm::test
