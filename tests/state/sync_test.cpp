@@ -1,13 +1,15 @@
 #include "state/app_state.h"
+#include "state/image_bytes.h"
 #include "state/support/couple.h"
 #include "store/photo_cache.h"
-#include "state/image_bytes.h"
-#include <QThread>
-#include <QSemaphore>
-#include <QMutex>
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 
 #include <limits>
 
