@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -164,7 +165,8 @@ void EmojiKey::paintEvent(QPaintEvent*) {
         p.drawPath(continuousRoundedRectInset(r, radius, 0.5));
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(r.topLeft(), keyGlyph(emoji_, size(), devicePixelRatioF()));
+    // The ratio of what is painted on, which a rendering into a 2x picture redirects to.
+    p.drawPixmap(r.topLeft(), keyGlyph(emoji_, size(), p.paintEngine()->paintDevice()->devicePixelRatioF()));
 }
 
 // --- EmojiStatusButton ---
