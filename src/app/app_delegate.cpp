@@ -80,11 +80,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     s_.diagnostics->setOwner(s_.store.myId());
     if (s_.startHangWatchdog)
         s_.startHangWatchdog();
-    if (!startIfPaired() && !isWaitingForKey())
-        showOnboarding();
     if (s_.sleep)
         connect(s_.sleep, &SleepWatcher::woke, this, &AppDelegate::onWake);
-    emit launched();
+    spawn(startWhenKeysRead(true), taskContext_.get());
+}
+
+Task<void> AppDelegate::startWhenKeysRead(bool launching) {
+    // A keyring waits for its answer (an unlock prompt, say): the main thread goes on meanwhile.
+    if (s_.readKeys)
+        co_await s_.readKeys();
+    if (!startIfPaired() && !isWaitingForKey() && !onboardingWindow_)
+        showOnboarding();
+    if (launching)
+        emit launched();
 }
 
 bool AppDelegate::startIfPaired() {
@@ -146,8 +154,7 @@ void AppDelegate::scheduleKeyRetry() {
         if (!self)
             return;
         self->keyRetry_ = 0;
-        if (!self->startIfPaired() && !self->isWaitingForKey() && !self->onboardingWindow_)
-            self->showOnboarding();
+        spawn(self->startWhenKeysRead(false), self->taskContext_.get());
     });
 }
 

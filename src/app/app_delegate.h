@@ -79,6 +79,10 @@ public:
         Notifications* notifications = nullptr;
         SleepWatcher* sleep = nullptr; // none: wakes are never reported
         EmojiEffectSink* effects = nullptr;
+        // Reads the keys that `mailbox` and `makeState` need without blocking the main thread;
+        // the launch and each retry await it before anything that needs a key. None: they are
+        // read when needed.
+        std::function<Task<void>()> readKeys;
         // The mailbox; none while it can't be made (its account key is unreadable right now).
         std::function<Mailbox*()> mailbox;
         // Builds the couple state from the store and the mailbox.
@@ -117,7 +121,8 @@ public:
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch sequence.
+    // The launch sequence. Nothing that needs a key is shown before the keys are read; then
+    // `launched` is emitted.
     void applicationDidFinishLaunching();
     // Builds and starts the couple state; false when it does not exist now.
     bool startIfPaired();
@@ -176,6 +181,9 @@ private:
     void log(const QString& text, std::optional<Metric> metric = std::nullopt);
     Metric stepMetric(const QString& detail) const;
     void scheduleKeyRetry();
+    // Reads the keys, then builds the couple state, or opens the onboarding when there is none
+    // and no key is awaited.
+    Task<void> startWhenKeysRead(bool launching);
     void orderFront();
     bool eventFilter(QObject* watched, QEvent* event) override;
 

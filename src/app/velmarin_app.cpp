@@ -279,6 +279,7 @@ int runVelmarin(int argc, char** argv) {
     services.notifications = &notifications;
     services.sleep = &sleep;
     services.effects = &effects;
+    services.readKeys = [&store] { return store.readKeysAhead(); };
     services.mailbox = mailbox;
     services.makeState = [&](Mailbox& box) {
         AppState::Environment env(store, &box);

@@ -135,6 +135,17 @@ private:
     bool armed_ = false;
 };
 
+HangWatchdog::Timing HangWatchdog::Timing::fromEnvironment() {
+    Timing timing;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VELMARIN_HANG_MS", &ok);
+    if (ok && ms > 0) {
+        timing.probeTimeout = ms / 1000.0;
+        timing.pause = std::min(timing.pause, timing.probeTimeout / 5);
+    }
+    return timing;
+}
+
 HangWatchdog::HangWatchdog(Report report, Timing timing) : report_(std::move(report)), timing_(timing) {}
 
 HangWatchdog::~HangWatchdog() {
@@ -262,7 +273,8 @@ void PerfMonitor::frame(double timestamp, double targetTimestamp) {
 
 void PerfMonitor::startHangWatchdog() {
     if (!watchdog_)
-        watchdog_ = std::make_unique<HangWatchdog>([this](double seconds) { reportHang(seconds); });
+        watchdog_ = std::make_unique<HangWatchdog>([this](double seconds) { reportHang(seconds); },
+                                                   HangWatchdog::Timing::fromEnvironment());
     watchdog_->start();
 }
 

@@ -69,6 +69,9 @@ public:
         double probeTimeout = 0.25;
         double pause = 0.1; // how long the main thread may stay away from its queue unprobed
         double ignoreFrom = 30;
+        // The default, or for a measuring run VELMARIN_HANG_MS=N: reports from N ms, probing
+        // often enough (a fifth of that) to see stalls that short.
+        static Timing fromEnvironment();
     };
     using Report = std::function<void(double blockedSeconds)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/platform_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +11,105 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 namespace vm {
 namespace {
+
+void logFromAnyThread(const QString& line) {
+    // The log belongs to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, [line] { platformLog(line); }, Qt::QueuedConnection);
+    else
+        platformLog(line);
+}
+
+// Writes settings files on a thread of its own, one at a time, only the newest bytes of each
+// file: a write ends with a sync to disk, which takes milliseconds and at times far more, and
+// used to hold the main thread at every change. Everything handed over is on disk once flush()
+// returns, and before the process ends.
+class SettingsWriter {
+public:
+    static SettingsWriter& shared() {
+        static SettingsWriter writer;
+        return writer;
+    }
+
+    void write(const QString& path, QByteArray bytes) {
+        std::unique_lock lock(mutex_);
+        pending_[path] = std::move(bytes);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        wake_.notify_all();
+    }
+
+    void flush() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_.empty() && !writing_; });
+    }
+
+    ~SettingsWriter() {
+        {
+            std::unique_lock lock(mutex_);
+            stopping_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty())
+                return; // stopping, with everything written
+            auto next = pending_.extract(pending_.begin());
+            writing_ = true;
+            lock.unlock();
+            writeFile(next.key(), next.mapped());
+            lock.lock();
+            writing_ = false;
+            if (pending_.empty())
+                idle_.notify_all();
+        }
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        const auto fail = [&path](const QString& why) {
+            logFromAnyThread(QStringLiteral("settings: could not write %1: %2").arg(path, why));
+        };
+        const QFileInfo info(path);
+        if (!QDir().mkpath(info.absolutePath()))
+            return fail(QStringLiteral("cannot create folder"));
+        QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(file.errorString());
+        // The file holds this machine's identity; only its owner may read it.
+        if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+            return fail(QStringLiteral("cannot restrict the file to its owner"));
+        file.write(bytes);
+        if (!file.commit())
+            return fail(file.errorString());
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::map<QString, QByteArray> pending_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 bool isFinite(const SettingValue& value) {
     if (const auto* d = std::get_if<double>(&value))
@@ -70,7 +163,14 @@ protected:
 // text (JSON numbers lose them past 2^53) and data as base64.
 class FileSettingsStorage final : public MemorySettingsStorage {
 public:
-    explicit FileSettingsStorage(QString path) : path_(std::move(path)) { load(); }
+    explicit FileSettingsStorage(QString path) : path_(std::move(path)) {
+        SettingsWriter::shared().flush(); // what an earlier handle on the file changed is read too
+        load();
+        // On disk before the app lets go of its profile (a relaunch reads it at once).
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { SettingsWriter::shared().flush(); });
+    }
+    ~FileSettingsStorage() override { SettingsWriter::shared().flush(); }
 
 private:
     static QJsonObject encode(const SettingValue& value) {
@@ -159,32 +259,14 @@ private:
             platformLog(QStringLiteral("settings: kept a copy of the unreadable file at %1").arg(copy));
     }
 
+    // The file is written off the main thread; a failure is logged there.
     bool persist() override {
         QJsonObject values;
         for (const auto& [key, value] : values_)
             values.insert(key, encode(value));
         const QJsonObject root{{"format", 1}, {"values", values}};
-
-        const QFileInfo info(path_);
-        if (!QDir().mkpath(info.absolutePath()))
-            return fail(QStringLiteral("cannot create folder"));
-        QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly))
-            return fail(file.errorString());
-        // The file holds this machine's identity; only its owner may read it.
-        if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
-            return fail(QStringLiteral("cannot restrict the file to its owner"));
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-        if (!file.commit())
-            return fail(file.errorString());
+        SettingsWriter::shared().write(path_, QJsonDocument(root).toJson(QJsonDocument::Compact));
         return true;
-    }
-
-    bool fail(const QString& why) {
-        platformLog(QStringLiteral("settings: could not write %1: %2").arg(path_, why));
-        return false;
     }
 
     QString path_;

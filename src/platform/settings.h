@@ -32,8 +32,9 @@ public:
     // The app's settings file, $XDG_CONFIG_HOME/Velmarin/settings.json, loaded on the first call;
     // every call reaches the same storage.
     static Settings standard();
-    // A settings file at `path`, loaded now; each change rewrites it atomically. Open a file
-    // once per process and share the handle.
+    // A settings file at `path`, loaded now; each change rewrites it atomically, off the calling
+    // thread (on disk when the app quits, when the handle goes and before another handle on a
+    // file opens). Open a file once per process and share the handle.
     static Settings openFile(const QString& path);
     // Settings that live only in memory (tests).
     static Settings inMemory();
@@ -47,8 +48,8 @@ public:
     std::optional<Date> date(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
 
-    // Each setter returns false when the change could not be written to disk. Non-finite
-    // numbers and dates are refused (false, nothing changes).
+    // Non-finite numbers and dates are refused (false, nothing changes); otherwise a setter
+    // returns true, and a file that can't be written says so in the log.
     bool setString(const QString& key, const QString& value) const;
     bool setBoolean(const QString& key, bool value) const;
     bool setInteger(const QString& key, qint64 value) const;

@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 
 #include "mailbox/mailbox.h"
+#include "platform/off_thread.h"
 #include "model/constants.h"
 #include "state/image_bytes.h"
 #include "state/live_bell_room.h"
@@ -65,10 +66,6 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
                                  : makeWebSocketLiveRoom(key_, pairing_.role, liveRoomURL(store_.defaults()), clock_);
     }
 
-    myPhoto_ = decodeImage(readFile(photos_.filePath(false)));
-    // Kept before this build checked photos: one too large or of another kind is not shown.
-    partnerPhoto_ = decodePartnerPhoto(readFile(photos_.filePath(true))).image;
-
     myOutbox_ = store_.load<Outbox>(kMyOutbox).value_or(Outbox{});
     savedOutbox_ = store_.load<Outbox>(kSavedOutbox).value_or(Outbox{});
     savedReceipts_ = Receipts(savedOutbox_);
@@ -93,6 +90,26 @@ AppState::AppState(Environment& env, Pairing pairing, SymmetricKey key)
         myOutbox_.togetherSince = togetherSince_;
 
     setShowsMoodWord(store_.showsMoodWord());
+
+    // Views show their placeholder until the kept photos arrive.
+    launch(loadKeptPhotos(env.decodeKeptPhoto ? env.decodeKeptPhoto : [](const QByteArray& bytes) {
+        // Kept before this build checked photos: one too large or of another kind is not shown.
+        return decodePartnerPhoto(bytes).image;
+    }));
+}
+
+Task<void> AppState::loadKeptPhotos(std::function<QImage(const QByteArray&)> decode) {
+    const QString mine = photos_.filePath(false);
+    const QString partner = photos_.filePath(true);
+    // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+    auto loading = offThread([decode, mine, partner] {
+        return std::pair{decode(readFile(mine)), decode(readFile(partner))};
+    }, clock_);
+    auto [myPhoto, partnerPhoto] = co_await loading;
+    if (myPhoto_.isNull())
+        setMyPhoto(std::move(myPhoto));
+    if (partnerPhoto_.isNull())
+        setPartnerPhoto(std::move(partnerPhoto));
 }
 
 AppState::~AppState() {

@@ -93,6 +93,8 @@ public:
         // Makes the live room from the pair key and this side's role; none: the websocket bell
         // at the app's live-room address.
         std::function<std::unique_ptr<LiveRoom>(const SymmetricKey&, Pairing::Role)> makeLiveRoom;
+        // Decodes a kept photo file's bytes; called off the main thread. None: decodePartnerPhoto.
+        std::function<QImage(const QByteArray& bytes)> decodeKeptPhoto;
     };
 
     // Why create() made no state.
@@ -256,6 +258,9 @@ private:
     void startSync(SyncSource source);
     void finishSync();
     Task<bool> downloadPartnerPhoto();
+    // The photos kept from the last run, read and decoded off the main thread; one sent or
+    // downloaded meanwhile is newer and stays.
+    Task<void> loadKeptPhotos(std::function<QImage(const QByteArray&)> decode);
     void noticeDeliveries(const Outbox& old, const Outbox& now, SyncSource source);
     void recordArrival(const QString& name, Date sentAt, SyncSource source);
     Task<void> uploadOutbox();

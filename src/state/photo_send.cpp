@@ -1,5 +1,6 @@
 #include "state/photo_send.h"
 
+#include "platform/off_thread.h"
 #include "platform/task.h"
 #include "state/app_state.h"
 #include "store/photo_cache.h"
@@ -27,11 +28,14 @@ void PhotoSend::send(const QString& path) {
     setFailed(false);
     auto work = [](PhotoSend* self, QString path) -> Task<void> {
         AppState& state = self->state_;
-        // Let the "Sending…" state reach the screen before the decode holds the main thread.
-        co_await sleep(state.clock(), 0);
+        // Decoding, scaling and encoding a large picture takes long: off the main thread.
         QByteArray jpeg;
         try {
-            jpeg = PhotoCache::jpeg(path, quality);
+            // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+            auto converting = offThread([path] { return PhotoCache::jpeg(path, quality); }, state.clock());
+            jpeg = co_await converting;
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception&) {
             self->finish(false);
             co_return;

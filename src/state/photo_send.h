@@ -30,7 +30,7 @@ public:
     bool failed() const { return failed_; }
 
     // Converts the picture file at `path` into the shared JPEG and sends it through the couple
-    // state. Returns at once: the work runs on the main thread's event loop, and a picture that
+    // state. Returns at once: the conversion runs off the main thread, and a picture that
     // can't be read (or is too large to decode) ends as a failure without changing anything.
     void send(const QString& path);
 

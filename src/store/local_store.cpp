@@ -56,6 +56,15 @@ bool LocalStore::somethingDependsOnKeys() const {
 // handed out. Secrets themselves are never logged.
 QByteArray LocalStore::keptSecret(const char* name, bool (*valid)(const QByteArray&), QByteArray (*make)()) const {
     const QString account = QString::fromLatin1(name);
+    if (keychainService_) {
+        if (auto it = kept_->found.find(account); it != kept_->found.end())
+            return it->second;
+        if (auto it = kept_->failed.find(account); it != kept_->failed.end()) {
+            const QString why = it->second; // logged when the read ahead failed
+            kept_->failed.erase(it);
+            throw KeychainError(KeychainError::Code::unreadable, why);
+        }
+    }
     KeychainItem item;
     if (keychainService_)
         item = keychain_->read(keychainQuery(*keychainService_, account));
@@ -74,6 +83,8 @@ Task<QByteArray> LocalStore::keptSecretAsync(const char* name, bool (*valid)(con
     static TaskGate gate;
     const TaskGate::Pass pass = co_await gate.enter();
     const QString account = QString::fromLatin1(name);
+    if (auto it = self.kept_->found.find(account); it != self.kept_->found.end())
+        co_return it->second;
     KeychainItem item = co_await self.keychain_->readAsync(keychainQuery(*self.keychainService_, account));
     const bool none = item.status == KeychainItem::Status::missing ||
                       (item.status == KeychainItem::Status::found && !valid(item.data));
@@ -82,6 +93,23 @@ Task<QByteArray> LocalStore::keptSecretAsync(const char* name, bool (*valid)(con
     // No usable secret: read again and make one in a single blocking step, so a secret stored
     // meanwhile is found, not replaced. This happens once per install.
     co_return self.keptSecret(name, valid, make);
+}
+
+Task<void> LocalStore::readKeysAhead() const {
+    const LocalStore self = *this; // the handle that started the read may be gone when it ends
+    if (!self.keychainService_)
+        co_return;
+    self.kept_->failed.clear();
+    std::vector<const char*> names{Key::accountToken};
+    if (self.defaults_.contains(Key::pairing))
+        names.push_back(Key::privateKey);
+    for (const char* name : names) {
+        try {
+            self.kept_->found[QString::fromLatin1(name)] = co_await self.keptSecretAsync(name, isKeySized, newSecret);
+        } catch (const KeychainError& error) {
+            self.kept_->failed[QString::fromLatin1(name)] = error.description();
+        }
+    }
 }
 
 Task<PrivateKey> LocalStore::loadPrivateKey() const {

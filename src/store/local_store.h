@@ -10,6 +10,7 @@
 #include <concepts>
 #include <exception>
 #include <memory>
+#include <map>
 #include <optional>
 
 namespace vm {
@@ -68,6 +69,13 @@ public:
     // the private key (same errors). Never log it.
     QByteArray accountToken() const;
 
+    // Reads the keys the launch needs (the account token; the private key too once paired)
+    // without blocking: a keychain that must wait for its answer suspends the task. A key read
+    // (or made) here is not asked for again by privateKey() or accountToken(); one that could
+    // not be read fails the next synchronous read of it at once, with the same reason, instead
+    // of waiting on the keychain a second time. Never throws.
+    Task<void> readKeysAhead() const;
+
     std::optional<Date> bannerStartedAt() const { return defaults_.date(Key::bannerStartedAt); }
     std::optional<Date> hiddenUntil() const { return defaults_.date(Key::hiddenUntil); }
     std::optional<Date> togetherSince() const { return defaults_.date(Key::togetherSince); }
@@ -103,9 +111,17 @@ private:
                             QByteArray (*make)()) const;
     bool somethingDependsOnKeys() const;
 
+    // Keys read (or made) ahead, and the failures of a read ahead not yet handed to a
+    // synchronous reader; shared by every copy of the store.
+    struct KeptSecrets {
+        std::map<QString, QByteArray> found;
+        std::map<QString, QString> failed; // why, by account
+    };
+
     Settings defaults_;
     std::shared_ptr<Keychain> keychain_;
     std::optional<QString> keychainService_;
+    std::shared_ptr<KeptSecrets> kept_ = std::make_shared<KeptSecrets>();
 };
 
 namespace detail {

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,11 +43,35 @@ struct RecordingEffect final : EmojiEffectSink {
     QList<std::pair<qint64, QList<SentEmoji>>> played;
 };
 
+// A keyring that answers a task a second (of virtual time) after it asks, as the Secret Service
+// answers over the bus; what it holds is `keys`. Counts the synchronous reads, which would hold
+// the main thread.
+struct SlowKeychain final : Keychain {
+    SlowKeychain(Clock& c, std::shared_ptr<MemoryKeychain> k) : clock(c), keys(std::move(k)) {}
+    KeychainItem read(const KeychainQuery& query) override {
+        ++syncReads;
+        return keys->read(query);
+    }
+    Task<KeychainItem> readAsync(KeychainQuery query) override {
+        co_await sleep(clock, 1);
+        co_return keys->read(query);
+    }
+    void write(const KeychainQuery& query, const QByteArray& data) override { keys->write(query, data); }
+    Clock& clock;
+    std::shared_ptr<MemoryKeychain> keys;
+    int syncReads = 0;
+};
+
 // One machine's app on fakes; `partner` is the other side of a pairing it may be given.
 struct AppFixture {
-    explicit AppFixture(std::shared_ptr<MemoryKeychain> keys = nullptr)
+    // With `keys`, the keys live there (answering tasks a second late with `slowKeyring`);
+    // otherwise in the settings.
+    explicit AppFixture(std::shared_ptr<MemoryKeychain> keys = nullptr, bool slowKeyring = false)
         : keychain(std::move(keys)),
-          store(keychain ? LocalStore(Settings::inMemory(), keychain, QStringLiteral("Velmarin"))
+          slow(keychain && slowKeyring ? std::make_shared<SlowKeychain>(clock, keychain) : nullptr),
+          store(keychain ? LocalStore(Settings::inMemory(),
+                                      slow ? std::static_pointer_cast<Keychain>(slow) : keychain,
+                                      QStringLiteral("Velmarin"))
                          : LocalStore(Settings::inMemory())),
           mailbox(clock),
           partnerMailbox(clock, mailbox.cloud()),
@@ -82,7 +107,17 @@ struct AppFixture {
         s.notifications = &notifications;
         s.sleep = &sleep;
         s.effects = &effects;
-        s.mailbox = [this]() -> Mailbox* { return mailboxAvailable ? &mailbox : nullptr; };
+        s.readKeys = [this] { return store.readKeysAhead(); };
+        s.mailbox = [this]() -> Mailbox* {
+            if (!mailboxAvailable)
+                return nullptr;
+            try {
+                (void)store.accountToken(); // as the app's mailbox speaks as the install's account
+            } catch (const KeychainError&) {
+                return nullptr;
+            }
+            return &mailbox;
+        };
         s.makeState = [this](Mailbox& box) {
             AppState::Environment env(store, &box);
             env.photosFolder = folder.filePath(QStringLiteral("photos"));
@@ -157,6 +192,7 @@ struct AppFixture {
     QTemporaryDir folder;
     VirtualClock clock;
     std::shared_ptr<MemoryKeychain> keychain;
+    std::shared_ptr<SlowKeychain> slow;
     LocalStore store;
     MemoryMailbox mailbox;
     MemoryMailbox partnerMailbox;
@@ -443,6 +479,62 @@ TEST(AppPaired, AKeyThatCannotBeReadWaitsForTheKeyringInsteadOfOnboarding) {
     EXPECT_EQ(app.onboardingWindow(), nullptr);
     EXPECT_NE(app.panel(), nullptr);
     EXPECT_TRUE(f.texts().contains(QStringLiteral("couple state: the keyring answered")));
+}
+
+// The launch waits for the keyring without holding the main thread: nothing that needs a key
+// (the couple state, the notch, the onboarding) comes before its answer, no read blocks, and a
+// keyring that can't answer (locked, or no service on the bus) is waited for as before.
+TEST(AppLaunch, TheKeysAreReadWithoutBlockingBeforeAnythingNeedsThem) {
+    using Status = KeychainItem::Status;
+    const struct {
+        const char* name;
+        bool paired;
+        std::optional<Status> failWith;
+        bool couple, onboarding, waiting;
+    } cases[] = {
+        {"paired", true, std::nullopt, true, false, false},
+        {"not paired yet", false, std::nullopt, false, true, false},
+        {"paired, keyring locked", true, Status::unreadable, false, false, true},
+        {"paired, no keyring service", true, Status::noService, false, false, true},
+        {"not paired, keyring locked", false, Status::unreadable, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto keys = std::make_shared<MemoryKeychain>();
+        AppFixture f(keys, true);
+        (void)f.store.accountToken(); // an earlier launch made the account
+        if (c.paired)
+            f.pair();
+        f.slow->syncReads = 0;
+        keys->failReadsWith = c.failWith;
+        AppDelegate& app = f.make();
+        QSignalSpy launched(&app, &AppDelegate::launched);
+        app.applicationDidFinishLaunching();
+        f.clock.runDue();
+        EXPECT_EQ(app.state(), nullptr);
+        EXPECT_EQ(app.panel(), nullptr);
+        EXPECT_EQ(app.onboardingWindow(), nullptr);
+        EXPECT_EQ(launched.count(), 0);
+
+        f.clock.advance(2); // one second a key
+        EXPECT_EQ(app.state() != nullptr, c.couple);
+        EXPECT_EQ(app.panel() != nullptr, c.couple);
+        EXPECT_EQ(app.onboardingWindow() != nullptr, c.onboarding);
+        EXPECT_EQ(app.isWaitingForKey(), c.waiting);
+        EXPECT_EQ(launched.count(), 1);
+        EXPECT_EQ(f.count(QStringLiteral("couple state: this machine's keys can't be read right now")),
+                  c.waiting ? 1 : 0);
+        EXPECT_EQ(f.slow->syncReads, 0);
+
+        // The keyring answers: the retry reads again, without blocking either.
+        keys->failReadsWith.reset();
+        f.clock.advance(AppDelegate::keyRetryFirst + 2);
+        EXPECT_EQ(app.state() != nullptr, c.paired);
+        EXPECT_EQ(app.onboardingWindow() != nullptr, !c.paired);
+        EXPECT_FALSE(app.isWaitingForKey());
+        EXPECT_EQ(f.slow->syncReads, 0);
+        EXPECT_EQ(launched.count(), 1);
+    }
 }
 
 TEST(AppPaired, APushLogsClearsTheBadgeAndStartsOnePingSync) {

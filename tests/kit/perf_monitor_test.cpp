@@ -261,6 +261,35 @@ TEST(HangWatchdog, ReportsStallsFromAQuarterSecondUpToThirtySeconds) {
     }
 }
 
+// A measuring run lowers the reporting threshold through VELMARIN_HANG_MS and probes often
+// enough to see stalls that short; anything else leaves the defaults.
+TEST(HangWatchdog, TheThresholdComesFromTheEnvironmentOnlyWhenItIsAPositiveNumber) {
+    const HangWatchdog::Timing standard;
+    const struct {
+        const char* value; // nullptr: unset
+        double probeTimeout;
+        double pause;
+    } cases[] = {
+        {nullptr, standard.probeTimeout, standard.pause},
+        {"50", 0.05, 0.01},
+        {"1000", 1.0, standard.pause},
+        {"0", standard.probeTimeout, standard.pause},
+        {"soon", standard.probeTimeout, standard.pause},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            qputenv("VELMARIN_HANG_MS", c.value);
+        else
+            qunsetenv("VELMARIN_HANG_MS");
+        const HangWatchdog::Timing t = HangWatchdog::Timing::fromEnvironment();
+        EXPECT_DOUBLE_EQ(t.probeTimeout, c.probeTimeout);
+        EXPECT_DOUBLE_EQ(t.pause, c.pause);
+        EXPECT_DOUBLE_EQ(t.ignoreFrom, standard.ignoreFrom);
+    }
+    qunsetenv("VELMARIN_HANG_MS");
+}
+
 // The thread itself: with no grace at all every probe is a stall, so a report must arrive, on
 // the main thread, as soon as the main thread runs its events.
 TEST(HangWatchdog, ProbesFromItsThreadAndReportsOnTheMainThread) {

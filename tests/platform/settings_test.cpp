@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform_log.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -89,6 +94,30 @@ TEST(SettingsFile, EveryKindSurvivesReopeningAndOnlyTheOwnerCanRead) {
     EXPECT_FALSE(reopened.contains("removed"));
     EXPECT_EQ(test::fileMode(path), 0600);
     EXPECT_EQ(test::fileMode(dir.filePath("Velmarin")), 0700);
+}
+
+// The file is written off the calling thread: a change that can't reach the disk still holds in
+// memory, and the log says why, on the main thread.
+TEST(SettingsFile, AWriteThatFailsIsLoggedAndTheValueStays) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    QStringList lines;
+    QList<QThread*> loggedOn;
+    const PlatformLogSink previous = setPlatformLogSink([&](const QString& line) {
+        lines << line;
+        loggedOn << QThread::currentThread();
+    });
+    const Settings settings = Settings::openFile(dir.filePath("taken/settings.json"));
+    EXPECT_TRUE(settings.setString("name", "Ada"));
+    EXPECT_EQ(settings.string("name"), QStringLiteral("Ada"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
+    setPlatformLogSink(previous);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("settings: could not write ") + dir.filePath("taken/settings.json")))
+        << lines.first().toStdString();
+    EXPECT_EQ(loggedOn.first(), QCoreApplication::instance()->thread());
 }
 
 TEST(SettingsFile, AnUnreadableFileIsKeptAsideNotOverwritten) {

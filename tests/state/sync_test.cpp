@@ -1,8 +1,15 @@
 #include "state/app_state.h"
+#include "state/image_bytes.h"
 #include "state/support/couple.h"
+#include "store/photo_cache.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 
 #include <limits>
 
@@ -328,6 +335,56 @@ TEST(AppStateSync, PhotoDownloadNeedsAnImage) {
     QFile file(c.stateA->photos().filePath(true));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(QImage::fromData(file.readAll()).isNull());
+}
+
+// The photos kept from the last run are read and decoded off the main thread, scaled to the size
+// shown; views show their placeholder until then. A photo downloaded while they decode is newer
+// and stays.
+TEST(AppStateSync, KeptPhotosAreDecodedOffTheMainThreadAndANewerDownloadWins) {
+    for (const bool downloadFirst : {false, true}) {
+        SCOPED_TRACE(downloadFirst ? "a download ends first" : "nothing else happens");
+        Couple c(false);
+        PhotoCache kept(c.a.folder.filePath(QStringLiteral("photos")));
+        kept.save(jpegBytes(Qt::blue, 64), false);
+        kept.save(jpegBytes(Qt::red, 1500), true);
+        QMutex mutex;
+        QList<QThread*> decodedOn;
+        QSemaphore mayDecode(downloadFirst ? 0 : 2);
+        c.a.decodeKeptPhoto = [&](const QByteArray& bytes) {
+            mayDecode.tryAcquire(1, 20000);
+            QMutexLocker lock(&mutex);
+            decodedOn.append(QThread::currentThread());
+            return decodePartnerPhoto(bytes).image;
+        };
+        c.buildStates();
+        EXPECT_TRUE(c.stateA->myPhoto().isNull());
+        EXPECT_TRUE(c.stateA->partnerPhoto().isNull());
+
+        QImage downloaded;
+        if (downloadFirst) {
+            c.stateB->start();
+            c.clock.runDue();
+            spawn([](Couple& c) -> Task<void> { co_await c.stateB->sendPhoto(jpegBytes(Qt::green, 32)); }(c));
+            c.clock.runDue();
+            syncA(c);
+            ASSERT_TRUE(pumpUntil([&] { return !c.stateA->partnerPhoto().isNull(); }, &c.clock));
+            downloaded = c.stateA->partnerPhoto();
+            EXPECT_EQ(downloaded.size(), QSize(32, 32));
+            mayDecode.release(2);
+        }
+        ASSERT_TRUE(pumpUntil([&] {
+            QMutexLocker lock(&mutex);
+            return decodedOn.size() == 2;
+        }, &c.clock));
+        ASSERT_TRUE(pumpUntil([&] { return !c.stateA->myPhoto().isNull(); }, &c.clock));
+        for (QThread* thread : decodedOn)
+            EXPECT_NE(thread, QCoreApplication::instance()->thread());
+        EXPECT_EQ(c.stateA->myPhoto().size(), QSize(64, 64));
+        if (downloadFirst)
+            EXPECT_EQ(c.stateA->partnerPhoto(), downloaded);
+        else
+            EXPECT_EQ(c.stateA->partnerPhoto().size(), PartnerPhoto::shown);
+    }
 }
 
 TEST(AppStateSync, ReceiptsArePublishedWhenOnlyTheHeartbeatChanged) {

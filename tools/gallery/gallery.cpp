@@ -24,6 +24,7 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
@@ -80,6 +81,13 @@ QLocale localeOf(const QString& language) {
 
 namespace gallery {
 
+// Work a view handed off the main thread (kept photos decoded, a picked picture converted) ends,
+// and its result reaches the view, before a picture is taken.
+static void finishOffThreadWork() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
 Sheet::Sheet(const char* name, void (*draw)(), bool speaks) { sheets()[name] = {draw, speaks}; }
 
 QString language() { return currentLanguage; }
@@ -108,6 +116,7 @@ void saveWidget(const QString& name, QWidget* widget, double scale, QColor backg
 
 void save(const QString& name, QSize logical, const std::function<void(QPainter&)>& draw,
           QColor background, double scale) {
+    finishOffThreadWork();
     QImage img(logical * scale, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(background);
@@ -204,6 +213,7 @@ QImage landscape(QSize size) {
 }
 
 void settle() {
+    finishOffThreadWork();
     galleryClock.advance(2.0);
     galleryTicker().tick();
 }

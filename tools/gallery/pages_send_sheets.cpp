@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <memory>
@@ -82,6 +83,9 @@ struct Couple {
         return c;
     }
     void advance(double seconds) {
+        // A picked picture is converted off the main thread: done, and its result in, first.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         clock.advance(seconds);
         QCoreApplication::processEvents();
     }

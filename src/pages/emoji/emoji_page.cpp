@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <array>
 
@@ -32,6 +34,27 @@ constexpr Spring pressSpring{0.25, 0.5, 0};
 constexpr std::array<double, 3> burstFactors{-10, 0, 10};
 
 QFont statusFont() { return notchFont(statusPoints, QFont::Medium, FontDesign::rounded); }
+
+// A key's emoji, drawn once for its size and pixel ratio. A colour emoji glyph is a PNG inside
+// the font, which the text engine decodes again for every new scale: the press spring draws the
+// key at a new scale each frame, which held the main thread for most of every tap.
+QPixmap keyGlyph(const QString& emoji, QSize size, double ratio) {
+    const QString key = QStringLiteral("emojiKey|%1|%2x%3@%4").arg(emoji).arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(notchFont(keyPoints));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(QPointF(), QSizeF(size)), Qt::AlignCenter, emoji);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 QPainterPath strokedLines(std::initializer_list<std::initializer_list<QPointF>> lines, double width) {
     QPainterPath centre;
@@ -141,9 +164,9 @@ void EmojiKey::paintEvent(QPaintEvent*) {
         p.setPen(QPen(withOpacity(Palette::pink(), 0.6), 1));
         p.drawPath(continuousRoundedRectInset(r, radius, 0.5));
     }
-    p.setFont(notchFont(keyPoints));
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, emoji_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The ratio of what is painted on, which a rendering into a 2x picture redirects to.
+    p.drawPixmap(r.topLeft(), keyGlyph(emoji_, size(), p.paintEngine()->paintDevice()->devicePixelRatioF()));
 }
 
 // --- EmojiStatusButton ---

@@ -12,6 +12,8 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -43,7 +45,13 @@ public:
     void roundTrip();
     // Runs one sync of a side to its end.
     void sync(AppState& side);
-    void advance(double seconds) { clock.advance(seconds); }
+    // Work handed off the main thread (a picked picture's conversion) ends first, and its result
+    // reaches the main thread, as it would well within the time let pass.
+    void advance(double seconds) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        clock.advance(seconds);
+    }
 
     VirtualClock clock;
     std::shared_ptr<MemoryCloud> cloud;

@@ -23,6 +23,7 @@ AppState::Created Side::create(bool liveRoom) {
     env.liveRoom = liveRoom;
     env.clock = &clock;
     env.diagnostics = diagnostics.get();
+    env.decodeKeptPhoto = decodeKeptPhoto;
     room = nullptr;
     env.makeLiveRoom = [this](const SymmetricKey&, Pairing::Role) {
         auto fake = std::make_unique<FakeRoom>();

@@ -66,6 +66,8 @@ struct Side {
     QTemporaryDir folder;
     std::unique_ptr<Diagnostics> diagnostics;
     FakeRoom* room = nullptr;
+    // How the built state decodes its kept photos; none: as the app does.
+    std::function<QImage(const QByteArray&)> decodeKeptPhoto;
     QList<std::pair<qint64, QList<SentEmoji>>> arrived; // emojis handed to the effect
     int hiddenChanges = 0;
 };
