@@ -42,8 +42,10 @@ public:
         started_ = ticker_.now();
         fading_ = true;
         ticker_.run(this, [this](double) {
-            update();
             fading_ = progress() < 1;
+            // The fade moves the painted colour by a unit now and then: only those frames paint.
+            if (color().rgba() != painted_.rgba())
+                update();
             return fading_;
         });
         update();
@@ -64,7 +66,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), color());
+        painted_ = color();
+        p.fillRect(rect(), painted_);
     }
 
 private:
@@ -75,7 +78,7 @@ private:
     }
 
     FrameTicker& ticker_;
-    QColor from_, to_;
+    QColor from_, to_, painted_;
     double started_ = 0;
     bool fading_ = false;
 };
