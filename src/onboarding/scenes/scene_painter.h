@@ -29,9 +29,10 @@ void paintScene(QPainter& painter, QSizeF size, Slide slide, double t, double st
 // Qt's raster engine hands every fill of 96 spans or more (a span: a run of pixels on one row) to
 // its thread pool in pieces and waits for them; for the fills of a frame, waking the threads costs
 // more than the fill. Calls `paint` once per band of `area` (painter coordinates) at most `rows`
-// device rows tall, clipped to it, so each fill stays on this thread: blits (a span a row) in
-// bands of `blitBandRows`, antialiased shapes (up to three a row) of `shapeBandRows`.
-inline constexpr int blitBandRows = 64, shapeBandRows = 30;
+// device rows tall, clipped to it, so each fill stays on this thread: blits (a span a row, two
+// through a clip of two boxes) in bands of `blitBandRows`, antialiased shapes (a few spans a
+// row) of `shapeBandRows`.
+inline constexpr int blitBandRows = 32, shapeBandRows = 16;
 void paintInBands(QPainter& painter, const QRectF& area, int rows, const std::function<void()>& paint);
 
 // What a frame of a scene shows, quantised to what the eye can tell apart: for each part that

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -64,10 +65,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         painted_ = color();
-        p.fillRect(rect(), painted_);
+        // Only what is repainted (a spinner's box, a field): a fill of the whole column's rows
+        // would go through Qt's thread pool on every spinner step.
+        for (const QRect& r : event->region())
+            p.fillRect(r, painted_);
     }
 
 private:
