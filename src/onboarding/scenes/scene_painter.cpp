@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -132,9 +133,20 @@ void drawNotchRow(QPainter& p, const QRectF& row, const std::function<void(doubl
     p.setPen(Qt::NoPen);
     p.setBrush(lightPink);
     p.drawEllipse(disc);
-    p.setFont(notchFont(9.5, QFont::Black, FontDesign::rounded));
+    // The initial is laid out once: laying out and shaping it again cost more than the rest of
+    // the row on every frame.
+    static const QFont font = notchFont(9.5, QFont::Black, FontDesign::rounded);
+    static QStaticText initial = [] {
+        QStaticText text(QStringLiteral("p"));
+        text.setTextFormat(Qt::PlainText);
+        return text;
+    }();
+    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(disc, Qt::AlignCenter, QStringLiteral("p"));
+    static const QFontMetricsF fm(font);
+    static const double width = fm.horizontalAdvance(initial.text()), height = fm.ascent() + fm.descent();
+    p.drawStaticText(QPointF(disc.left() + (disc.width() - width) / 2, disc.top() + (disc.height() - height) / 2),
+                     initial);
     trailing(row.right() - 11, midY);
 }
 
