@@ -1,6 +1,8 @@
 #include "onboarding/story/onboarding_story.h"
 
 #include "kit/tickers.h"
+#include "onboarding/scenes/scene_painter.h"
+#include "support/paint_spy.h"
 #include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numbers>
 
 namespace vm {
 namespace {
@@ -195,6 +198,76 @@ TEST_F(StoryFixture, FramesRepaintOnlyTheCardAndLookAsAWholePaint) {
             EXPECT_LE(most, 2) << "frame " << frame;
         }
     }
+}
+
+// Between pushes a part of the scene is painted only when it moved by a device pixel (or a step
+// of a fade), and the story rests on the ticker until then. On the last slide only the
+// characters move, each bobbing 3 points up and down: 12 whole pixels a bob, at 1×.
+TEST_F(StoryFixture, PaintsOnlyPartsThatMovedByADevicePixelAndRestsBetween) {
+    story.setIndex(5);
+    PaintSpy spy(&story);
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    QCoreApplication::processEvents();
+    spy.painted.clear();
+    auto frameAt = [&](double t) {
+        QImage image(story.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        paintSlide(p, QRectF(story.rect()), story.slide(), t, story.sceneStart(), appCharacterPictures());
+        return image;
+    };
+    QImage onScreen = frameAt(clock.now().seconds);
+    const double bob = 2 * std::numbers::pi / 2.4;
+    int asked = 0, frames = 0;
+    for (; frames < bob * 60; ++frames) {
+        clock.advance(1.0 / 60);
+        asked += ticker.wantsFrames() ? 1 : 0;
+        ticker.tick();
+        const qsizetype before = spy.painted.size();
+        QCoreApplication::processEvents();
+        const QImage now = frameAt(clock.now().seconds);
+        if (spy.painted.size() > before)
+            onScreen = now;
+        else // a frame left unpainted would have looked the same
+            ASSERT_EQ(now, onScreen) << "frame " << frames;
+    }
+    EXPECT_GE(spy.painted.size(), 12);
+    EXPECT_LE(spy.painted.size(), 26) << "of " << frames << " frames";
+    EXPECT_LE(asked, spy.painted.size() + 2); // resting, the story wants no frames at all
+    for (const QRegion& r : spy.painted) // the characters' boxes, at the card's foot
+        EXPECT_GT(r.boundingRect().top(), 120) << r.boundingRect().y();
+
+    // A page wakes a resting story at once: its push repaints the column.
+    ASSERT_FALSE(ticker.wantsFrames());
+    story.page(0);
+    EXPECT_TRUE(ticker.wantsFrames());
+    clock.advance(0.1);
+    ticker.tick();
+    spy.painted.clear();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(spy.painted.isEmpty());
+    EXPECT_EQ(spy.painted.last().boundingRect(), story.rect());
+}
+
+// A slide whose notch moves repaints the notch's band and the characters' boxes, never the card.
+TEST_F(StoryFixture, PaintsTheNotchBandAndTheCharactersApart) {
+    story.setIndex(3); // the moods come and go in the notch's row
+    QCoreApplication::processEvents(); // the new slide's whole paint
+    PaintSpy spy(&story);
+    int frames = 0;
+    for (; frames < 4 * 60; ++frames) {
+        clock.advance(1.0 / 60);
+        ticker.tick();
+        QCoreApplication::processEvents();
+    }
+    int notch = 0;
+    for (const QRegion& r : spy.painted) {
+        notch += r.boundingRect().top() < 90 ? 1 : 0;
+        for (const QRect& b : r)
+            EXPECT_TRUE(b.bottom() < 90 || b.top() > 120) << b.y() << " " << b.height();
+    }
+    EXPECT_GE(notch, 4); // two entrances
+    EXPECT_LT(spy.painted.size(), frames / 2);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/notifications.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
+#include "support/paint_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -414,6 +416,47 @@ TEST(OnboardingScreens, LayoutIsFixedAndTheStepColumnTakesTheSlidesTint) {
     auto* error = m.find<QLabel>("errorLine");
     EXPECT_TRUE(error->wordWrap());
     EXPECT_LE(error->width(), 420);
+}
+
+// A spinner's spokes step twelve times a second: it is painted at each step and rests between,
+// and a hidden one takes no frames. The step column's fade paints only when its colour moved.
+TEST(OnboardingScreens, SpinnersAndTheColumnsFadePaintOnlyWhenTheirPictureChanges) {
+    VirtualClock clock;
+    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
+    Spinner spinner(true, nullptr, &ticker);
+    spinner.show();
+    PaintSpy spy(&spinner);
+    int asked = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        clock.advance(1.0 / 60);
+        asked += ticker.wantsFrames() ? 1 : 0;
+        ticker.tick();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_NEAR(spy.painted.size(), 24, 1);
+    EXPECT_NEAR(asked, 24, 1);
+    spinner.hide();
+    EXPECT_FALSE(ticker.isRunning(&spinner));
+
+    Machine m(clock);
+    m.view->show();
+    QWidget* column = m.view->findChild<QWidget*>(QStringLiteral("footer"))->parentWidget();
+    QCoreApplication::processEvents();
+    PaintSpy columnSpy(column);
+    m.view->story()->page(1);
+    QList<QColor> shown;
+    for (int frame = 0; frame < 180; ++frame) {
+        clock.advance(1.0 / 60);
+        m.ticker.tick();
+        const qsizetype before = columnSpy.painted.size();
+        QCoreApplication::processEvents();
+        if (columnSpy.painted.size() > before)
+            shown.append(m.view->stepColumnColor());
+    }
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), mix(QColor(255, 252, 250), slideTint(Slide::whispers), 0.28));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()); // no paint repeats a colour
+    EXPECT_LT(shown.size(), 60);
 }
 
 TEST(OnboardingWindowHost, TitledFixedAndAsksInsteadOfClosing) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# tools/measure/idle.sh BUILD onboarding|paired [SECONDS]: what one velmarin app left alone costs
+# tools/measure/idle.sh BUILD onboarding|paired [SECONDS] [STEP]: what one velmarin app left alone costs
 # the machine. Xvfb (1920 × 1080 screens, xcompmgr on each) and velmarin-cloud on a free loopback
 # port; each figure over SECONDS (60 by default) from /proc: the app's CPU and wakeups (context
 # switches of all its threads), the X server's and the app screen's compositor's CPU, resident
 # memory.
-#   onboarding  a fresh profile's onboarding window
+#   onboarding  a fresh profile's onboarding window, on its first step (STEP "story", the default:
+#               the story pages through its slides beside the welcome) or on "invite" (named,
+#               notifications allowed, the invite code shown and "Waiting for your love to join…"
+#               spinning while it polls the service for a join)
 #   paired      two apps paired on two screens (tools/measure/lib.sh), then the first one quits
 #               and the second is measured: notch closed (the heart beating in the closed row),
 #               open on each page (the pointer resting on the notch's header): Together,
@@ -53,8 +56,20 @@ onboarding)
     session_bus
     start_app solo 0 "${extra[@]}"
     wait_log solo "onboarding: started"
+    case ${4:-story} in
+    story) ;;
+    invite)
+        read -r ox0 oy0 <<<"$(origin 0)"
+        sleep 1
+        wclick 0 690 452; wait_log solo "welcome → name"; settle
+        wclick 0 550 286; x type Ada; x key Return; wait_log solo "name → notifications"; settle
+        wclick 0 715 452; allow 0 solo; wait_log solo "notifications → invite"
+        x mousemove --screen 0 1900 1060 # away from the window
+        ;;
+    *) echo "step: story or invite" >&2; exit 2 ;;
+    esac
     sleep 3
-    measure onboarding "$pid_solo" "${cmpids[0]}"
+    measure "${4:-onboarding}" "$pid_solo" "${cmpids[0]}"
     ;;
 paired)
     measure_setup "${1:?build folder}" 2

@@ -24,8 +24,11 @@ QSize Spinner::sizeHint() const {
 }
 
 void Spinner::showEvent(QShowEvent*) {
-    ticker_.run(this, [this](double) {
+    // The spokes step twelve times a second: a frame at each step, none in between.
+    ticker_.run(this, [this](double now) {
         update();
+        // (A frame a hair before a step, by rounding, counts as on it.)
+        ticker_.restUntil(this, (std::floor(now * spokes + 1e-6) + 1) / spokes);
         return true;
     });
 }
@@ -40,15 +43,14 @@ void Spinner::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double side = std::min(r.width(), r.height());
     const QPointF c = r.center();
-    // Twelve spokes, the brightest turning once a second.
-    const int lead = static_cast<int>(std::floor(ticker_.now() * 12)) % 12;
+    const int lead = static_cast<int>(std::floor(ticker_.now() * spokes + 1e-6)) % spokes;
     const double inner = side * 0.24, outer = side * 0.48, width = side * (small_ ? 0.11 : 0.08);
-    for (int i = 0; i < 12; ++i) {
-        const int age = (lead - i + 12) % 12;
+    for (int i = 0; i < spokes; ++i) {
+        const int age = (lead - i + spokes) % spokes;
         QColor col(0, 0, 0);
-        col.setAlphaF(static_cast<float>(0.15 + 0.55 * (1 - age / 12.0)));
+        col.setAlphaF(static_cast<float>(0.15 + 0.55 * (1 - age / double(spokes))));
         p.setPen(QPen(col, width, Qt::SolidLine, Qt::RoundCap));
-        const double a = i * M_PI / 6 - M_PI / 2;
+        const double a = i * 2 * M_PI / spokes - M_PI / 2;
         p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * inner, c + QPointF(std::cos(a), std::sin(a)) * outer);
     }
 }

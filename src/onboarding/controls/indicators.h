@@ -12,6 +12,8 @@ class FrameTicker;
 class Spinner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int spokes = 12; // the brightest one turns once a second
+
     explicit Spinner(bool small, QWidget* parent = nullptr, FrameTicker* ticker = nullptr);
     QSize sizeHint() const override;
 

@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/characters.h"
+#include "kit/animation.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
@@ -16,9 +17,11 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace vm {
@@ -52,7 +55,9 @@ bool enterSprite(QPainter& p, const Sprite& s) {
 void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color) {
     if (!enterSprite(p, s))
         return;
-    symbols::draw(p, name, QPointF(0, 0), points, color);
+    const QSizeF size = symbols::size(points);
+    paintInBands(p, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), shapeBandRows,
+                 [&] { symbols::draw(p, name, QPointF(0, 0), points, color); });
     p.restore();
 }
 
@@ -84,6 +89,8 @@ void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The picture's edges are transparent: unsmoothed, a turned one takes a span a row, not three.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.drawImage(box.topLeft(), *it);
     p.restore();
 }
@@ -126,15 +133,31 @@ void drawNotchRow(QPainter& p, const QRectF& row, const std::function<void(doubl
     p.setPen(Qt::NoPen);
     p.setBrush(lightPink);
     p.drawEllipse(disc);
-    p.setFont(notchFont(9.5, QFont::Black, FontDesign::rounded));
+    // The initial is laid out once: laying out and shaping it again cost more than the rest of
+    // the row on every frame.
+    static const QFont font = notchFont(9.5, QFont::Black, FontDesign::rounded);
+    static QStaticText initial = [] {
+        QStaticText text(QStringLiteral("p"));
+        text.setTextFormat(Qt::PlainText);
+        return text;
+    }();
+    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(disc, Qt::AlignCenter, QStringLiteral("p"));
+    static const QFontMetricsF fm(font);
+    static const double width = fm.horizontalAdvance(initial.text()), height = fm.ascent() + fm.descent();
+    p.drawStaticText(QPointF(disc.left() + (disc.width() - width) / 2, disc.top() + (disc.height() - height) / 2),
+                     initial);
     trailing(row.right() - 11, midY);
+}
+
+// Fills a notch's shape, in bands.
+void fillNotch(QPainter& p, const QRectF& notch, const QPainterPath& shape) {
+    paintInBands(p, notch, shapeBandRows, [&] { p.fillPath(shape, Qt::black); });
 }
 
 void drawMockNotch(QPainter& p, QSizeF size, const std::function<void(double right, double midY)>& trailing) {
     const QRectF notch(size.width() / 2 - 103, 0, 206, 28);
-    p.fillPath(notchShape(notch, 13), Qt::black);
+    fillNotch(p, notch, notchShape(notch, 13));
     drawNotchRow(p, notch, trailing);
 }
 
@@ -159,25 +182,39 @@ QImage scaledOnce(const QImage& image, double width, double scale) {
     return scaled;
 }
 
+QString characterName(Slide slide, bool bun, double e) {
+    return (bun ? QStringLiteral("bun-") : QStringLiteral("pip-")) + scene::face(slide, bun, e);
+}
+
+// Where a character is drawn, its top-left corner on a whole device pixel: its slow bob then
+// steps from pixel to pixel, and a frame in which it moved by less than one needs no painting.
+QRectF characterBox(const QImage& img, QSizeF size, bool bun, double t, double ratio) {
+    const double width = 92, height = 92.0 * img.height() / img.width();
+    const QPointF c = bun ? scene::bunAnchor(size) + QPointF(0, scene::bunBob(t))
+                          : scene::pipAnchor(size) + QPointF(0, scene::pipBob(t));
+    return {std::round((c.x() - width / 2) * ratio) / ratio, std::round((c.y() - height / 2) * ratio) / ratio, width,
+            height};
+}
+
 void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, const CharacterPictures& pictures) {
     if (!pictures)
         return;
     for (bool bun : {false, true}) {
-        const QImage img = pictures((bun ? QStringLiteral("bun-") : QStringLiteral("pip-")) + scene::face(slide, bun, e));
+        const QImage img = pictures(characterName(slide, bun, e));
         if (img.isNull() || img.width() <= 0)
             continue;
-        const double width = 92, height = 92.0 * img.height() / img.width();
-        const QPointF c = bun ? scene::bunAnchor(size) + QPointF(0, scene::bunBob(t))
-                              : scene::pipAnchor(size) + QPointF(0, scene::pipBob(t));
-        const QRectF target(c.x() - width / 2, c.y() - height / 2, width, height);
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform device = p.deviceTransform();
         if (device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0) {
-            // Scaled once to the device's pixels, then only copied on every frame.
-            p.drawImage(target.topLeft(), scaledOnce(img, width, device.m11()));
+            // Scaled once to the device's pixels, then only copied on every frame, onto whole pixels.
+            const QRectF target = characterBox(img, size, bun, t, device.m11());
+            const QPointF at = device.map(target.topLeft());
+            const QPointF topLeft = device.inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+            const QImage scaled = scaledOnce(img, target.width(), device.m11());
+            paintInBands(p, QRectF(topLeft, target.size()), blitBandRows, [&] { p.drawImage(topLeft, scaled); });
         } else {
-            p.drawImage(target, img);
+            p.drawImage(characterBox(img, size, bun, t, 1), img);
         }
         p.restore();
     }
@@ -254,7 +291,7 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e) {
     const scene::WhisperNotch n = scene::whispersNotch(e);
     const QRectF notch(size.width() / 2 - n.width / 2, 0, n.width, n.height);
     const QPainterPath shape = notchShape(notch, n.radius);
-    p.fillPath(shape, Qt::black);
+    fillNotch(p, notch, shape);
     p.save();
     p.setClipPath(shape, Qt::IntersectClip);
     if (n.open < 1) {
@@ -315,7 +352,7 @@ void paintMood(QPainter& p, QSizeF size, double t) {
 
 void paintSeconds(QPainter& p, QSizeF size, double t) {
     const QRectF notch(size.width() / 2 - 115, 0, 230, 62);
-    p.fillPath(notchShape(notch, 18), Qt::black);
+    fillNotch(p, notch, notchShape(notch, 18));
     const QFont counterFont = notchFont(19, QFont::Bold, FontDesign::rounded);
     const QString counter = QLocale().toString(scene::secondsCounter(t));
     const QFontMetricsF cm(counterFont);
@@ -360,6 +397,30 @@ void paintTogether(QPainter& p, QSizeF size) {
 
 } // namespace
 
+void paintInBands(QPainter& p, const QRectF& area, int rows, const std::function<void()>& paint) {
+    const QRectF onDevice = p.deviceTransform().mapRect(area);
+    if (onDevice.height() < rows) {
+        paint();
+        return;
+    }
+    // Each band is clipped in device rows (whole ones, so the clip is exact), whatever the
+    // painter's transform: set with the world transform taken away.
+    const QTransform world = p.worldTransform();
+    p.save();
+    p.setWorldTransform(QTransform());
+    const QTransform toLogical = p.deviceTransform().inverted();
+    p.restore();
+    for (double y = std::floor(onDevice.top()); y < onDevice.bottom(); y += rows) {
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.setClipRect(toLogical.mapRect(QRectF(std::floor(onDevice.left()), y, std::ceil(onDevice.width()) + 1, rows)),
+                      Qt::IntersectClip);
+        p.setWorldTransform(world);
+        paint();
+        p.restore();
+    }
+}
+
 CharacterPictures appCharacterPictures() {
     // Rendered at three times the drawn width, so they stay crisp on dense screens.
     // Made once per name: the scenes ask for them on every frame.
@@ -388,6 +449,122 @@ void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, c
     }
     drawCharacters(p, size, slide, t, e, pictures);
     p.restore();
+}
+
+namespace {
+
+// Builds a part's key: lengths in device pixels, fractions in steps fine enough for a fade.
+struct LookKey {
+    double ratio;
+    std::vector<qint64> key;
+
+    void pixels(double v) { key.push_back(std::llround(v * ratio)); }
+    void fraction(double v) { key.push_back(std::llround(std::clamp(v, 0.0, 1.0) * 64)); }
+    void whole(qint64 v) { key.push_back(v); }
+    // A sprite drawn `points` tall: its centre, its size, its opacity and how far its edge turns.
+    void sprite(const Sprite& s, double points) {
+        if (s.opacity <= 0 || s.scale <= 0) {
+            key.insert(key.end(), {-1, 0, 0, 0, 0});
+            return;
+        }
+        pixels(s.centre.x());
+        pixels(s.centre.y());
+        pixels(s.scale * points);
+        fraction(s.opacity);
+        pixels(s.rotation * std::numbers::pi / 180 * points / 2);
+    }
+    void heartbeat(double t) { pixels(scene::heartbeatScale(t) * symbols::size(12).width()); }
+};
+
+// The areas the notch's animations stay within, from the scene's top.
+constexpr double notchRowBottom = 30, secondsNotchBottom = 64, whisperNotchBottom = 106;
+
+} // namespace
+
+SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double ratio, const CharacterPictures& pictures) {
+    const double e = std::max(0.0, t - start);
+    const QRectF whole(QPointF(0, 0), size);
+    LookKey k{ratio, {}};
+    QRectF area;
+    switch (slide) {
+    case Slide::love:
+        area = whole;
+        k.heartbeat(t);
+        k.sprite(scene::loveFlyingHeart(e, size), 22);
+        for (int n = 0; n < 5; ++n)
+            k.sprite(scene::lovePouringHeart(n, e, size), scene::lovePouringPoints(n));
+        break;
+    case Slide::whispers: {
+        area = QRectF(0, 0, size.width(), whisperNotchBottom);
+        const scene::WhisperNotch n = scene::whispersNotch(e);
+        k.pixels(n.width);
+        k.pixels(n.height);
+        k.pixels(n.radius);
+        k.fraction(n.grow);
+        k.fraction(n.open);
+        if (n.open < 1) {
+            k.heartbeat(t);
+            k.pixels(n.grow > 0 ? scene::whisperLineOffset(e) : 0);
+        }
+        // A line's bubble (about 100 points wide) grows from 80 % as it fades in.
+        for (int line = 0; line < 3 && n.open > 0; ++line) {
+            const double a = scene::conversationLineAppearance(line, e);
+            k.fraction(a);
+            k.pixels(0.2 * a * 100);
+        }
+        break;
+    }
+    case Slide::emoji:
+        area = whole;
+        k.heartbeat(t);
+        for (int i = 0; i < scene::emojiCount; ++i)
+            k.sprite(scene::emojiPour(i, t, size), scene::pouringEmojiPoints(i));
+        break;
+    case Slide::mood: {
+        area = QRectF(0, 0, size.width(), notchRowBottom);
+        const double in = scene::moodEntrance(t);
+        k.whole(scene::moodIndex(t));
+        k.fraction(in);
+        k.pixels(in * 40); // the item's half width, about
+        break;
+    }
+    case Slide::seconds: {
+        area = QRectF(0, 0, size.width(), secondsNotchBottom);
+        const double since = t - std::floor(t);
+        const double roll = SpringMotion{0, 0, 1, NumericRoll::spring()}.isSettled(since) ? 1 : NumericRoll::progress(since);
+        k.whole(scene::secondsCounter(t));
+        k.fraction(roll);
+        k.pixels(roll * NumericRoll::travel * QFontMetricsF(notchFont(19, QFont::Bold, FontDesign::rounded)).height());
+        k.pixels((1 + 0.2 * std::max(0.0, std::sin(5 * t))) * symbols::size(7).width());
+        break;
+    }
+    case Slide::together: break; // only the characters move
+    }
+    SceneLook look;
+    if (!area.isEmpty())
+        look.parts.push_back({area, std::move(k.key)});
+    for (bool bun : {false, true}) {
+        const QImage img = pictures ? pictures(characterName(slide, bun, e)) : QImage();
+        if (img.isNull() || img.width() <= 0)
+            continue;
+        const QRectF box = characterBox(img, size, bun, t, ratio);
+        look.parts.push_back({box, {img.cacheKey(), std::llround(box.top() * ratio)}});
+    }
+    return look;
+}
+
+std::vector<QRectF> changedAreas(const SceneLook& before, const SceneLook& after) {
+    std::vector<QRectF> changed;
+    const bool same = before.parts.size() == after.parts.size();
+    for (size_t i = 0; i < std::max(before.parts.size(), after.parts.size()); ++i) {
+        if (same && before.parts[i].key == after.parts[i].key)
+            continue;
+        if (i < before.parts.size())
+            changed.push_back(before.parts[i].area);
+        if (i < after.parts.size())
+            changed.push_back(after.parts[i].area);
+    }
+    return changed;
 }
 
 } // namespace vm

@@ -6,9 +6,11 @@
 #include "onboarding/story/slides.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -23,5 +25,31 @@ CharacterPictures appCharacterPictures();
 // `t` of a scene that appeared at `start` (both seconds since 2001-01-01 UTC).
 void paintScene(QPainter& painter, QSizeF size, Slide slide, double t, double start,
                 const CharacterPictures& pictures = appCharacterPictures());
+
+// Qt's raster engine hands every fill of 96 spans or more (a span: a run of pixels on one row) to
+// its thread pool in pieces and waits for them; for the fills of a frame, waking the threads costs
+// more than the fill. Calls `paint` once per band of `area` (painter coordinates) at most `rows`
+// device rows tall, clipped to it, so each fill stays on this thread: blits (a span a row, two
+// through a clip of two boxes) in bands of `blitBandRows`, antialiased shapes (a few spans a
+// row) of `shapeBandRows`.
+inline constexpr int blitBandRows = 32, shapeBandRows = 16;
+void paintInBands(QPainter& painter, const QRectF& area, int rows, const std::function<void()>& paint);
+
+// What a frame of a scene shows, quantised to what the eye can tell apart: for each part that
+// moves on its own, the area it covers (scene coordinates) and a key of where it is in device
+// pixels (sizes, positions) and in steps of opacity. A frame whose parts' keys equal those of the
+// frame on screen would look the same, so it need not be painted.
+struct SceneLook {
+    struct Part {
+        QRectF area;
+        std::vector<qint64> key;
+    };
+    std::vector<Part> parts;
+};
+SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double devicePixelRatio,
+                    const CharacterPictures& pictures = appCharacterPictures());
+// The areas (scene coordinates) that differ between two looks of one slide: for each part whose
+// key changed, where it was and where it is; none when they look the same.
+std::vector<QRectF> changedAreas(const SceneLook& before, const SceneLook& after);
 
 } // namespace vm

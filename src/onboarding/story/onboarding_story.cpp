@@ -8,7 +8,9 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 
 #include <cmath>
@@ -30,6 +32,11 @@ double drawWrapped(QPainter& p, const QString& text, const QFont& font, const QC
 
 QRectF slideCard(const QRectF& rect) {
     return QRectF(rect.left() + cardSide, rect.top() + cardTop, rect.width() - 2 * cardSide, cardHeight);
+}
+
+// Where the scene is drawn within the card.
+QRectF sceneArea(const QRectF& card) {
+    return card.adjusted(12, 0, -12, 0);
 }
 
 void paintSlideBackground(QPainter& p, const QRectF& rect, Slide slide) {
@@ -60,12 +67,21 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
     p.setRenderHint(QPainter::Antialiasing);
     p.save();
     p.setClipPath(cardShape, Qt::IntersectClip);
-    p.translate(card.left() + 12, card.top());
-    paintScene(p, QSizeF(card.width() - 24, card.height()), slide, t, sceneStart, pictures);
+    const QRectF scene = sceneArea(card);
+    p.translate(scene.topLeft());
+    paintScene(p, scene.size(), slide, t, sceneStart, pictures);
     p.restore();
-    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(continuousRoundedRectInset(card, 22, 0.5));
+    // The card's border is the same ring on every frame and every slide: kept as a picture, it
+    // is copied instead of stroked.
+    static LayerCache border;
+    const QRectF ring = card.adjusted(-1, -1, 1, 1);
+    paintInBands(p, ring, blitBandRows, [&] {
+        border.draw(p, ring.topLeft(), ring.size(), QStringLiteral("border"), [&](QPainter& l) {
+            l.setPen(QPen(QColor(255, 255, 255, 204), 1));
+            l.setBrush(Qt::NoBrush);
+            l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
+        });
+    });
     p.restore();
 }
 
@@ -77,8 +93,10 @@ void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double s
         // The tint, the card's shadow and glass and the texts stay while the scene moves.
         const QString key = QString::number(static_cast<int>(slide)) + u'|' + slideTitle(slide) + u'|' +
                             slideMessage(slide);
-        background->draw(p, rect.topLeft(), rect.size(), key, [&](QPainter& l) {
-            paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
+        paintInBands(p, rect, blitBandRows, [&] {
+            background->draw(p, rect.topLeft(), rect.size(), key, [&](QPainter& l) {
+                paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
+            });
         });
     } else {
         paintSlideBackground(p, rect, slide);
@@ -119,10 +137,14 @@ void OnboardingStory::page(int target) {
     transitionStart_ = ticker_.now();
     index_ = next;
     sceneStart_ = now();
+    shown_.reset();
     update();
-    // Every page change, by either road, restarts the countdown for the new slide.
-    if (isVisible())
+    // Every page change, by either road, restarts the countdown for the new slide (and wakes the
+    // frames from a rest).
+    if (isVisible()) {
+        startFrames();
         arm();
+    }
     emit indexChanged(index_);
 }
 
@@ -133,9 +155,12 @@ void OnboardingStory::setIndex(int index) {
     index_ = next;
     outgoing_.reset();
     sceneStart_ = now();
+    shown_.reset();
     update();
-    if (isVisible())
+    if (isVisible()) {
+        startFrames();
         arm();
+    }
     emit indexChanged(index_);
 }
 
@@ -155,22 +180,56 @@ void OnboardingStory::disarm() {
 }
 
 void OnboardingStory::startFrames() {
-    ticker_.run(this, [this](double) {
-        if (outgoing_ && transitionProgress() >= 1) {
-            outgoing_.reset();
-            update(); // the push's last frame
-        } else if (outgoing_) {
-            update();
-        } else {
-            // Between pushes only the scene moves: its card is all that is painted.
-            update(slideCard(QRectF(rect())).adjusted(-1, -1, 1, 1).toAlignedRect());
-        }
+    ticker_.run(this, [this](double at) {
+        frame(at);
         return true;
     });
 }
 
+SceneLook OnboardingStory::lookAt(double t) const {
+    return sceneLook(sceneArea(slideCard(QRectF(rect()))).size(), slide(), t, sceneStart_, devicePixelRatioF(),
+                     pictures_);
+}
+
+QRect OnboardingStory::sceneToWidget(const QRectF& area) const {
+    const QRectF card = slideCard(QRectF(rect()));
+    const QRectF inCard = area.translated(sceneArea(card).topLeft()) & card;
+    return inCard.adjusted(-1, -1, 1, 1).toAlignedRect();
+}
+
+void OnboardingStory::frame(double at) {
+    if (outgoing_) {
+        if (transitionProgress() >= 1)
+            outgoing_.reset(); // the push's last frame
+        update();
+        return;
+    }
+    // Between pushes only the scene moves, and only the parts of it whose picture changed (by a
+    // device pixel, or a step of a fade) are painted; while none would, the story rests until the
+    // first frame that shows something new.
+    if (!shown_) {
+        update(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(QRectF(rect()))).size())));
+        return;
+    }
+    const double t = now();
+    const SceneLook look = lookAt(t);
+    QRegion changed;
+    for (const QRectF& area : changedAreas(*shown_, look))
+        changed += sceneToWidget(area);
+    if (!changed.isEmpty())
+        update(changed);
+    const double refresh = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
+    constexpr int lookAhead = 120; // frames
+    int k = 1;
+    while (k < lookAhead && changedAreas(look, lookAt(t + k / refresh)).empty())
+        ++k;
+    if (k > 1)
+        ticker_.restUntil(this, at + (k - 0.5) / refresh);
+}
+
 void OnboardingStory::showEvent(QShowEvent*) {
     // Shown again (also after a minimised window comes back): frames and countdown resume.
+    shown_.reset();
     startFrames();
     arm();
 }
@@ -181,7 +240,7 @@ void OnboardingStory::hideEvent(QHideEvent*) {
     disarm();
 }
 
-void OnboardingStory::paintEvent(QPaintEvent*) {
+void OnboardingStory::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRect(rect());
     const double t = now();
@@ -195,8 +254,20 @@ void OnboardingStory::paintEvent(QPaintEvent*) {
                    pictures_, &backgrounds_[*outgoing_]);
         paintSlide(p, r.translated(dir * (1 - progress) * r.width(), 0), slide(), t, sceneStart_, pictures_,
                    &backgrounds_[index_]);
-    } else {
-        paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_]);
+        shown_.reset();
+        return;
+    }
+    paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_]);
+    // Remember what is now on screen: each part whose area this paint covered shows its frame at t.
+    SceneLook look = lookAt(t);
+    if (shown_ && shown_->parts.size() == look.parts.size()) {
+        for (size_t i = 0; i < look.parts.size(); ++i) {
+            const QRect was = sceneToWidget(shown_->parts[i].area), is = sceneToWidget(look.parts[i].area);
+            if ((QRegion(was.united(is)) - event->region()).isEmpty())
+                shown_->parts[i] = std::move(look.parts[i]);
+        }
+    } else if ((QRegion(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(r)).size()))) - event->region()).isEmpty()) {
+        shown_ = std::move(look);
     }
 }
 

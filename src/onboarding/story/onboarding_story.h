@@ -63,7 +63,7 @@ signals:
     void indexChanged(int index);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -74,6 +74,11 @@ private:
     void arm();
     void disarm();
     void startFrames();
+    // One frame of the ticker at ticker time `at`.
+    void frame(double at);
+    SceneLook lookAt(double t) const;
+    // A scene area in the widget's coordinates (within the card).
+    QRect sceneToWidget(const QRectF& area) const;
     double now() const { return clock_.now().seconds; }
 
     Clock& clock_;
@@ -89,6 +94,8 @@ private:
     std::optional<QPointF> pressAt_;
     Clock::TimerId timer_ = 0;
     std::map<int, LayerCache> backgrounds_; // by slide index: the shown one and the one leaving
+    // What the scene on screen shows, part by part (none while pushing or before the first paint).
+    std::optional<SceneLook> shown_;
 };
 
 } // namespace vm

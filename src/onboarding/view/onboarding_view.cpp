@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -42,8 +43,10 @@ public:
         started_ = ticker_.now();
         fading_ = true;
         ticker_.run(this, [this](double) {
-            update();
             fading_ = progress() < 1;
+            // The fade moves the painted colour by a unit now and then: only those frames paint.
+            if (color().rgba() != painted_.rgba())
+                update();
             return fading_;
         });
         update();
@@ -62,9 +65,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.fillRect(rect(), color());
+        painted_ = color();
+        // Only what is repainted (a spinner's box, a field): a fill of the whole column's rows
+        // would go through Qt's thread pool on every spinner step.
+        for (const QRect& r : event->region())
+            p.fillRect(r, painted_);
     }
 
 private:
@@ -75,7 +82,7 @@ private:
     }
 
     FrameTicker& ticker_;
-    QColor from_, to_;
+    QColor from_, to_, painted_;
     double started_ = 0;
     bool fading_ = false;
 };
