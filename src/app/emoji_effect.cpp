@@ -3,7 +3,10 @@
 #include "notch/effect/emoji_effect.h"
 #include "notch/notch_panel.h"
 #include "kit/perf_monitor.h"
+#include "platform/clock.h"
 #include "store/diagnostics.h"
+
+#include <QPointer>
 
 namespace vm {
 
@@ -21,9 +24,16 @@ NotchEmojiEffect::NotchEmojiEffect(Diagnostics& log, std::function<void()> raise
     env.splashShown = std::move(raisePanel);
     env.log = [&log](const QString& line) { log.log(line); };
     effect_ = std::make_unique<EmojiEffect>(std::move(env));
+    // The splash window is made once the launch has settled, when nobody waits on the app, not
+    // at the first splash's start.
+    QPointer<EmojiEffect> effect(effect_.get());
+    prepare_ = Clock::system().schedule(prepareAfter, Clock::Kind::Continuous, [effect] {
+        if (effect)
+            effect->prepareSplash();
+    });
 }
 
-NotchEmojiEffect::~NotchEmojiEffect() = default;
+NotchEmojiEffect::~NotchEmojiEffect() { Clock::system().cancel(prepare_); }
 
 void NotchEmojiEffect::play(qint64 count, const QList<SentEmoji>& emojis) {
     log_.play(count, emojis);

@@ -39,9 +39,13 @@ public:
     void play(qint64 count, const QList<SentEmoji>& emojis) override;
     EmojiEffect& effect() { return *effect_; }
 
+    // Seconds after launch when the splash window is made ready.
+    static constexpr double prepareAfter = 5;
+
 private:
     LoggingEmojiEffect log_;
     std::unique_ptr<EmojiEffect> effect_;
+    quint64 prepare_ = 0;
 };
 
 } // namespace vm

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 
+#include <functional>
 #include <set>
 
 namespace vm {
@@ -29,6 +30,7 @@ struct Rig {
     SeededRandom random{7};
     std::optional<NotchGeometry> geometry = screenOf(1920, 1080);
     bool composited = true;
+    double ratio = 1;
     int windowsOpened = 0;
     int raised = 0;
     QStringList logged;
@@ -44,6 +46,7 @@ struct Rig {
             ++windowsOpened;
             return new QWidget;
         };
+        env.ratio = [this](const QRectF&) { return ratio; };
         env.splashShown = [this] { ++raised; };
         env.log = [this](const QString& line) { logged << line; };
         effect = std::make_unique<EmojiEffect>(env);
@@ -218,9 +221,65 @@ TEST(EmojiEffect, SplashesShareOneWindowThatClosesAtTheLaterEnd) {
     rig.clock.advance(0.02);
     EXPECT_EQ(rig.effect->splashWindow(), nullptr);
     EXPECT_TRUE(rig.effect->glyphs().glyphs().isEmpty());
-    // The next splash opens a new window.
+}
+
+// Between splashes the window is kept hidden and shown again for the next splash, as long as it
+// still fits the notch's screen and that screen's pixel ratio; otherwise it is made anew.
+TEST(EmojiEffect, TheNextSplashReusesTheHiddenWindowWhileItFits) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same screen", [](Rig&) {}, true},
+        {"other screen size", [](Rig& r) { r.geometry = screenOf(2560, 1440); }, false},
+        {"screen moved", [](Rig& r) { r.geometry->screenFrame.moveLeft(1920); }, false},
+        {"pixel ratio changed", [](Rig& r) { r.ratio = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.effect->splash({kiss});
+        const QPointer<QWidget> first = rig.effect->splashWindow();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->isVisible());
+        rig.clock.advance(10);
+        EXPECT_EQ(rig.effect->splashWindow(), nullptr);
+        ASSERT_TRUE(first); // kept, hidden
+        EXPECT_FALSE(first->isVisible());
+
+        c.change(rig);
+        rig.effect->splash({star});
+        EXPECT_EQ(rig.windowsOpened, c.reused ? 1 : 2);
+        EXPECT_EQ(bool(first), c.reused); // a window that no longer fits is gone
+        ASSERT_TRUE(rig.effect->splashWindow());
+        EXPECT_TRUE(rig.effect->splashWindow()->isVisible());
+        EXPECT_EQ(rig.raised, 2); // the notch goes back above it at every showing
+    }
+}
+
+// Made ready ahead of the first splash: the splash then opens no window of its own. Without a
+// screen or a compositing manager nothing is made.
+TEST(EmojiEffect, APreparedWindowServesTheFirstSplash) {
+    Rig rig;
+    rig.composited = false;
+    rig.effect->prepareSplash();
+    rig.composited = true;
+    rig.geometry.reset();
+    rig.effect->prepareSplash();
+    EXPECT_EQ(rig.windowsOpened, 0);
+
+    rig.geometry = screenOf(1920, 1080);
+    rig.effect->prepareSplash();
+    rig.effect->prepareSplash();
+    EXPECT_EQ(rig.windowsOpened, 1);
+    ASSERT_TRUE(rig.effect->keptSplashWindow());
+    EXPECT_FALSE(rig.effect->keptSplashWindow()->isVisible());
+    EXPECT_EQ(rig.effect->splashWindow(), nullptr);
     rig.effect->splash({kiss});
-    EXPECT_EQ(rig.windowsOpened, 2);
+    EXPECT_EQ(rig.windowsOpened, 1);
+    EXPECT_EQ(rig.effect->splashWindow(), rig.effect->keptSplashWindow());
 }
 
 TEST(EmojiEffect, TheSplashKeepsTheNewest120Glyphs) {
@@ -293,7 +352,11 @@ TEST(SplashWindow, RepaintsOnlyWhereGlyphsMove) {
     EXPECT_GT(painted, 50);
 
     clock.advance(10);
-    EXPECT_FALSE(window); // closed and deleted at the splash's end
+    ASSERT_TRUE(window); // hidden at the splash's end, kept for the next
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(ticker.isRunning(window.data()));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
 }
 
 } // namespace

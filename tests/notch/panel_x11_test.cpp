@@ -94,7 +94,7 @@ TEST(NotchPanelOnX11, HangsTopCentreAboveOthersAndTakesOnlyTheNotchsClicks) {
 }
 
 // The emoji splash: a click-through window over the whole screen, stacked just below the notch
-// panel, gone by itself after its end.
+// panel, hidden by itself after its end and shown again for the next.
 TEST(EmojiSplashOnX11, SitsBelowThePanelLetsClicksThroughAndCloses) {
     const QString display = vm::test::privateXDisplay();
     if (display.isEmpty())
@@ -128,7 +128,18 @@ TEST(EmojiSplashOnX11, SitsBelowThePanelLetsClicksThroughAndCloses) {
     }
 
     EXPECT_EQ(probe.next("splash closed").toStdString(), "splash closed");
-    EXPECT_FALSE(probe.run("xwininfo", {"-root", "-children"}).contains(hex(splash) + " "));
+    // Kept for the next splash, unmapped: nothing of it on screen, no clicks taken.
+    EXPECT_TRUE(probe.run("xwininfo", {"-id", hex(splash)}).contains("IsUnMapped"));
+    probe.run("xdotool", {"mousemove", "400", "600", "click", "1"});
+    EXPECT_EQ(probe.next("click").toStdString(), "click below 400 600");
+
+    // The next splash shows the same window again, below the panel.
+    probe.send("splash\n");
+    EXPECT_EQ(probe.next("splash").toStdString(), QString("splash %1").arg(splash).toStdString());
+    const QString again = probe.run("xwininfo", {"-root", "-children"});
+    EXPECT_LT(again.indexOf(hex(panel) + " "), again.indexOf(hex(splash) + " "));
+    EXPECT_TRUE(probe.run("xwininfo", {"-id", hex(splash)}).contains("IsViewable"));
+    EXPECT_EQ(probe.next("splash closed").toStdString(), "splash closed");
 }
 
 } // namespace

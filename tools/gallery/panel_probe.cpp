@@ -5,7 +5,7 @@
 // <notch h>" once both windows are up (global coordinates), then "window composited|opaque
 // masked|unmasked", then "click below|panel <x> <y>" for every press either window gets. On
 // "splash" it plays a full-screen emoji splash: "splash <window>" once its window is up (the
-// notch panel raised above it) and "splash closed" when it is gone. Quits on "quit" or end of
+// notch panel raised above it) and "splash closed" when it is hidden. Quits on "quit" or end of
 // input.
 //
 // With --notch the panel holds the real notch view (over a preview couple, stand-in pages) instead

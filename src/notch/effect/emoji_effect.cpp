@@ -4,6 +4,9 @@
 #include "kit/perf_monitor.h"
 #include "platform/clock.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <limits>
 
 namespace vm {
@@ -30,6 +33,11 @@ EmojiEffect::EmojiEffect(Environment env, QObject* parent)
         env_.random = &EffectRandom::system();
     if (!env_.canSplash)
         env_.canSplash = [] { return true; };
+    if (!env_.ratio)
+        env_.ratio = [](const QRectF& screen) {
+            const QScreen* s = QGuiApplication::screenAt(screen.center().toPoint());
+            return s ? s->devicePixelRatio() : qApp->devicePixelRatio();
+        };
 }
 
 EmojiEffect::~EmojiEffect() {
@@ -85,7 +93,7 @@ void EmojiEffect::splash(const QStringList& emojis) {
     const std::optional<NotchGeometry> geometry = env_.geometry();
     if (!geometry)
         return;
-    if (!splashWindow_ && !env_.canSplash()) {
+    if (!splashing_ && !env_.canSplash()) {
         // Without a compositing manager a full-screen window can't be see-through: it would
         // black out the user's work. The glyphs pour out of the notch instead.
         if (!saidNoCompositor_ && env_.log)
@@ -106,13 +114,37 @@ void EmojiEffect::splash(const QStringList& emojis) {
     for (const Floater& f : floaters)
         glyphs << Splash::Glyph{f, t};
     glyphs_.append(glyphs);
-    if (!splashWindow_) {
-        const QRectF screen = geometry->screenFrame;
-        splashWindow_ = env_.openWindow ? env_.openWindow(screen, *this) : SplashWindow::open(screen, *this);
+    if (!splashing_) {
+        QWidget* window = windowFor(geometry->screenFrame);
+        splashing_ = true;
+        window->show();
         if (env_.splashShown)
             env_.splashShown();
         watchSplash();
     }
+}
+
+QWidget* EmojiEffect::windowFor(const QRectF& screen) {
+    const QRect rect = screen.toAlignedRect();
+    const double ratio = env_.ratio(screen);
+    if (splashWindow_ && (splashScreen_ != rect || splashRatio_ != ratio))
+        delete splashWindow_.data(); // the screen or its density changed: its backing store is wrong
+    if (!splashWindow_) {
+        splashWindow_ = env_.openWindow ? env_.openWindow(screen, *this) : new SplashWindow(screen, *this);
+        splashScreen_ = rect;
+        splashRatio_ = ratio;
+    }
+    return splashWindow_;
+}
+
+void EmojiEffect::prepareSplash() {
+    if (splashing_ || !env_.canSplash())
+        return;
+    const std::optional<NotchGeometry> geometry = env_.geometry();
+    if (!geometry)
+        return;
+    if (auto* window = qobject_cast<SplashWindow*>(windowFor(geometry->screenFrame)))
+        window->prepare();
 }
 
 void EmojiEffect::watchSplash() {
@@ -125,8 +157,9 @@ void EmojiEffect::watchSplash() {
         });
         return;
     }
-    delete splashWindow_.data();
-    splashWindow_ = nullptr;
+    splashing_ = false;
+    if (splashWindow_)
+        splashWindow_->hide();
     glyphs_.clear();
 }
 

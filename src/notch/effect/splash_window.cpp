@@ -3,17 +3,12 @@
 #include "notch/effect/emoji_effect.h"
 #include "kit/tickers.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QtMath>
 
 namespace vm {
-
-SplashWindow* SplashWindow::open(const QRectF& screen, EmojiEffect& effect, FrameTicker* ticker) {
-    auto* w = new SplashWindow(screen, effect, ticker);
-    w->show();
-    return w;
-}
 
 SplashWindow::SplashWindow(const QRectF& screen, EmojiEffect& effect, FrameTicker* ticker)
     : QWidget(nullptr,
@@ -36,6 +31,17 @@ SplashWindow::SplashWindow(const QRectF& screen, EmojiEffect& effect, FrameTicke
 }
 
 SplashWindow::~SplashWindow() { ticker_.stop(this); }
+
+void SplashWindow::prepare() {
+    winId(); // the native window, not mapped
+    QBackingStore* store = backingStore();
+    if (!store || isVisible())
+        return;
+    // A see-through backing store is cleared where painting begins: all of it, once, here.
+    store->resize(size());
+    store->beginPaint(QRegion(rect()));
+    store->endPaint();
+}
 
 QRegion SplashWindow::glyphRegion(double now) const {
     QRegion region;
@@ -85,6 +91,7 @@ void SplashWindow::showEvent(QShowEvent* event) {
 
 void SplashWindow::hideEvent(QHideEvent* event) {
     ticker_.stop(this);
+    drawn_ = QRegion(); // the next show repaints the whole window anyway
     QWidget::hideEvent(event);
 }
 

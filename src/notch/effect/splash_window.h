@@ -19,11 +19,13 @@ class SplashWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Makes the window for `screen` (global logical coordinates) and shows it.
-    static SplashWindow* open(const QRectF& screen, EmojiEffect& effect, FrameTicker* ticker = nullptr);
-
+    // The window for `screen` (global logical coordinates), hidden.
     SplashWindow(const QRectF& screen, EmojiEffect& effect, FrameTicker* ticker = nullptr);
     ~SplashWindow() override;
+
+    // Makes the native window and its backing store while hidden, writing every page of it once,
+    // so that the first show neither waits for the window to be made nor faults the memory in.
+    void prepare();
 
     // One frame at the effect's present time: schedules the repaint of what changed.
     // Returns whether anything is still to be drawn.
