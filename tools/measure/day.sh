@@ -80,7 +80,7 @@ snapshot first-minute
 hangs_before=$(( $(log ada | grep -cF "[perf] HANG" || true) + $(log ben | grep -cF "[perf] HANG" || true) ))
 
 # 2. The day. Opening i belongs to ada (screen 0) when i is even, to ben (screen 1) when odd.
-names=(ada ben)
+names=(ada ben) stuck=0
 mode=(pour pour)          # each app's emoji mode
 declare -A done_=([emoji]=0 [photo]=0 [note]=0 [mood]=0)
 count() { log "$1" | grep -cF -- "$2" || true; }
@@ -158,7 +158,13 @@ for i in $(seq 0 $(( openings - 1 ))); do
     # Last: the file dialog takes the pointer's window away, and the notch closes behind it.
     if (( p > 0 )); then tab "$s" 5; send_photo "$s" "$name"; fi
     x mousemove --screen "$s" 960 800
-    wait_log "$name" "[perf] notch close" $(( closes + 1 )) 20
+    if ! wait_log "$name" "[perf] notch close" $(( closes + 1 )) 4 2>/dev/null; then
+        # Still open: keep a picture of why, then back in and out again.
+        import -display "$server.$s" -window root "$work/stuck-$i.png" 2>/dev/null || true
+        trace "not closed: stuck-$i.png"; stuck=$(( stuck + 1 ))
+        x mousemove --screen "$s" 960 12; sleep 1; x mousemove --screen "$s" 960 800
+        wait_log "$name" "[perf] notch close" $(( closes + 1 )) 20
+    fi
     if (( (i + 1) % 20 == 0 )); then
         echo "  $(( i + 1 )) openings, ${done_[emoji]} emojis, ${done_[photo]} photos, ${done_[note]} whispers, ${done_[mood]} moods; $(( $(date +%s) - started )) s; load $(load)"
     fi
@@ -176,6 +182,7 @@ for who in ada ben; do
         END {printf "%s: RSS first minute %.1f MB -> end %.1f MB (%+.1f %%)\n", who, a / 1024, b / 1024, 100 * (b - a) / a}' \
         "$work/rss-first-minute" "$work/rss-settled"
 done
+echo "openings that stayed open once the pointer left (closed by going in and out again): $stuck"
 echo "photos on the receiving side: ada $(count ada "photo downloaded") downloaded, ben $(count ben "photo downloaded"); refused: $(( $(count ada "photo was refused") + $(count ben "photo was refused") ))"
 
 # Every hang report, and how many over 50 and 250 ms (those before the first minute's end came
