@@ -85,7 +85,10 @@ mode=(pour pour)          # each app's emoji mode
 declare -A done_=([emoji]=0 [photo]=0 [note]=0 [mood]=0)
 count() { log "$1" | grep -cF -- "$2" || true; }
 trace() { echo "$(date -u '+%H:%M:%S.%N' | cut -c1-12) $*" >>"$work/trace"; } # what the script did, when
-tab() { trace "tab $2"; click "$1" $(( 744 + 72 * $2 )) 314; sleep 0.4; } # screen index: home stats note emoji mood photo pet
+tab() { # screen index (the one shown already: nothing)
+    [ "$2" = "$shown" ] && return; shown=$2
+    trace "tab $2"; click "$1" $(( 744 + 72 * $2 )) 314; sleep 0.4
+} # screen index: home stats note emoji mood photo pet
 due() { # var total i: how many of `total` (each app half) fall on opening i, spread evenly over the app's openings
     local j=$(( $3 / 2 )) n=$(( (openings + 1 - $3 % 2) / 2 )) t=$(( ($2 + 1 - $3 % 2) / 2 ))
     printf -v "$1" %d $(( (j + 1) * t / n - j * t / n ))
@@ -147,7 +150,7 @@ for i in $(seq 0 $(( openings - 1 ))); do
     trace "opening $i on $name"
     x mousemove --screen "$s" 960 12
     wait_log "$name" "[perf] notch open" $(( n + 1 )) 20
-    closes=$(count "$name" "[perf] notch close")
+    closes=$(count "$name" "[perf] notch close") shown=
     tab "$s" $(( i % 7 ))
     due e "$emojis" "$i"; due p "$photos" "$i"; due w "$whispers" "$i"; due m "$moods" "$i"
     trace "due: $e emojis, $p photos, $w whispers, $m moods"
@@ -162,7 +165,10 @@ for i in $(seq 0 $(( openings - 1 ))); do
         # Still open: keep a picture of why, then back in and out again.
         import -display "$server.$s" -window root "$work/stuck-$i.png" 2>/dev/null || true
         trace "not closed: stuck-$i.png"; stuck=$(( stuck + 1 ))
-        x mousemove --screen "$s" 960 12; sleep 1; x mousemove --screen "$s" 960 800
+        # A text field that took the focus holds the notch open; Tab moves the focus on.
+        x key Tab; sleep 1
+        count "$name" "[perf] notch close" | grep -qx $(( closes + 1 )) ||
+            { x mousemove --screen "$s" 960 12; sleep 1; x mousemove --screen "$s" 960 800; }
         wait_log "$name" "[perf] notch close" $(( closes + 1 )) 20
     fi
     if (( (i + 1) % 20 == 0 )); then
