@@ -12,6 +12,11 @@
 #   3. resident memory at the end and after a short settle, and every "[perf] HANG" report of
 #      both apps (the watchdog reports from VELMARIN_HANG_MS, 50 by default here, when the build
 #      knows that knob; otherwise from its own default).
+# Also RSS after the first 20 openings ("warm": every page seen on both apps, a photo each, both
+# emoji modes), to tell what the first use of each page costs once from what grows with use.
+# --heaptrack attaches heaptrack to both apps once the first minute has passed and kills them at
+# the end: what the day allocated and still holds, by call stack (heaptrack_print FILE); the
+# memory figures of such a run include heaptrack's own.
 # Prints the figures with the load average; the logs stay in the work folder it names.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -19,13 +24,14 @@ here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
 
 build_arg=${1:?build folder}; shift
-openings=200 emojis=100 photos=20 whispers=6 moods=6 settle_s=30
+heaptrack=0 openings=200 emojis=100 photos=20 whispers=6 moods=6 settle_s=30
 while (($#)); do
     case $1 in
     --short) openings=20 emojis=10 photos=2 whispers=2 moods=2 settle_s=10 ;;
     --openings) openings=$2; shift ;;
     --emojis) emojis=$2; shift ;;
     --photos) photos=$2; shift ;;
+    --heaptrack) heaptrack=1 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -39,7 +45,7 @@ started=$(date +%s)
 # The pictures, made before the apps start (not while measuring): noise over a gradient, so a
 # JPEG of a few MB; sizes vary, two are larger than 4096 px a side.
 mkdir -p "$work/pictures"
-made=()
+made=() tracers=()
 sizes=(1600x1200 2400x1800 3024x4032 4000x3000 1080x1920 5000x3750 2048x2048 6000x4000)
 for i in "${!sizes[@]}"; do
     w=${sizes[$i]%x*} h=${sizes[$i]#*x}
@@ -65,18 +71,29 @@ rss() { # pid → "VmRSS anon file shmem" in kB
     awk '/^VmRSS/ {r = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2} /^RssShmem/ {s = $2} END {print r, a, f, s}' /proc/"$1"/status
 }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+heap() { # pid → resident kB of the main heap (glibc's brk heap; thread arenas are anonymous maps)
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {h = ($6 == "[heap]")} /^Rss:/ && h {r += $2} END {print r + 0}' /proc/"$1"/smaps
+}
 snapshot() { # title: both apps' memory, kept as $work/rss-TITLE
     {
-        echo "ada $(rss "$pid_ada")"
-        echo "ben $(rss "$pid_ben")"
+        echo "ada $(rss "$pid_ada") $(heap "$pid_ada")"
+        echo "ben $(rss "$pid_ben") $(heap "$pid_ben")"
     } >"$work/rss-$1"
-    awk -v t="$1" -v l="$(load)" '{printf "%-12s %s %6.1f MB (anon %.1f, file %.1f, shmem %.1f); load %s\n",
-        t, $1, $2 / 1024, $3 / 1024, $4 / 1024, $5 / 1024, l}' "$work/rss-$1"
+    awk -v t="$1" -v l="$(load)" '{printf "%-12s %s %6.1f MB (anon %.1f of which heap %.1f, file %.1f, shmem %.1f); load %s\n",
+        t, $1, $2 / 1024, $3 / 1024, $6 / 1024, $4 / 1024, $5 / 1024, l}' "$work/rss-$1"
 }
 
 # 1. The first minute after pairing, left alone.
 sleep $(( 60 - ($(date +%s) - paired) > 0 ? 60 - ($(date +%s) - paired) : 0 ))
 snapshot first-minute
+if ((heaptrack)); then
+    for who in ada ben; do
+        p=pid_$who
+        (cd "$work" && exec heaptrack -p "${!p}") >"$work/heaptrack-$who.out" 2>&1 &
+        tracers+=($!)
+    done
+    sleep 10
+fi
 hangs_before=$(( $(log ada | grep -cF "[perf] HANG" || true) + $(log ben | grep -cF "[perf] HANG" || true) ))
 
 # 2. The day. Opening i belongs to ada (screen 0) when i is even, to ben (screen 1) when odd.
@@ -171,6 +188,7 @@ for i in $(seq 0 $(( openings - 1 ))); do
             { x mousemove --screen "$s" 960 12; sleep 1; x mousemove --screen "$s" 960 800; }
         wait_log "$name" "[perf] notch close" $(( closes + 1 )) 20
     fi
+    (( i == 19 )) && snapshot warm
     if (( (i + 1) % 20 == 0 )); then
         echo "  $(( i + 1 )) openings, ${done_[emoji]} emojis, ${done_[photo]} photos, ${done_[note]} whispers, ${done_[mood]} moods; $(( $(date +%s) - started )) s; load $(load)"
     fi
@@ -187,9 +205,18 @@ for who in ada ben; do
     awk -v who="$who" 'FNR == NR && $1 == who {a = $2} FNR != NR && $1 == who {b = $2}
         END {printf "%s: RSS first minute %.1f MB -> end %.1f MB (%+.1f %%)\n", who, a / 1024, b / 1024, 100 * (b - a) / a}' \
         "$work/rss-first-minute" "$work/rss-settled"
+    [ -f "$work/rss-warm" ] && awk -v who="$who" 'FNR == NR && $1 == who {a = $2} FNR != NR && $1 == who {b = $2}
+        END {printf "%s: RSS warm (20 openings) %.1f MB -> end %.1f MB (%+.1f %%)\n", who, a / 1024, b / 1024, 100 * (b - a) / a}' \
+        "$work/rss-warm" "$work/rss-settled"
 done
 echo "openings that stayed open once the pointer left (closed by going in and out again): $stuck"
 echo "photos on the receiving side: ada $(count ada "photo downloaded") downloaded, ben $(count ben "photo downloaded"); refused: $(( $(count ada "photo was refused") + $(count ben "photo was refused") ))"
+
+if ((heaptrack)); then
+    kill "$pid_ada" "$pid_ben"
+    for t in "${tracers[@]}"; do wait "$t" || true; done
+    echo "heaptrack: $(ls "$work"/heaptrack.*)"
+fi
 
 # Every hang report, and how many over 50 and 250 ms (those before the first minute's end came
 # while pairing).
