@@ -137,9 +137,16 @@ send_photo() { # screen name
         [ -n "$geo" ] && break; sleep 0.1
     done
     [ -n "$geo" ] || { echo "no file dialog on screen $s" >&2; return 1; }
-    sleep 0.5
-    DISPLAY=$server.$s xdotool windowfocus --sync "$geo" 2>/dev/null || true
-    x type --delay 2 "$file"; x key Return
+    # The path typed into the name field; again (at most three times) while the dialog stays.
+    for _ in 1 2 3; do
+        sleep 0.5
+        DISPLAY=$server.$s xdotool windowfocus --sync "$geo" 2>/dev/null || true
+        x key ctrl+a; x type --delay 2 "$file"; x key Return
+        sleep 3
+        DISPLAY=$server.$s xdotool search --screen "$s" --onlyvisible --name '^Choose a photo for your love$' \
+            >/dev/null 2>&1 || break
+        trace "the file dialog is still there: typing the path again"
+    done
     wait_log "$name" "photo upload" $(( n + 1 )) 60
     done_[photo]=$(( done_[photo] + 1 ))
 }
