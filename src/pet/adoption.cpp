@@ -315,6 +315,9 @@ AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding edit
     fp.setColor(QPalette::Text, Qt::white);
     fp.setColor(QPalette::PlaceholderText, Palette::tertiaryText());
     field_->setPalette(fp);
+    // Focus by a click only, as the Whispers field: activating the notch window must not hand it
+    // the keyboard, which would raise the editing flag and hold the notch open.
+    field_->setFocusPolicy(Qt::ClickFocus);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->installEventFilter(this);
     fieldLayout->addWidget(field_);

@@ -150,6 +150,20 @@ TEST_F(PetPageTest, TheNameFieldsFocusDrivesTheEditingFlag) {
     EXPECT_FALSE(editing);
 }
 
+// The notch window is activated by any click on it (a tab, a preview); the name field must wait
+// for a click of its own, or the editing flag would hold the notch open after the pointer leaves.
+TEST_F(PetPageTest, AnActivatedWindowLeavesTheNameFieldAloneUntilItIsClicked) {
+    PetTab& tab = open();
+    QLineEdit* field = tab.adoption()->nameField();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(editing);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(editing);
+}
+
 TEST_F(PetPageTest, APartnersAdoptionTurnsTheCardIntoTheHome) {
     PetTab& tab = open();
     Outbox partner;
