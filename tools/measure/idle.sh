@@ -9,7 +9,8 @@
 #               and the second is measured: notch closed (the heart beating in the closed row),
 #               open on Home, open on the Pet page (the pointer resting on the notch's header),
 #               closed again with the screen locked (the screen saver's ActiveChanged(true)
-#               sent on the apps' private session bus), and "still": unlocked, the partner's
+#               sent on the apps' private session bus), closed once the launch's boost of checks
+#               is over ("closed idle"), and "still": unlocked, the partner's
 #               mood shown in the closed row instead of the beating heart (nothing moves), through
 #               the partner's launch boost and after it
 # VELMARIN_MEASURE_ENV="A=1 B=2" adds variables to the apps' environment.
@@ -74,8 +75,13 @@ paired)
     saver true
     wait_log ben "screen: nobody watching" 1 5 || true
     measure locked "$pid_ben" "${cmpids[1]}"
+    relaxed=$(log ben | grep -cF "checks now every 60.0 seconds (idle)" || true)
     saver false
     wait_log ben "screen: watched again" 1 5 || true
+    # The heart beating again, once Ben's own launch boost is over (checks at the poll interval).
+    wait_log ben "checks now every 60.0 seconds (idle)" $((relaxed + 1)) 600 || true
+    sleep 5
+    measure "closed idle" "$pid_ben" "${cmpids[1]}"
     # Still: nothing moves on screen. Ada comes back, sets a mood (her notch's Mood page, the
     # first cell of its last row) and quits; Ben's closed row shows the mood instead of the heart.
     start_app ada 0 "${extra[@]}"
