@@ -104,6 +104,7 @@ void FrameTicker::setPaused(bool paused) {
     } else if (wantsFrames()) {
         ensureTicking();
     }
+    emit pausedChanged(paused_);
 }
 
 void FrameTicker::ensureTicking() {

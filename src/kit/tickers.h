@@ -61,6 +61,9 @@ public:
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
 
+signals:
+    void pausedChanged(bool paused);
+
 private:
     struct Entry {
         QObject* key;

@@ -77,6 +77,32 @@ TEST(NotchHeader, ReevaluatesAtEachMinuteBoundary) {
     EXPECT_TRUE(header->statusLines().isEmpty());
 }
 
+// Paused (nobody sees the screen), the header takes no minute wakes; on return it catches up at
+// once: a hiding that ended meanwhile gives way to the heart without waiting for a boundary.
+TEST(NotchHeader, MinuteWakesStopWhilePausedAndCatchUpOnReturn) {
+    NotchFixture f;
+    const Date now = f.clock.now();
+    const double toBoundary = MinuteTicker::secondsToNextMinute(now);
+    Outbox partner;
+    partner.awayUntil = now.adding(toBoundary + 60);
+    f.couple.partnerPublishes(partner);
+    NotchView& view = f.build();
+    NotchHeaderView* header = view.header();
+    ASSERT_EQ(header->currentWing().kind, Wing::Kind::away);
+    const Date evaluated = header->evaluatedAt();
+    f.ticker.setPaused(true);
+    f.clock.advance(toBoundary + 90);
+    EXPECT_EQ(header->evaluatedAt(), evaluated);
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::away);
+
+    f.ticker.setPaused(false);
+    const Date back = f.clock.now();
+    EXPECT_EQ(header->evaluatedAt(), back);
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::heart);
+    f.clock.advance(MinuteTicker::secondsToNextMinute(back) + 0.1);
+    EXPECT_GT(header->evaluatedAt().toUnix(), back.toUnix()); // the minute wakes again
+}
+
 // Records when the header paints (the beat's phase) and what its heart's box then shows.
 struct HeartPaints : QObject {
     HeartPaints(NotchHeaderView& header, FrameTicker& ticker) : header(header), ticker(ticker) {
