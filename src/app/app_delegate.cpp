@@ -119,6 +119,7 @@ bool AppDelegate::startIfPaired() {
     keyUnavailableLogged_ = false;
     keyRetryDelay_ = keyRetryFirst;
 
+    made.state->setScreenWatched(screenWatched_);
     QPointer<AppDelegate> self(this);
     made.state->setOnEmojisArrived([self](qint64 count, const QList<SentEmoji>& emojis) {
         if (self)
@@ -262,6 +263,12 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == onboardingWindow_.data())
         onboardingWindowWillClose();
     return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::setScreenWatched(bool watched) {
+    screenWatched_ = watched;
+    if (state_)
+        state_->setScreenWatched(watched);
 }
 
 void AppDelegate::onWake() {

@@ -158,6 +158,8 @@ public:
     // Another launch of this profile asked for the app: the onboarding window comes to the
     // front, or the notch comes back (ending a hiding) and to the front.
     void showFromAnotherLaunch();
+    // Whether anyone can see the screen; handed to the couple state, now and when it is made.
+    void setScreenWatched(bool watched);
     Task<void> saveDiagnostics();
     Task<void> exportDiagnostics();
     QString exportPath(const QString& fileName) const;
@@ -195,6 +197,7 @@ private:
     std::optional<NotchGeometry> geometry_;
     QPointer<QWidget> onboardingWindow_;
     bool keyUnavailableLogged_ = false;
+    bool screenWatched_ = true;
     quint64 keyRetry_ = 0;
     double keyRetryDelay_ = keyRetryFirst;
     int badge_ = 0;

@@ -325,6 +325,8 @@ int runVelmarin(int argc, char** argv) {
     services.quit = [] { QCoreApplication::quit(); };
 
     AppDelegate app(std::move(services));
+    app.setScreenWatched(!presence.isAway());
+    QObject::connect(&presence, &ScreenPresence::awayChanged, &app, [&app](bool away) { app.setScreenWatched(!away); });
 
     Updates::Options updateOptions;
     updateOptions.publicKey = updatePublicKey(QString::fromLatin1(build::updatePublicKey));

@@ -45,13 +45,17 @@ double Heartbeat::restLeft(double elapsed) {
 
 bool Heartbeat::keepBeating(FrameTicker& ticker, QObject* context, double start, double now, double pixels) {
     const double elapsed = now - start;
+    // A frame that ends a rest is delivered at the wake (FrameTicker::restUntil): woken half a
+    // frame after the moment whose picture changes, as the frame clock would have shown it.
+    constexpr double frame = 1.0 / 60;
     if (const double rest = restLeft(elapsed); rest > 0) {
-        ticker.restUntil(context, now + rest);
+        // The next beat starts at the rest's scale: its first frame is the first that differs.
+        const double beat = elapsed + rest;
+        ticker.restUntil(context, start + (pixels > 0 ? nextVisibleChange(beat, 1, pixels) + frame / 2 : beat));
     } else if (pixels > 0) {
-        // Woken half a frame early, so the frame that shows the change is the next one.
         const double next = nextVisibleChange(elapsed, scale(elapsed), pixels);
-        if (next - elapsed > 1.5 / 60)
-            ticker.restUntil(context, start + next - 0.5 / 60);
+        if (next - elapsed > 1.5 * frame)
+            ticker.restUntil(context, start + next + frame / 2);
     }
     return true;
 }

@@ -83,6 +83,14 @@ void FrameTicker::wake(QObject* key, quint64 generation) {
         entries_.erase(it);
         return;
     }
+    // With nothing else taking frames the frame clock is stopped: the frame due now is delivered
+    // at once rather than on the clock's first tick a period later (one wakeup instead of two).
+    if (!paused_ && !isTicking()) {
+        tick();
+        if (wantsFrames())
+            ensureTicking();
+        return;
+    }
     ensureTicking();
 }
 
@@ -96,6 +104,7 @@ void FrameTicker::setPaused(bool paused) {
     } else if (wantsFrames()) {
         ensureTicking();
     }
+    emit pausedChanged(paused_);
 }
 
 void FrameTicker::ensureTicking() {

@@ -41,8 +41,8 @@ public:
     void stop(QObject* context);
     // The animation of `context` holds still until `at` (ticker time): it stays running but gets
     // no frames, and costs none (the frame clock stops when nothing else wants frames); a timer
-    // on the clock gives it frames again from the first frame at or after `at`. Running or
-    // stopping the context ends the rest.
+    // on the clock gives it frames again at `at`: a frame at once when nothing else takes frames,
+    // else from the frame clock's next one. Running or stopping the context ends the rest.
     void restUntil(QObject* context, double at);
     bool isRunning() const { return !entries_.empty(); }
     bool isRunning(const QObject* context) const;
@@ -60,6 +60,9 @@ public:
     // stops; animations keep their places and go on from the time of the first frame after.
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
+
+signals:
+    void pausedChanged(bool paused);
 
 private:
     struct Entry {

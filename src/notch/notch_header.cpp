@@ -138,7 +138,18 @@ NotchHeaderView::NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock
     for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged,
                         &AppState::partnerPhotoChanged})
         connect(&state_, signal, this, [this] { evaluate(); });
-    minutes_->start();
+    // Nobody sees the texts while the ticker is paused (the screen locked or blank): no minute
+    // wakes then, and they catch up on return.
+    connect(&ticker_, &FrameTicker::pausedChanged, this, [this](bool paused) {
+        if (paused) {
+            minutes_->stop();
+        } else {
+            minutes_->start();
+            evaluate();
+        }
+    });
+    if (!ticker_.isPaused())
+        minutes_->start();
     evaluate();
     wingScale_.jump(1);
     exposePaintedButtons(this);

@@ -153,12 +153,12 @@ TEST(FrameTicker, ARestingAnimationTakesNoFramesUntilItsWake) {
 
     clock.advance(0.999);
     EXPECT_FALSE(ticker.isTicking());
-    clock.advance(0.001); // the wake: frames again from the next one on
+    clock.advance(0.001); // the wake brings its frame at once (the clock is stopped), then frames again
     EXPECT_TRUE(ticker.isTicking());
     EXPECT_EQ(link->starts, 2);
     clock.advance(0.05);
     ticker.tick();
-    const QList<double> expected{0.1, 0.2, 1.25};
+    const QList<double> expected{0.1, 0.2, 1.2, 1.25};
     ASSERT_EQ(frames.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(frames[i], expected[i], 1e-9);
@@ -171,6 +171,12 @@ TEST(FrameTicker, ARestingAnimationTakesNoFramesUntilItsWake) {
     ticker.tick();
     EXPECT_TRUE(ticker.isTicking());
     EXPECT_EQ(frames.size(), 4);
+    // Its wake, while the frame clock runs for the other, waits for the clock's next frame.
+    clock.advance(0.4);
+    EXPECT_EQ(frames.size(), 4);
+    ticker.tick();
+    ASSERT_EQ(frames.size(), 5);
+    EXPECT_NEAR(frames[4], 2.25, 1e-9);
 
     // Stopping (or running anew) ends the rest and its timer.
     ticker.stop(&resting);

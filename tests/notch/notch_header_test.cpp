@@ -5,10 +5,13 @@
 #include "model/calendar.h"
 #include "notch/support/notch_fixture.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QLocale>
+#include <QTest>
 #include <QTimeZone>
 
 #include <cmath>
@@ -74,14 +77,64 @@ TEST(NotchHeader, ReevaluatesAtEachMinuteBoundary) {
     EXPECT_TRUE(header->statusLines().isEmpty());
 }
 
+// Paused (nobody sees the screen), the header takes no minute wakes; on return it catches up at
+// once: a hiding that ended meanwhile gives way to the heart without waiting for a boundary.
+TEST(NotchHeader, MinuteWakesStopWhilePausedAndCatchUpOnReturn) {
+    NotchFixture f;
+    const Date now = f.clock.now();
+    const double toBoundary = MinuteTicker::secondsToNextMinute(now);
+    Outbox partner;
+    partner.awayUntil = now.adding(toBoundary + 60);
+    f.couple.partnerPublishes(partner);
+    NotchView& view = f.build();
+    NotchHeaderView* header = view.header();
+    ASSERT_EQ(header->currentWing().kind, Wing::Kind::away);
+    const Date evaluated = header->evaluatedAt();
+    f.ticker.setPaused(true);
+    f.clock.advance(toBoundary + 90);
+    EXPECT_EQ(header->evaluatedAt(), evaluated);
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::away);
+
+    f.ticker.setPaused(false);
+    const Date back = f.clock.now();
+    EXPECT_EQ(header->evaluatedAt(), back);
+    EXPECT_EQ(header->currentWing().kind, Wing::Kind::heart);
+    f.clock.advance(MinuteTicker::secondsToNextMinute(back) + 0.1);
+    EXPECT_GT(header->evaluatedAt().toUnix(), back.toUnix()); // the minute wakes again
+}
+
+// Records when the header paints (the beat's phase) and what its heart's box then shows.
+struct HeartPaints : QObject {
+    HeartPaints(NotchHeaderView& header, FrameTicker& ticker) : header(header), ticker(ticker) {
+        header.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !grabbing)
+            phases.append(ticker.now() - header.beatStart());
+        return false;
+    }
+    // The heart's box as it is on screen now.
+    QImage heart() {
+        grabbing = true;
+        const QImage image = header.grab(header.heartBox().adjusted(-3, -3, 3, 3).toAlignedRect()).toImage();
+        grabbing = false;
+        return image;
+    }
+    NotchHeaderView& header;
+    FrameTicker& ticker;
+    QList<double> phases;
+    bool grabbing = false;
+};
+
 // The closed row's heart takes frames through each beat's pulses and none through the rest, nor
-// while the header is hidden.
+// while the header is hidden; each frame it takes shows a picture that differs from the last.
 TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
     NotchFixture f;
     NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
     header.resize(420, 32);
     ASSERT_EQ(header.currentWing().kind, Wing::Kind::heart);
     header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
     ASSERT_TRUE(f.ticker.isRunning(&header));
     const double frame = 1.0 / 64;
     // To the moment just before the next beat: frames until the rest is reached, then none.
@@ -90,40 +143,45 @@ TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
     if (nextBeat - elapsed < frame)
         nextBeat += Heartbeat::period;
     f.advance(nextBeat - elapsed - frame / 2);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(f.ticker.wantsFrames());
     EXPECT_TRUE(f.ticker.isRunning(&header));
 
+    HeartPaints paints(header, f.ticker);
     for (int beat = 0; beat < 2; ++beat) {
         SCOPED_TRACE(beat);
-        f.clock.advance(frame); // the beat has started: frames again
-        EXPECT_TRUE(f.ticker.wantsFrames());
         // Through the pulses the heart takes only the frames that change its picture (its size
-        // by a pixel or more), resting between them, until the rest between beats.
-        int frames = 0;
-        double lastFrame = 0, lastScale = 1;
+        // by a pixel or more), resting between them (a rest's wake brings its frame with it),
+        // until the rest between beats. The frame clock ticks at every step while it is wanted.
+        paints.phases.clear();
+        QImage last = paints.heart();
+        double lastFrame = 0;
         for (int i = 0; i < 1000; ++i) {
-            const bool wanted = f.ticker.wantsFrames(); // a rest's wake comes with the clock
-            f.ticker.tick();
-            if (wanted) {
-                ++frames;
-                lastFrame = f.ticker.now() - header.beatStart();
-                if (Heartbeat::restLeft(lastFrame) > 0)
-                    break;
-                if (frames > 1)
-                    EXPECT_GE(std::abs(Heartbeat::scale(lastFrame) - lastScale) * header.heartBox().width(), 0.5)
-                        << "a frame that changes nothing at " << lastFrame;
-                lastScale = Heartbeat::scale(lastFrame);
-            }
-            f.clock.advance(frame);
+            f.advance(frame);
+            const auto before = paints.phases.size();
+            QCoreApplication::processEvents();
+            if (paints.phases.size() == before)
+                continue;
+            lastFrame = paints.phases.last();
+            const QImage now = paints.heart();
+            EXPECT_NE(now, last) << "a frame that changes nothing at " << lastFrame;
+            last = now;
+            if (Heartbeat::restLeft(lastFrame) > 0)
+                break;
         }
         const double phase = std::fmod(lastFrame, Heartbeat::period);
-        // The pulses take 0.85 s: the last frame is the rest's first, at scale 1.
+        // The pulses take 0.85 s: the last frame is the rest's first, at scale 1 (the first moment
+        // of the rest on the display's frames, woken half a frame after it, painted by the end of
+        // that step).
         EXPECT_GE(phase, 0.85);
-        EXPECT_LT(phase, 0.85 + frame);
+        EXPECT_LT(phase, 0.85 + 1.5 / 60 + frame);
         EXPECT_DOUBLE_EQ(Heartbeat::scale(lastFrame), 1.0);
+        const auto frames = paints.phases.size();
         EXPECT_GE(frames, 5);                                   // the pulses are seen
         EXPECT_LT(frames, static_cast<int>(0.85 / frame) / 2); // but not every frame of them
         f.advance(Heartbeat::period - phase - frame / 2); // just before the next beat
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.phases.size(), frames); // nothing through the rest
         EXPECT_FALSE(f.ticker.wantsFrames());
     }
 
@@ -146,6 +204,33 @@ TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
     f.advance(NotchHeaderView::fadeLength);
     f.advance(frame);
     EXPECT_FALSE(f.ticker.isRunning());
+}
+
+// Nobody watching (the ticker paused, as the screen presence does): the heart takes no frames and
+// its wakes pass; back, it beats again from the next frame.
+TEST(NotchHeader, TheHeartPausesWhileNobodyWatchesAndBeatsOnReturn) {
+    NotchFixture f;
+    NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
+    header.resize(420, 32);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    HeartPaints paints(header, f.ticker);
+    const double frame = 1.0 / 64;
+    f.ticker.setPaused(true);
+    QCoreApplication::processEvents();
+    paints.phases.clear();
+    for (int i = 0; i < 3 * 64 * 3; ++i) // three beats' time
+        f.advance(frame);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(paints.phases.isEmpty());
+    EXPECT_TRUE(f.ticker.isRunning(&header));
+
+    f.ticker.setPaused(false);
+    for (int i = 0; i < 64 * 3 && paints.phases.size() < 3; ++i) {
+        f.advance(frame);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(paints.phases.size(), 3);
 }
 
 // Without a photo the avatar shows the name's whole first character: an emoji or a flag in its

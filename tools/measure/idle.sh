@@ -13,8 +13,11 @@
 #               open on each page (the pointer resting on the notch's header): Together,
 #               Whispers, Emoji, Mood, Photo, Pet before a pet is adopted ("adoption"), Pet
 #               with the pet adopted there through its "Adopt" button ("playground"), Home;
-#               and closed again with the screen locked (the screen saver's ActiveChanged(true)
-#               sent on the apps' private session bus)
+#               closed again with the screen locked (the screen saver's ActiveChanged(true)
+#               sent on the apps' private session bus), closed once the launch's boost of checks
+#               is over ("closed idle"), and "still": unlocked, the partner's
+#               mood shown in the closed row instead of the beating heart (nothing moves), through
+#               the partner's launch boost and after it
 # VELMARIN_MEASURE_ENV="A=1 B=2" adds variables to the apps' environment.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -95,9 +98,35 @@ paired)
     measure playground "$pid_ben" "${cmpids[1]}"
     open_page 0 home
     x mousemove --screen 1 960 800; wait_log ben "[perf] notch close"; sleep 2
-    dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged boolean:true
+    saver() { dbus-send --session --type=signal /org/freedesktop/ScreenSaver org.freedesktop.ScreenSaver.ActiveChanged "boolean:$1"; }
+    saver true
     wait_log ben "screen: nobody watching" 1 5 || true
     measure locked "$pid_ben" "${cmpids[1]}"
+    relaxed=$(log ben | grep -cF "checks now every 60.0 seconds (idle)" || true)
+    saver false
+    wait_log ben "screen: watched again" 1 5 || true
+    # The heart beating again, once Ben's own launch boost is over (checks at the poll interval).
+    wait_log ben "checks now every 60.0 seconds (idle)" $((relaxed + 1)) 600 || true
+    sleep 5
+    measure "closed idle" "$pid_ben" "${cmpids[1]}"
+    # Still: nothing moves on screen. Ada comes back, sets a mood (her notch's Mood page, the
+    # first cell of its last row) and quits; Ben's closed row shows the mood instead of the heart.
+    start_app ada 0 "${extra[@]}"
+    wait_log ada "started: paired" 2
+    x mousemove --screen 0 960 12; wait_log ada "[perf] notch open"; sleep 1
+    click 0 $((744 + 72 * 4)) 314; sleep 1
+    click 0 722 256
+    wait_log ada "tap: mood"
+    wait_log ben "found mood" 1 30
+    x mousemove --screen 0 960 800; sleep 2
+    kill "$pid_ada"; sleep 3
+    # Ada's launch boosted Ben's checks (every 2 s for 600 s): measured through the boost, then
+    # once the checks are back at the poll interval.
+    relaxed=$(log ben | grep -cF "checks now every 60.0 seconds (idle)" || true)
+    measure still "$pid_ben" "${cmpids[1]}"
+    wait_log ben "checks now every 60.0 seconds (idle)" $((relaxed + 1)) 700 || true
+    sleep 5
+    measure "still idle" "$pid_ben" "${cmpids[1]}"
     ;;
 *) echo "onboarding or paired" >&2; exit 2 ;;
 esac
