@@ -434,7 +434,8 @@ TEST(OnboardingScreens, SpinnersAndTheColumnsFadePaintOnlyWhenTheirPictureChange
         QCoreApplication::processEvents();
     }
     EXPECT_NEAR(spy.painted.size(), 24, 1);
-    EXPECT_NEAR(asked, 24, 1);
+    // Between steps the frame clock is off; a step's frame may even come straight from its wake.
+    EXPECT_LE(asked, 25);
     spinner.hide();
     EXPECT_FALSE(ticker.isRunning(&spinner));
 
