@@ -88,7 +88,8 @@ protected:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (app.arguments().contains("--compositor")) {
-        const QDeadlineTimer deadline(10000);
+        // Generous: on a busy machine the manager can take a while to claim its selection.
+        const QDeadlineTimer deadline(30000);
         while (!x11::compositing() && !deadline.hasExpired())
             QThread::msleep(20);
         if (!x11::compositing()) {

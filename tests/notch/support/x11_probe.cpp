@@ -19,7 +19,7 @@ PanelProbe::~PanelProbe() {
 }
 
 QString PanelProbe::next(const QString& prefix) {
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(60000); // a sanitizer build under a full parallel run starts slowly
     for (;;) {
         while (process_.canReadLine()) {
             const QString line = QString::fromUtf8(process_.readLine()).trimmed();
