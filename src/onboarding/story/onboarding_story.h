@@ -11,10 +11,12 @@
 #include "platform/clock.h"
 
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace vm {
 
@@ -24,6 +26,10 @@ class FrameTicker;
 // the parts that never move (tint, card, texts) are kept there and drawn from it.
 void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, double sceneStart,
                 const CharacterPictures& pictures, LayerCache* background = nullptr);
+
+// The union of `boxes` as at most `most` rectangles: touching ones merged, then the nearest
+// neighbours, so a frame's repaint stays a few boxes however many things moved.
+QRegion mergedRegion(std::vector<QRect> boxes, int most = 6);
 
 class OnboardingStory : public QWidget {
     Q_OBJECT
