@@ -28,8 +28,9 @@ void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, do
                 const CharacterPictures& pictures, LayerCache* background = nullptr);
 
 // The union of `boxes` as at most `most` rectangles: touching ones merged, then the nearest
-// neighbours, so a frame's repaint stays a few boxes however many things moved.
-QRegion mergedRegion(std::vector<QRect> boxes, int most = 6);
+// neighbours. Painted through a clip of many boxes (and put to the X server box by box), a frame
+// cost more than through a few larger ones, on the onboarding window measured both ways.
+QRegion mergedRegion(std::vector<QRect> boxes, int most = 2);
 
 class OnboardingStory : public QWidget {
     Q_OBJECT
