@@ -1,6 +1,7 @@
 #include "onboarding/story/onboarding_story.h"
 
 #include "kit/tickers.h"
+#include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "support/paint_spy.h"
 #include "platform/virtual_clock.h"
@@ -9,6 +10,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QBackingStore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -269,6 +271,93 @@ TEST_F(StoryFixture, PaintsTheNotchBandAndTheCharactersApart) {
     EXPECT_GE(notch, 4); // two entrances
     EXPECT_LT(spy.painted.size(), frames / 2);
 }
+
+} // namespace
+} // namespace vm
+
+namespace vm {
+namespace {
+
+// On the slides where hearts, emojis or the whisper line move on every frame, a frame repaints
+// only around the boxes of what moved. What the screen holds after each frame (the window's own pixels,
+// partial paints and skipped frames included) is, pixel for pixel, what a whole repaint at that
+// moment draws; and the repainted area stays a small part of the scene. Run at 1× and (ctest's
+// "At2x." copies) 2×.
+struct SpriteCase {
+    const char* name;
+    Slide slide;
+    double from, to; // seconds since the slide appeared
+    double mostMeanShare; // of the scene's area, repainted per frame on average
+};
+
+void PrintTo(const SpriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct StorySprites : StoryFixture, ::testing::WithParamInterface<SpriteCase> {};
+
+QImage asRgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_P(StorySprites, FramesRepaintTheMovedSpritesBoxesAndLookAsAWholeRepaint) {
+    const SpriteCase c = GetParam();
+    story.setIndex(static_cast<int>(c.slide));
+    QCoreApplication::processEvents(); // the new slide's whole paint
+    // The same slide, never shown, repainted whole for each frame to compare with.
+    OnboardingStory reference{clock, &ticker};
+    reference.resize(story.size());
+    reference.setIndex(static_cast<int>(c.slide));
+    ASSERT_DOUBLE_EQ(reference.sceneStart(), story.sceneStart());
+    const double dpr = story.devicePixelRatioF();
+    auto wholeRepaint = [&] {
+        QImage image(story.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        reference.render(&image);
+        return asRgb(image);
+    };
+
+    const double frame = 1.0 / 60;
+    while (clock.now().seconds - story.sceneStart() < c.from) {
+        clock.advance(frame);
+        ticker.tick();
+        QCoreApplication::processEvents();
+    }
+    // The window's pixels: the offscreen platform keeps them in an image.
+    QBackingStore* store = story.backingStore();
+    ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);
+    PaintSpy spy(&story);
+    const double sceneArea = 272.0 * 236;
+    double painted = 0;
+    int frames = 0;
+    for (; clock.now().seconds - story.sceneStart() < c.to; ++frames) {
+        clock.advance(frame);
+        ticker.tick();
+        const qsizetype before = spy.painted.size();
+        QCoreApplication::processEvents();
+        for (qsizetype i = before; i < spy.painted.size(); ++i)
+            for (const QRect& r : spy.painted[i])
+                painted += double(r.width()) * r.height();
+        const QImage screen = asRgb(*static_cast<QImage*>(store->paintDevice()));
+        const QImage whole = wholeRepaint();
+        ASSERT_EQ(screen.size(), whole.size());
+        ASSERT_TRUE(screen == whole) << "frame " << frames << " at " << clock.now().seconds - story.sceneStart()
+                                     << " s, painted " << spy.painted.size() - before << " times";
+    }
+    ASSERT_GT(frames, 0);
+    const double mean = painted / frames / sceneArea;
+    RecordProperty("meanRepaintedShare", QString::number(mean, 'f', 3).toStdString());
+    EXPECT_LT(mean, c.mostMeanShare) << painted / frames << " of " << sceneArea << " a frame";
+    for (const QRegion& r : spy.painted) // within the card
+        EXPECT_TRUE(QRect(0, 40, 340, 250).contains(r.boundingRect()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slides, StorySprites,
+    ::testing::Values(SpriteCase{"love", Slide::love, 0, 2 * scene::loveLoop, 0.25},
+                      SpriteCase{"emoji", Slide::emoji, 0, 4.4, 0.45},
+                      SpriteCase{"whispers", Slide::whispers, 1.3, 7.8, 0.3}), // the line passing through
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vm

@@ -20,6 +20,7 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -461,20 +462,47 @@ struct LookKey {
     void pixels(double v) { key.push_back(std::llround(v * ratio)); }
     void fraction(double v) { key.push_back(std::llround(std::clamp(v, 0.0, 1.0) * 64)); }
     void whole(qint64 v) { key.push_back(v); }
-    // A sprite drawn `points` tall: its centre, its size, its opacity and how far its edge turns.
-    void sprite(const Sprite& s, double points) {
+    // A value as it is drawn, to the last bit: a part drawn from such keys only looks the same
+    // when its keys are equal.
+    void exact(double v) { key.push_back(std::bit_cast<qint64>(v)); }
+    // A sprite as drawn: where it is, its size, opacity and turn.
+    void exactSprite(const Sprite& s) {
         if (s.opacity <= 0 || s.scale <= 0) {
-            key.insert(key.end(), {-1, 0, 0, 0, 0});
+            whole(-1);
             return;
         }
-        pixels(s.centre.x());
-        pixels(s.centre.y());
-        pixels(s.scale * points);
-        fraction(s.opacity);
-        pixels(s.rotation * std::numbers::pi / 180 * points / 2);
+        for (double v : {s.centre.x(), s.centre.y(), s.scale, std::min(1.0, s.opacity), s.rotation})
+            exact(v);
     }
-    void heartbeat(double t) { pixels(scene::heartbeatScale(t) * symbols::size(12).width()); }
 };
+
+// The box a sprite drawn `box` big about its centre covers (scene coordinates, a point around it
+// for its smoothed edges); none while it is not to be seen.
+QRectF spriteArea(const Sprite& s, QSizeF box) {
+    if (s.opacity <= 0 || s.scale <= 0)
+        return {};
+    QTransform m;
+    m.translate(s.centre.x(), s.centre.y());
+    m.rotate(s.rotation);
+    m.scale(s.scale, s.scale);
+    return m.mapRect(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box)).adjusted(-1, -1, 1, 1);
+}
+
+// The notch row's beating heart (the row `notchWidth` wide, centred): its own small part, drawn
+// as it is at t.
+SceneLook::Part heartbeatPart(QSizeF size, double notchWidth, double t, bool shown) {
+    const double side = symbols::size(12).width();
+    const QPointF centre(size.width() / 2 + notchWidth / 2 - 11 - side / 2, 14);
+    SceneLook::Part part{spriteArea(Sprite{centre, 1.2}, QSizeF(side, side)), {}};
+    if (shown)
+        part.key.push_back(std::bit_cast<qint64>(scene::heartbeatScale(t)));
+    return part;
+}
+
+// The box a text sprite is drawn in (drawText's), unscaled.
+QSizeF textBox(const QString& text, const QFont& font) {
+    return {keptAdvance(font, text) + 4, QFontMetricsF(font).height()};
+}
 
 // The areas the notch's animations stay within, from the scene's top.
 constexpr double notchRowBottom = 30, secondsNotchBottom = 64, whisperNotchBottom = 106;
@@ -486,26 +514,34 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
     const QRectF whole(QPointF(0, 0), size);
     LookKey k{ratio, {}};
     QRectF area;
+    SceneLook look;
     switch (slide) {
-    case Slide::love:
-        area = whole;
-        k.heartbeat(t);
-        k.sprite(scene::loveFlyingHeart(e, size), 22);
+    case Slide::love: {
+        // Each heart is a part of its own, so a frame repaints the boxes of the hearts that moved.
+        look.parts.push_back(heartbeatPart(size, 206, t, true));
+        auto heart = [&](const Sprite& s, double points) {
+            LookKey h{ratio, {}};
+            h.exactSprite(s);
+            look.parts.push_back({spriteArea(s, symbols::size(points)), std::move(h.key)});
+        };
+        heart(scene::loveFlyingHeart(e, size), 22);
         for (int n = 0; n < 5; ++n)
-            k.sprite(scene::lovePouringHeart(n, e, size), scene::lovePouringPoints(n));
+            heart(scene::lovePouringHeart(n, e, size), scene::lovePouringPoints(n));
         break;
+    }
     case Slide::whispers: {
         area = QRectF(0, 0, size.width(), whisperNotchBottom);
         const scene::WhisperNotch n = scene::whispersNotch(e);
-        k.pixels(n.width);
-        k.pixels(n.height);
-        k.pixels(n.radius);
-        k.fraction(n.grow);
-        k.fraction(n.open);
-        if (n.open < 1) {
-            k.heartbeat(t);
-            k.pixels(n.grow > 0 ? scene::whisperLineOffset(e) : 0);
-        }
+        // Still but while it grows and opens: kept as drawn, so the last step of each is shown.
+        for (double v : {n.width, n.height, n.radius, n.grow, n.open})
+            k.exact(v);
+        // The heart and the passing line are parts of their own: while only they move, a frame
+        // repaints their boxes, not the notch.
+        look.parts.push_back(heartbeatPart(size, n.width, t, n.open < 1));
+        SceneLook::Part strip{QRectF(size.width() / 2 - n.width / 2 + 13, 28, n.width - 26, 18), {}};
+        if (n.open < 1 && n.grow > 0)
+            strip.key.push_back(std::bit_cast<qint64>(scene::whisperLineOffset(e)));
+        look.parts.push_back(std::move(strip));
         // A line's bubble (about 100 points wide) grows from 80 % as it fades in.
         for (int line = 0; line < 3 && n.open > 0; ++line) {
             const double a = scene::conversationLineAppearance(line, e);
@@ -515,10 +551,15 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
         break;
     }
     case Slide::emoji:
-        area = whole;
-        k.heartbeat(t);
-        for (int i = 0; i < scene::emojiCount; ++i)
-            k.sprite(scene::emojiPour(i, t, size), scene::pouringEmojiPoints(i));
+        look.parts.push_back(heartbeatPart(size, 206, t, true));
+        for (int i = 0; i < scene::emojiCount; ++i) {
+            const Sprite s = scene::emojiPour(i, t, size);
+            LookKey m{ratio, {}};
+            m.exactSprite(s);
+            look.parts.push_back(
+                {spriteArea(s, textBox(scene::pouringEmoji(i), notchFont(scene::pouringEmojiPoints(i)))),
+                 std::move(m.key)});
+        }
         break;
     case Slide::mood: {
         area = QRectF(0, 0, size.width(), notchRowBottom);
@@ -540,7 +581,6 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
     }
     case Slide::together: break; // only the characters move
     }
-    SceneLook look;
     if (!area.isEmpty())
         look.parts.push_back({area, std::move(k.key)});
     for (bool bun : {false, true}) {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vm {
@@ -86,6 +87,41 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
 }
 
 } // namespace
+
+QRegion mergedRegion(std::vector<QRect> boxes, int most) {
+    // Boxes that touch become one; then, while there are too many, the two whose union adds the
+    // least area. A sprite's old and new boxes overlap, so most frames end with one box a sprite.
+    auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j)
+                if (boxes[i].intersects(boxes[j])) {
+                    boxes[i] = boxes[i].united(boxes[j]);
+                    boxes.erase(boxes.begin() + qsizetype(j));
+                    merged = true;
+                }
+    }
+    while (boxes.size() > size_t(std::max(1, most))) {
+        size_t bi = 0, bj = 1;
+        qint64 best = -1;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const qint64 added = area(boxes[i].united(boxes[j])) - area(boxes[i]) - area(boxes[j]);
+                if (best < 0 || added < best) {
+                    best = added;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        boxes[bi] = boxes[bi].united(boxes[bj]);
+        boxes.erase(boxes.begin() + qsizetype(bj));
+    }
+    QRegion region;
+    for (const QRect& box : boxes)
+        region += box;
+    return region;
+}
 
 void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
                 const CharacterPictures& pictures, LayerCache* background) {
@@ -192,6 +228,8 @@ SceneLook OnboardingStory::lookAt(double t) const {
 }
 
 QRect OnboardingStory::sceneToWidget(const QRectF& area) const {
+    if (area.isEmpty())
+        return {};
     const QRectF card = slideCard(QRectF(rect()));
     const QRectF inCard = area.translated(sceneArea(card).topLeft()) & card;
     return inCard.adjusted(-1, -1, 1, 1).toAlignedRect();
@@ -213,9 +251,11 @@ void OnboardingStory::frame(double at) {
     }
     const double t = now();
     const SceneLook look = lookAt(t);
-    QRegion changed;
+    std::vector<QRect> boxes;
     for (const QRectF& area : changedAreas(*shown_, look))
-        changed += sceneToWidget(area);
+        if (const QRect box = sceneToWidget(area); !box.isEmpty())
+            boxes.push_back(box);
+    const QRegion changed = mergedRegion(std::move(boxes));
     if (!changed.isEmpty())
         update(changed);
     const double refresh = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;

@@ -11,10 +11,12 @@
 #include "platform/clock.h"
 
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace vm {
 
@@ -24,6 +26,11 @@ class FrameTicker;
 // the parts that never move (tint, card, texts) are kept there and drawn from it.
 void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, double sceneStart,
                 const CharacterPictures& pictures, LayerCache* background = nullptr);
+
+// The union of `boxes` as at most `most` rectangles: touching ones merged, then the nearest
+// neighbours. Painted through a clip of many boxes (and put to the X server box by box), a frame
+// cost more than through a few larger ones, on the onboarding window measured both ways.
+QRegion mergedRegion(std::vector<QRect> boxes, int most = 2);
 
 class OnboardingStory : public QWidget {
     Q_OBJECT
