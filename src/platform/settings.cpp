@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -166,9 +167,13 @@ public:
     explicit FileSettingsStorage(QString path) : path_(std::move(path)) {
         SettingsWriter::shared().flush(); // what an earlier handle on the file changed is read too
         load();
-        // On disk before the app lets go of its profile (a relaunch reads it at once).
-        if (QCoreApplication* app = QCoreApplication::instance())
+        // On disk before the app lets go of its profile (a relaunch reads it at once): hooked once
+        // per application, not once per handle.
+        static QPointer<QCoreApplication> hooked;
+        if (QCoreApplication* app = QCoreApplication::instance(); app && hooked != app) {
+            hooked = app;
             QObject::connect(app, &QCoreApplication::aboutToQuit, [] { SettingsWriter::shared().flush(); });
+        }
     }
     ~FileSettingsStorage() override { SettingsWriter::shared().flush(); }
 
