@@ -18,6 +18,8 @@
 #include "pages/photo/photo_page.h"
 #include "pages/whispers/whispers_page.h"
 #include "state/photo_send.h"
+#include "model/calendar.h"
+#include "support/midday.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,9 @@ struct Machine {
 class CoupleThroughTheCloud : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The service runs on the real clock; the local hour is pinned to mid-day so the pet is
+        // awake for its care at any hour the suite runs.
+        setCurrentTimeZone(middayZone());
         ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
         qputenv("VELMARIN_LIVE_URL", cloud.wsBase().toUtf8());
         ana = std::make_unique<Machine>(cloud);
@@ -122,7 +127,10 @@ protected:
             [&] { return ana->state->live()->partnerHere() && ben->state->live()->partnerHere(); }, kTimeoutMs));
     }
 
-    void TearDown() override { qunsetenv("VELMARIN_LIVE_URL"); }
+    void TearDown() override {
+        qunsetenv("VELMARIN_LIVE_URL");
+        setCurrentTimeZone(std::nullopt);
+    }
 
     CloudProcess cloud;
     std::unique_ptr<Machine> ana, ben;

@@ -9,6 +9,7 @@
 // screenshots of both screens stay in <build>/two-desktops.
 
 #include "cloud_process/cloud_process.h"
+#include "support/midday.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,10 @@ QString xclient(const QString& display, const QString& program, const QStringLis
 // One partner: a profile (config, data and state folders), a screen, and the app when it runs.
 class Partner {
 public:
+    // Mid-day on the local clock, chosen once so a restarted app keeps its zone: the pet is awake
+    // to be fed whenever the test runs.
     Partner(QString name, QString server, int screen)
-        : name_(std::move(name)), server_(std::move(server)), screen_(screen) {
+        : name_(std::move(name)), server_(std::move(server)), screen_(screen), tz_(middayTz()) {
         for (const char* sub : {"config", "data", "state"})
             QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
     }
@@ -104,6 +107,7 @@ public:
         env.insert(QStringLiteral("VELMARIN_INVITE_URL"), cloud.httpBase());
         env.insert(QStringLiteral("VELMARIN_KEYS"), QStringLiteral("file"));
         env.insert(QStringLiteral("VELMARIN_TEST_HOOKS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TZ"), tz_);
         process_ = std::make_unique<QProcess>();
         process_->setProcessEnvironment(env);
         process_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);
@@ -231,6 +235,7 @@ private:
     QString name_;
     QString server_;
     int screen_;
+    QString tz_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
 };
