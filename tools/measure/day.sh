@@ -101,7 +101,7 @@ names=(ada ben) stuck=0
 mode=(pour pour)          # each app's emoji mode
 declare -A done_=([emoji]=0 [photo]=0 [note]=0 [mood]=0)
 count() { log "$1" | grep -cF -- "$2" || true; }
-trace() { echo "$(date -u '+%H:%M:%S.%N' | cut -c1-12) $*" >>"$work/trace"; } # what the script did, when
+trace() { echo "$(apps_date '+%H:%M:%S.%N' | cut -c1-12) $*" >>"$work/trace"; } # what the script did, when
 tab() { # screen index (the one shown already: nothing)
     [ "$2" = "$shown" ] && return; shown=$2
     trace "tab $2"; click "$1" $(( 744 + 72 * $2 )) 314; sleep 0.4

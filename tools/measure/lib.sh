@@ -2,7 +2,7 @@
 # each), velmarin-cloud on a free loopback port, apps on profiles of their own, and pairing two
 # apps through their onboarding windows with the real pointer and keyboard (xdotool).
 # After measure_setup BUILD SCREENS: $work (the work folder), $server (":N"), $xpid, $cmpids
-# (the compositors by screen), $url; start_app NAME SCREEN sets $pid_NAME.
+# (the compositors by screen), $url, $tz (the apps' zone); start_app NAME SCREEN sets $pid_NAME.
 
 measure_setup() { # build screens
     build=$(realpath "${1:?build folder}")
@@ -26,16 +26,23 @@ measure_setup() { # build screens
     read -r _ _ port <&4
     url="http://127.0.0.1:$port"
     live="ws://127.0.0.1:$port"
+    # The apps' local clock reads mid-day whatever the hour of the run (a whole-hour zone picked
+    # from the UTC hour), so every run measures the same thing: the pet awake in its day
+    # playground, and no midnight within the run.
+    local east=$((12 - $(date -u +%-H)))
+    if ((east == 0)); then tz=Etc/GMT; elif ((east > 0)); then tz=Etc/GMT-$east; else tz=Etc/GMT+$((-east)); fi
+    echo "apps' time zone: $tz"
 }
 
 start_app() { # name screen [VAR=value...]: the app on a profile of its own
     local name=$1 screen=$2; shift 2
     local p="$work/$name"; mkdir -p "$p/config" "$p/data" "$p/state"
-    env TZ=UTC DISPLAY="$server.$screen" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$p/config" XDG_DATA_HOME="$p/data" \
+    env TZ="$tz" DISPLAY="$server.$screen" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$p/config" XDG_DATA_HOME="$p/data" \
         XDG_STATE_HOME="$p/state" VELMARIN_KEYS=file VELMARIN_CLOUD_URL="$url" VELMARIN_INVITE_URL="$url" \
         VELMARIN_LIVE_URL="$live" "$@" "$build/src/app/velmarin" >>"$p/stdout" 2>>"$p/stderr" &
     pids+=($!); eval "pid_$name=$!"
 }
+apps_date() { TZ="$tz" date "$@"; } # in the apps' zone, so stamps compare with their log lines
 log() { cat "$work/$1/state/Velmarin/logs/velmarin.log" 2>/dev/null || true; }
 wait_log() { # name text [count] [seconds]
     local want=${3:-1} tries=$(( ${4:-30} * 10 ))

@@ -21,7 +21,7 @@ subprocess.run(["convert", "-size", "6000x4000", "xc:", "+noise", "Random", "-bl
                 "-quality", "92", sys.argv[1]], check=True)
 PY
 fi
-phase() { echo "$1 $(date -u '+%Y-%m-%d %H:%M:%S.%N')" >>"$work/phases"; }
+phase() { echo "$1 $(apps_date '+%Y-%m-%d %H:%M:%S.%N')" >>"$work/phases"; }
 
 phase onboarding
 pair_ada_ben

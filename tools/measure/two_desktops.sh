@@ -25,7 +25,7 @@ click 0 $(( 744 + 72 * 3 )) 314; sleep 1 # the emoji page
 
 # Tap to arrival: one heart every 2.5 s (each arrives alone, not batched with the last).
 x mousemove --screen 0 721 130; sleep 0.3
-for i in $(seq "$taps"); do date -u "+%Y-%m-%d %H:%M:%S.%N" >>"$work/clicks"; x click 1; wait_log ben "effect: " "$i"; sleep 2.5; done
+for i in $(seq "$taps"); do apps_date "+%Y-%m-%d %H:%M:%S.%N" >>"$work/clicks"; x click 1; wait_log ben "effect: " "$i"; sleep 2.5; done
 # Splashes: full screen, then nine different emojis clicked in one quick run (what arrives
 # together splashes together: 8 glyphs per emoji, at most 60).
 click 0 1184 67; sleep 0.5
