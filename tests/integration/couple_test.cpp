@@ -19,7 +19,7 @@
 #include "pages/whispers/whispers_page.h"
 #include "state/photo_send.h"
 #include "model/calendar.h"
-#include "support/midday.h"
+#include "support/local_hour.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +197,44 @@ TEST_F(CoupleThroughTheCloud, CareOnThePetPageReachesThePartner) {
     EXPECT_EQ(b.pet()->adoption.kind, PetKind::dog);
     EXPECT_EQ(b.pet()->care.front().action.care, PetCare::feed);
     EXPECT_FALSE(b.pet()->care.front().mine);
+    EXPECT_EQ(a.pet(), b.pet());
+}
+
+// In the small hours the pet sleeps: the care row of the Pet page takes no click and nothing
+// reaches the partner. By day the page shown again takes the same click, and only that care
+// arrives.
+TEST_F(CoupleThroughTheCloud, ASleepingPetTakesNoCareUntilDay) {
+    AppState& a = *ana->state;
+    AppState& b = *ben->state;
+    FrameTicker ticker(Clock::system(), [] { return std::unique_ptr<FrameClock>(); });
+    PageContext context;
+    context.state = &a;
+    context.editing = {[] { return false; }, [](bool) {}};
+
+    setCurrentTimeZone(zoneAtHour(3));
+    {
+        PetTab night(context, nullptr, &ticker);
+        night.show();
+        ASSERT_TRUE(night.adoption());
+        night.adoption()->setKind(PetKind::cat);
+        QTest::keyClicks(night.adoption()->nameField(), QStringLiteral("Moon"));
+        QTest::keyClick(night.adoption()->nameField(), Qt::Key_Return);
+        ASSERT_TRUE(night.home());
+        EXPECT_EQ(night.home()->feelingText(), QStringLiteral("Moon is fast asleep, shh"));
+        QTest::mouseClick(night.home()->careButton(PetCare::feed), Qt::LeftButton);
+        EXPECT_TRUE(a.pet()->care.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.pet().has_value(); }, kTimeoutMs));
+    }
+
+    setCurrentTimeZone(middayZone());
+    PetTab day(context, nullptr, &ticker);
+    day.show();
+    ASSERT_TRUE(day.home());
+    EXPECT_NE(day.home()->feelingText(), QStringLiteral("Moon is fast asleep, shh"));
+    QTest::mouseClick(day.home()->careButton(PetCare::play), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.pet() && !b.pet()->care.isEmpty(); }, kTimeoutMs));
+    ASSERT_EQ(b.pet()->care.size(), 1);
+    EXPECT_EQ(b.pet()->care.front().action.care, PetCare::play);
     EXPECT_EQ(a.pet(), b.pet());
 }
 

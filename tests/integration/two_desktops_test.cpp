@@ -9,7 +9,7 @@
 // screenshots of both screens stay in <build>/two-desktops.
 
 #include "cloud_process/cloud_process.h"
-#include "support/midday.h"
+#include "support/local_hour.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>

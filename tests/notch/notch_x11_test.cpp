@@ -3,8 +3,11 @@
 // tab switches the page, clicks beside the notch reach the window below, and leaving closes it;
 // the anniversary calendar keeps the notch open; with and without a compositing manager only the
 // notch's outline and the falling pours show.
+#include "model/calendar.h"
 #include "notch/open_notch_view.h"
 #include "notch/support/x11_probe.h"
+#include "platform/clock.h"
+#include "support/local_hour.h"
 
 #include "support/x_display.h"
 
@@ -194,7 +197,8 @@ TEST(NotchViewOnX11, TheAnniversaryCalendarKeepsTheNotchOpenAndTakesArrowKeys) {
     EXPECT_EQ(state(), "state open=1 choosing=1");
 
     // The arrow keys move the day, and each day reaches the couple state at once.
-    const QDate today = QDate::currentDate();
+    // The probe's today, in the mid-day zone it runs in.
+    const QDate today = localDay(Clock::system().now(), middayZone());
     xdotool({QStringLiteral("key"), QStringLiteral("Left")});
     EXPECT_EQ(probe.next(QStringLiteral("together")).toStdString(),
               ("together " + today.addDays(-1).toString(Qt::ISODate)).toStdString());

@@ -6,6 +6,7 @@
 // cloud step keeps it.
 #include "cloud_process/cloud_process.h"
 
+#include "support/local_hour.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ public:
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("DISPLAY", display);
         env_.insert("QT_QPA_PLATFORM", "xcb");
+        // Mid-day local time, so the date the window offers is the same day whenever the test runs.
+        env_.insert("TZ", vm::test::middayTz());
         // The profile's stored address must count, not a test's override.
         for (const char* v : {"VELMARIN_CLOUD_URL", "VELMARIN_LIVE_URL", "VELMARIN_INVITE_URL"})
             env_.remove(v);

@@ -1,6 +1,7 @@
 #include "app/support/real_app.h"
 
 #include "platform/keychain.h"
+#include "support/local_hour.h"
 #include "platform/settings.h"
 
 #include <QDeadlineTimer>
@@ -41,6 +42,9 @@ App::App(const Profile& profile, const QString& httpBase, const QString& wsBase,
     env.insert(QStringLiteral("VELMARIN_LIVE_URL"), wsBase);
     env.insert(QStringLiteral("VELMARIN_KEYS"), QStringLiteral("file"));
     env.insert(QStringLiteral("VELMARIN_TEST_HOOKS"), QStringLiteral("1"));
+    // Mid-day local time, so what the app shows (the pet awake, no midnight passing) does not
+    // depend on the hour the test runs at; `extra` may name another zone.
+    env.insert(QStringLiteral("TZ"), middayTz());
     env.insert(extra);
     env_ = env;
     process_.setProcessEnvironment(env);

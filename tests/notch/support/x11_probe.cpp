@@ -1,5 +1,7 @@
 #include "notch/support/x11_probe.h"
 
+#include "support/local_hour.h"
+
 #include <QDeadlineTimer>
 
 namespace vm::test {
@@ -8,6 +10,8 @@ PanelProbe::PanelProbe(const QString& display, const QStringList& args) {
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("DISPLAY"), display);
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Mid-day local time: no midnight falls between the probe's today and the test's.
+    env_.insert(QStringLiteral("TZ"), middayTz());
     process_.setProcessEnvironment(env_);
     process_.start(QStringLiteral(VELMARIN_PANEL_PROBE), args);
 }
