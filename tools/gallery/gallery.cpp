@@ -10,6 +10,7 @@
 #include "kit/small_segmented.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
+#include "model/calendar.h"
 #include "platform/translations.h"
 #include "platform/virtual_clock.h"
 #include "gallery.h"
@@ -470,6 +471,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The sheets' clocks stand at fixed instants; with the zone pinned too, the times, dates and
+    // the pet's day or night they show are the same on every machine.
+    setCurrentTimeZone(QTimeZone::utc());
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
