@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-noto-core fonts-quicksand libxcb1-dev libxcb-shape0-dev
   xvfb xauth x11-utils xdotool xcompmgr dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core python3-pyatspi
+  libfaketime tzdata
   ccache qt6-l10n-tools qt6-tools-dev libboost1.81-dev clang-14 libclang-rt-14-dev imagemagick
   qt6-image-formats-plugins
 )
