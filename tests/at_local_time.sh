@@ -20,6 +20,10 @@ offset=$(($(date -d "$at" +%s) - $(date +%s)))
 export FAKETIME
 FAKETIME=$(printf '%+d' "$offset")
 export FAKETIME_DONT_FAKE_MONOTONIC=1
+# VELMARIN_REAL_TIMERS, a build's tests/libvelmarin_real_timers.so (the test binaries name it),
+# keeps boot-time timers running on time under the moved clock; apps started without it would
+# have their continuous timers misplaced.
+[ -n "${VELMARIN_REAL_TIMERS:-}" ] && lib="$VELMARIN_REAL_TIMERS $lib"
 export LD_PRELOAD="$lib${LD_PRELOAD:+ $LD_PRELOAD}"
 # The sanitizer runtime of a sanitized build then comes second, which it accepts when told to.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"

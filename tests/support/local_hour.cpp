@@ -20,7 +20,7 @@ QString tzAtHour(int hour, Date now) {
     // The Etc zones count the other way round: Etc/GMT-5 is UTC+5.
     if (east == 0)
         return QStringLiteral("Etc/GMT");
-    return QStringLiteral("Etc/GMT%1%2").arg(east > 0 ? u'-' : u'+').arg(std::abs(east));
+    return QStringLiteral("Etc/GMT") + (east > 0 ? u'-' : u'+') + QString::number(std::abs(east));
 }
 
 } // namespace vm::test

@@ -28,6 +28,9 @@ bool runAtLocalTime(int argc, char** argv) {
         std::perror("/proc/self/exe");
         return false;
     }
+#ifdef VELMARIN_REAL_TIMERS
+    qputenv("VELMARIN_REAL_TIMERS", VELMARIN_REAL_TIMERS);
+#endif
     char shell[] = "bash";
     char script[] = VELMARIN_SOURCE_DIR "/tests/at_local_time.sh";
     std::vector<char*> args{shell, script, at.data(), self};
