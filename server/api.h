@@ -2,7 +2,8 @@
 
 #include "errors.h"
 #include "mail.h"
-#include "net.h"
+#include "net/http.h"
+#include "net/push_channels.h"
 #include "settings.h"
 #include "state.h"
 
