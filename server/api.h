@@ -83,6 +83,9 @@ private:
     boost::asio::thread_pool m_parsers{2};
 };
 
+inline constexpr int kMaxBatch = 100; // names one fetch asks for
+inline constexpr int kMaxPage = 100;  // records one query answer holds
+
 // Bodies up to this size are parsed on their loop (a few milliseconds at most).
 inline constexpr size_t kParseOnLoopBytes = 1024 * 1024;
 

@@ -20,6 +20,8 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+inline constexpr qsizetype kMaxBodyBytes = 32 * 1024 * 1024;
+
 // A request as the endpoints see it, read whole.
 struct HttpRequest {
     std::string method;

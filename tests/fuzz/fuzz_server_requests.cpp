@@ -4,7 +4,9 @@
 #include "api.h"
 #include "mail.h"
 #include "store.h"
-#include "values.h"
+#include "json_text.h"
+#include "names.h"
+#include "records.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
