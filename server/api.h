@@ -7,7 +7,6 @@
 #include "settings.h"
 #include "state.h"
 
-#include <QJsonObject>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/monotonic_resource.hpp>
 
@@ -47,8 +46,6 @@ private:
     template <typename Then>
     void withAccount(const CallPtr& c, Then then);
     static bool jsonBody(const CallPtr& c, Body* body);
-    // The body for the endpoints off the hot paths, whose checks read Qt JSON.
-    static std::optional<QJsonObject> qtBody(const CallPtr& c);
 
     void saveRecord(const CallPtr& c, bool createOnly);
     void parseAndSave(const CallPtr& c, bool createOnly, const std::string& who);

@@ -1,9 +1,7 @@
 #include "net/push_channels.h"
 
 #include "api.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "json_text.h"
 
 namespace vm::cloud {
 
@@ -12,14 +10,12 @@ namespace {
 constexpr size_t kPushFrameBytes = 4096;
 constexpr auto kPushAuthTimeout = std::chrono::seconds(10);
 
-WsConn::Frame textFrame(const QJsonObject& o) {
-    return std::make_shared<const std::string>(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
-}
+WsConn::Frame textFrame(std::string_view text) { return std::make_shared<const std::string>(text); }
 
 void reject(const std::weak_ptr<WsConn>& weak) {
     if (auto c = weak.lock()) {
         c->onText = nullptr;
-        c->send(textFrame({{"type", "error"}, {"error", QJsonObject{{"code", 9}, {"reason", "not authenticated"}}}}));
+        c->send(textFrame(R"({"error":{"code":9,"reason":"not authenticated"},"type":"error"})"));
         c->close(websocket::close_code::policy_error, "not authenticated");
     }
 }
@@ -39,7 +35,7 @@ void admit(const std::weak_ptr<WsConn>& weak, std::optional<std::string> account
                 return;
             hub.add(account, c);
             c->onClosed = [&hub, account](WsConn& closed) { hub.remove(account, &closed); };
-            c->send(textFrame({{"type", "ready"}}));
+            c->send(textFrame(R"({"type":"ready"})"));
         });
     });
 }
@@ -108,10 +104,13 @@ void authenticatePushChannel(const std::shared_ptr<WsConn>& conn, const std::str
             reject(weak);
     });
     conn->onText = [&hub, &api](WsConn& c, std::string_view text) {
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object();
-        if (o.value("type").toString() != "auth")
+        const auto frame = parseJson(text);
+        const json::value* type = member(frame ? &*frame : nullptr, "type");
+        if (!type || !type->is_string() || type->get_string() != "auth")
             return reject(c.weak_from_this());
-        admit(c.weak_from_this(), Api::accountOfToken(o.value("token").toString().toStdString()), hub, api);
+        const json::value* token = member(&*frame, "token");
+        const std::string_view given = token && token->is_string() ? std::string_view(token->get_string()) : "";
+        admit(c.weak_from_this(), Api::accountOfToken(given), hub, api);
     };
     conn->onClosed = [timer](WsConn&) { timer->cancel(); };
 }

@@ -2,14 +2,12 @@
 // strict text checks, records, typed values, subscriptions, invites, names and tokens.
 
 #include "api.h"
-#include "mail.h"
-#include "store.h"
 #include "json_text.h"
+#include "mail.h"
 #include "names.h"
 #include "records.h"
+#include "store.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <boost/beast/http.hpp>
 
 using namespace vm::cloud;
@@ -59,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     parseTypedValue(member(&*doc, "value"), true);
-    parseInvite(QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object());
+    parseInvite(&*doc);
     return 0;
 }
