@@ -1,11 +1,11 @@
 #include "api.h"
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
 #include <QMetaObject>
 #include <QUrl>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 namespace vm::cloud {
@@ -180,13 +180,6 @@ bool Api::jsonBody(const CallPtr& c, Body* body) {
     }
     body->doc.emplace(std::move(*doc));
     return true;
-}
-
-std::optional<QJsonObject> Api::qtBody(const CallPtr& c) {
-    Body checked;
-    if (!jsonBody(c, &checked))
-        return std::nullopt;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(c->r.body)).object();
 }
 
 void Api::saveRecord(const CallPtr& c, bool createOnly) {
@@ -434,13 +427,13 @@ void Api::listSubscriptions(const CallPtr& c) {
 
 void Api::invite(const CallPtr& c) {
     const auto go = [this, c](QString sender) {
-        const auto body = qtBody(c);
-        if (!body)
+        Body checked;
+        if (!jsonBody(c, &checked))
             return;
         // The mail code's checks use Qt's regular expressions and its relay a Qt socket: both
-        // run on the Qt thread, off the loops.
-        QMetaObject::invokeMethod(&m_mailer, [this, c, sender, body = *body] {
-            auto parsed = parseInvite(body);
+        // run on the Qt thread, off the loops. The document goes along out of the call's buffer.
+        QMetaObject::invokeMethod(&m_mailer, [this, c, sender, body = json::value(*checked.doc, json::storage_ptr())] {
+            auto parsed = parseInvite(&body);
             if (auto* e = std::get_if<Error>(&parsed))
                 return fail(c, *e);
             const InviteRequest invite = std::get<InviteRequest>(parsed);
@@ -470,25 +463,45 @@ void Api::invite(const CallPtr& c) {
     withAccount(c, [go](const std::string& who) { go("account:" + qs(who)); });
 }
 
+namespace {
+
+// A whole number that fits an int, else `fallback`.
+int intMember(const json::value* body, std::string_view key, int fallback) {
+    const json::value* v = member(body, key);
+    if (!v || !v->is_number())
+        return fallback;
+    const double d = v->to_number<double>();
+    return d == std::trunc(d) && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max() ? int(d)
+                                                                                                           : fallback;
+}
+
+double doubleMember(const json::value* body, std::string_view key, double fallback) {
+    const json::value* v = member(body, key);
+    return v && v->is_number() ? v->to_number<double>() : fallback;
+}
+
+} // namespace
+
 void Api::armFaults(const CallPtr& c) {
-    const auto body = qtBody(c);
-    if (!body)
+    Body checked;
+    if (!jsonBody(c, &checked))
         return;
-    const int count = body->value("count").toInt(-1);
+    const json::value* body = &*checked.doc;
+    const int count = intMember(body, "count", -1);
     if (count < 0)
         return fail(c, Error::invalid("count must be a whole number, 0 or more"));
     std::optional<Error> error;
     int stall = 0;
-    if (body->contains("code")) {
-        const int code = body->value("code").toInt();
-        const double after = body->value("retryAfter").toDouble(1.0);
+    if (member(body, "code")) {
+        const int code = intMember(body, "code", 0);
+        const double after = doubleMember(body, "retryAfter", 1.0);
         if ((code != 6 && code != 7 && code != 23) || !(after >= 0))
             return fail(c, Error::invalid("code must be 6, 7 or 23 and retryAfter a number of seconds"));
         error = Error{Code(code), code == 7 ? "rate limited (test fault)" : code == 6 ? "service unavailable (test fault)"
                                                                                   : "zone busy (test fault)",
                       after};
     } else if (count > 0) {
-        stall = body->value("stallMs").toInt(-1);
+        stall = intMember(body, "stallMs", -1);
         if (stall < 0)
             return fail(c, Error::invalid("give either code (with retryAfter) or stallMs"));
     }

@@ -2,11 +2,11 @@
 
 #include "errors.h"
 #include "mail.h"
-#include "net.h"
+#include "net/http.h"
+#include "net/push_channels.h"
 #include "settings.h"
 #include "state.h"
 
-#include <QJsonObject>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/monotonic_resource.hpp>
 
@@ -46,8 +46,6 @@ private:
     template <typename Then>
     void withAccount(const CallPtr& c, Then then);
     static bool jsonBody(const CallPtr& c, Body* body);
-    // The body for the endpoints off the hot paths, whose checks read Qt JSON.
-    static std::optional<QJsonObject> qtBody(const CallPtr& c);
 
     void saveRecord(const CallPtr& c, bool createOnly);
     void parseAndSave(const CallPtr& c, bool createOnly, const std::string& who);
@@ -81,6 +79,9 @@ private:
     // Large save bodies are parsed and rendered here rather than on a loop.
     boost::asio::thread_pool m_parsers{2};
 };
+
+inline constexpr int kMaxBatch = 100; // names one fetch asks for
+inline constexpr int kMaxPage = 100;  // records one query answer holds
 
 // Bodies up to this size are parsed on their loop (a few milliseconds at most).
 inline constexpr size_t kParseOnLoopBytes = 1024 * 1024;

@@ -128,29 +128,36 @@ bool isMailAddress(const QString& s) {
     return m.hasMatch() && m.captured(1).size() <= 64;
 }
 
-std::variant<InviteRequest, Error> parseInvite(const QJsonObject& o) {
-    InviteRequest r;
-    const QJsonValue to = o.value("to"), name = o.value("name"), code = o.value("code"),
-                     lang = o.value("lang"), beta = o.value("beta");
-    if (!to.isString() || !isMailAddress(to.toString()))
+std::variant<InviteRequest, Error> parseInvite(const json::value* body) {
+    // A member's text, or nothing when it is absent or no string.
+    const auto text = [body](std::string_view key) -> std::optional<QString> {
+        const json::value* v = member(body, key);
+        if (!v || !v->is_string())
+            return std::nullopt;
+        return QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()));
+    };
+    const auto to = text("to"), name = text("name"), code = text("code"), lang = text("lang");
+    const json::value* beta = member(body, "beta");
+    if (!to || !isMailAddress(*to))
         return Error::invalid("\"to\" must be one e-mail address");
-    if (!name.isString() || name.toString().isEmpty() || name.toString().size() > 64)
+    if (!name || name->isEmpty() || name->size() > 64)
         return Error::invalid("\"name\" must be a text of 1 to 64 characters");
-    for (QChar c : name.toString())
+    for (QChar c : *name)
         if (badNameChar(c))
             return Error::invalid("\"name\" may not hold control characters or line breaks");
-    if (!code.isString() || code.toString().size() != 6 ||
-        !QRegularExpression("\\A[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{6}\\z").match(code.toString()).hasMatch())
+    if (!code || code->size() != 6 ||
+        !QRegularExpression("\\A[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{6}\\z").match(*code).hasMatch())
         return Error::invalid("\"code\" must be an invite code");
-    if (!lang.isString() || !QStringList{"en", "fr", "de"}.contains(lang.toString()))
+    if (!lang || !QStringList{"en", "fr", "de"}.contains(*lang))
         return Error::invalid("\"lang\" must be en, fr or de");
-    if (!beta.isBool())
+    if (!beta || !beta->is_bool())
         return Error::invalid("\"beta\" must be a boolean");
-    r.to = to.toString();
-    r.name = name.toString();
-    r.code = code.toString();
-    r.lang = lang.toString();
-    r.beta = beta.toBool();
+    InviteRequest r;
+    r.to = *to;
+    r.name = *name;
+    r.code = *code;
+    r.lang = *lang;
+    r.beta = beta->get_bool();
     return r;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "errors.h"
+#include "json_text.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -20,7 +20,8 @@ struct InviteRequest {
     bool beta = false;
 };
 
-std::variant<InviteRequest, Error> parseInvite(const QJsonObject& body);
+// The invite a request body asks for, checked.
+std::variant<InviteRequest, Error> parseInvite(const json::value* body);
 bool isMailAddress(const QString& s);
 
 // The whole RFC 5322 message of an invite, CRLF line ends.

@@ -1,6 +1,6 @@
 #include "api.h"
 #include "mail.h"
-#include "net.h"
+#include "net/network.h"
 #include "settings.h"
 #include "state.h"
 

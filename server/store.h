@@ -1,7 +1,8 @@
 #pragma once
 
 #include "errors.h"
-#include "values.h"
+#include "names.h"
+#include "records.h"
 
 #include <QString>
 #include <functional>

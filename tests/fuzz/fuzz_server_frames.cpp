@@ -2,9 +2,8 @@
 // room and the push channel use: a handshake, then arbitrary bytes as frames.
 
 #include "api.h"
+#include "json_text.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <boost/asio/local/stream_protocol.hpp>
 
 using namespace vm::cloud;
@@ -39,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The room's frame handler looks for exactly "ring"; the push channel's for an auth frame.
         if (text == "ring")
             continue;
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-        if (o.value("type").toString() == "auth")
-            Api::accountOfToken(o.value("token").toString().toStdString());
+        const auto frame = parseJson(text);
+        const json::value* type = member(frame ? &*frame : nullptr, "type");
+        const json::value* token = member(frame ? &*frame : nullptr, "token");
+        if (type && type->is_string() && type->get_string() == "auth" && token && token->is_string())
+            Api::accountOfToken(std::string_view(token->get_string()));
     }
     return 0;
 }

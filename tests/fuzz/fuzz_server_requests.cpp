@@ -2,12 +2,12 @@
 // strict text checks, records, typed values, subscriptions, invites, names and tokens.
 
 #include "api.h"
+#include "json_text.h"
 #include "mail.h"
+#include "names.h"
+#include "records.h"
 #include "store.h"
-#include "values.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <boost/beast/http.hpp>
 
 using namespace vm::cloud;
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     parseTypedValue(member(&*doc, "value"), true);
-    parseInvite(QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object());
+    parseInvite(&*doc);
     return 0;
 }

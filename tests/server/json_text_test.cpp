@@ -1,7 +1,8 @@
 // The service's own JSON reading and writing: values keep their exact meaning from request text
 // to stored and answered text.
 
-#include "values.h"
+#include "json_text.h"
+#include "records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The loops' keep-alive schedule on its own, driven tick by tick: no service, no clock.
-#include "keepalive_wheel.h"
+#include "net/keepalive_wheel.h"
 
 #include <gtest/gtest.h>
 
