@@ -2,7 +2,7 @@
 #include "pages/home/home_model.h"
 #include "kit/notch_hint.h"
 #include "pages/home/home_page.h"
-#include "pages/kit/card_button.h"
+#include "pages/shared/card_button.h"
 #include "pages/mood/mood_page.h"
 #include "pages/page_factory.h"
 #include "pages/photo/photo_page.h"

@@ -5,7 +5,7 @@
 #include "model/constants.h"
 #include "kit/characters.h"
 #include "kit/fonts.h"
-#include "pages/kit/character_pair.h"
+#include "pages/shared/character_pair.h"
 #include "pages/page_factory.h"
 #include "platform/task.h"
 #include "platform/virtual_clock.h"

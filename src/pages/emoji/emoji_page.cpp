@@ -7,9 +7,9 @@
 #include "kit/small_segmented.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
-#include "pages/kit/format.h"
-#include "pages/kit/text.h"
-#include "pages/send_kit/send_kit.h"
+#include "pages/shared/format.h"
+#include "pages/shared/text.h"
+#include "pages/shared/send_pages.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ QPainterPath strokedLines(std::initializer_list<std::initializer_list<QPointF>> 
         QPolygonF polygon{QList<QPointF>(line)};
         centre.addPolygon(polygon);
     }
-    return sendkit::strokedPath(centre, width);
+    return sendpages::strokedPath(centre, width);
 }
 
 // The two pictures of the mode control: a chevron pointing down (out of the notch) and two
@@ -291,9 +291,9 @@ EmojiPage::EmojiPage(PageContext context, QWidget* parent, FrameTicker* ticker)
     registerModeSymbols();
     setObjectName(QStringLiteral("emojiPage"));
 
-    title_ = sendkit::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
+    title_ = sendpages::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
     title_->setText(tr("Send an emoji"));
-    hint_ = sendkit::plainLabel(notchFont(11.5), Palette::secondaryText(), this);
+    hint_ = sendpages::plainLabel(notchFont(11.5), Palette::secondaryText(), this);
     hint_->setText(tr("Tap one and it pops up on %1's screen ♡").arg(partnerName(state())));
 
     const Settings settings = state().store().defaults();
@@ -393,8 +393,8 @@ void EmojiPage::refresh() {
 void EmojiPage::resizeEvent(QResizeEvent*) { layoutContent(); }
 
 void EmojiPage::layoutContent() {
-    const QRectF content = QRectF(rect()).adjusted(sendkit::cardPadding, sendkit::cardPadding, -sendkit::cardPadding,
-                                                   -sendkit::cardPadding);
+    const QRectF content = QRectF(rect()).adjusted(sendpages::cardPadding, sendpages::cardPadding, -sendpages::cardPadding,
+                                                   -sendpages::cardPadding);
     // Header: the title and hint on the left, the mode control on the right, aligned at the top.
     const QSize control = modeControl_->sizeHint();
     modeControl_->setGeometry(int(content.right() - control.width()), int(content.top()), control.width(),

@@ -4,7 +4,7 @@
 #include "model/constants.h"
 #include "model/whisper.h"
 #include "kit/time_ago.h"
-#include "pages/kit/format.h"
+#include "pages/shared/format.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>

@@ -7,10 +7,10 @@
 #include "kit/shapes.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
-#include "pages/kit/beat.h"
-#include "pages/kit/card_button.h"
-#include "pages/kit/character_pair.h"
-#include "pages/kit/text.h"
+#include "pages/shared/beat.h"
+#include "pages/shared/card_button.h"
+#include "pages/shared/character_pair.h"
+#include "pages/shared/text.h"
 #include "state/app_state.h"
 
 #include <QLinearGradient>

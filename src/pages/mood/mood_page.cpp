@@ -6,8 +6,8 @@
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/tickers.h"
-#include "pages/kit/format.h"
-#include "pages/kit/text.h"
+#include "pages/shared/format.h"
+#include "pages/shared/text.h"
 #include "pages/mood/mood_model.h"
 #include "state/app_state.h"
 

@@ -7,10 +7,10 @@
 #include "kit/photo_style.h"
 #include "kit/shapes.h"
 #include "kit/time_ago.h"
-#include "pages/kit/character_pair.h"
-#include "pages/kit/format.h"
-#include "pages/kit/text.h"
-#include "pages/send_kit/send_kit.h"
+#include "pages/shared/character_pair.h"
+#include "pages/shared/format.h"
+#include "pages/shared/text.h"
+#include "pages/shared/send_pages.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
 
@@ -112,17 +112,17 @@ PhotoPage::PhotoPage(PageContext context, QWidget* parent) : NotchPage(std::move
     photo_ = new TreatedPhoto(ControlColors::palette(), this);
     photo_->setCornerRadius(cardRadius);
 
-    status_ = sendkit::plainLabel(notchFont(11, QFont::Medium), Palette::secondaryText(), this);
+    status_ = sendpages::plainLabel(notchFont(11, QFont::Medium), Palette::secondaryText(), this);
     status_->setObjectName(QStringLiteral("photoStatus"));
-    title_ = sendkit::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
-    hint_ = sendkit::plainLabel(notchFont(12), Palette::secondaryText(), this);
+    title_ = sendpages::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);
+    hint_ = sendpages::plainLabel(notchFont(12), Palette::secondaryText(), this);
     hint_->setWordWrap(true);
     button_ = new NotchButton(QString(), true, ControlColors::palette(), this);
     button_->setFocusPolicy(Qt::NoFocus);
     connect(button_, &QAbstractButton::clicked, this, &PhotoPage::choose);
 
-    timeline_ = new sendkit::PeriodicDate(clock(), 60, this);
-    connect(timeline_, &sendkit::PeriodicDate::ticked, this, &PhotoPage::refresh);
+    timeline_ = new sendpages::PeriodicDate(clock(), 60, this);
+    connect(timeline_, &sendpages::PeriodicDate::ticked, this, &PhotoPage::refresh);
     connect(send_, &PhotoSend::workingChanged, this, &PhotoPage::refresh);
     connect(send_, &PhotoSend::failedChanged, this, &PhotoPage::refresh);
     AppState* s = &state();
@@ -173,7 +173,7 @@ void PhotoPage::refresh() {
     const PhotoStatus status = photoStatus(send_->failed(), send_->isWorking(), state().myOutbox().photo,
                                            state().photoStatus(), timeline_->date());
     status_->setText(status.text);
-    sendkit::setLabelColor(status_, status.color);
+    sendpages::setLabelColor(status_, status.color);
     title_->setText(hasPhoto ? tr("Last sent to %1").arg(partner) : tr("Send %1 a photo").arg(partner));
     hint_->setText(hasPhoto ? tr("Shows on their Home until you send a new one ♡")
                             : tr("It shows up on their Home the next time they open their notch ♡"));

@@ -21,7 +21,7 @@ namespace vm {
 class NotchButton;
 class PhotoSend;
 class TreatedPhoto;
-namespace sendkit {
+namespace sendpages {
 class PeriodicDate;
 }
 
@@ -88,7 +88,7 @@ private:
     QLabel* title_;
     QLabel* hint_;
     NotchButton* button_;
-    sendkit::PeriodicDate* timeline_;
+    sendpages::PeriodicDate* timeline_;
 };
 
 } // namespace vm

@@ -2,7 +2,7 @@
 
 #include "model/calendar.h"
 #include "model/outbox.h"
-#include "pages/kit/format.h"
+#include "pages/shared/format.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "model/constants.h"
 #include "kit/fonts.h"
 #include "kit/symbols.h"
-#include "pages/kit/beat.h"
-#include "pages/kit/text.h"
+#include "pages/shared/beat.h"
+#include "pages/shared/text.h"
 #include "state/app_state.h"
 
 #include <QPainter>

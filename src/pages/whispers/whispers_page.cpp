@@ -7,9 +7,9 @@
 #include "kit/symbols.h"
 #include "kit/tickers.h"
 #include "kit/time_ago.h"
-#include "pages/kit/format.h"
-#include "pages/kit/text.h"
-#include "pages/send_kit/send_kit.h"
+#include "pages/shared/format.h"
+#include "pages/shared/text.h"
+#include "pages/shared/send_pages.h"
 #include "pages/whispers/whisper_model.h"
 #include "state/app_state.h"
 
@@ -66,7 +66,7 @@ void registerModeSymbols() {
             line.moveTo(8, 15);
             line.lineTo(5, 18);
             line.lineTo(8, 21);
-            return sendkit::strokedPath(line, stroke);
+            return sendpages::strokedPath(line, stroke);
         });
         symbols::registerSymbol(QStringLiteral("envelope.open"), [](double stroke) {
             QPainterPath line;
@@ -79,7 +79,7 @@ void registerModeSymbols() {
             line.moveTo(3, 10);
             line.lineTo(12, 15.5);
             line.lineTo(21, 10);
-            return sendkit::strokedPath(line, stroke);
+            return sendpages::strokedPath(line, stroke);
         });
         return true;
     }();
@@ -441,10 +441,10 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     registerModeSymbols();
     setObjectName(QStringLiteral("whispersPage"));
 
-    auto* title = sendkit::plainLabel(notchFont(13, QFont::Bold, FontDesign::rounded), Palette::blush(), this);
+    auto* title = sendpages::plainLabel(notchFont(13, QFont::Bold, FontDesign::rounded), Palette::blush(), this);
     title->setText(tr("just between us ❤️"));
     titleLabel_ = title;
-    auto* empty = sendkit::plainLabel(notchFont(13), Palette::secondaryText(), this);
+    auto* empty = sendpages::plainLabel(notchFont(13), Palette::secondaryText(), this);
     empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     empty->setWordWrap(true);
     empty->setText(tr("No whispers from %1 yet ♡").arg(partnerName(state())));
@@ -491,8 +491,8 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     status_ = new StatusRow(this);
     status_->setObjectName(QStringLiteral("whisperStatus"));
 
-    timeline_ = new sendkit::PeriodicDate(clock(), 60, this);
-    connect(timeline_, &sendkit::PeriodicDate::ticked, thread_, &WhisperThread::setTimelineDate);
+    timeline_ = new sendpages::PeriodicDate(clock(), 60, this);
+    connect(timeline_, &sendpages::PeriodicDate::ticked, thread_, &WhisperThread::setTimelineDate);
     AppState* s = &state();
     for (auto signal : {&AppState::myOutboxChanged, &AppState::partnerOutboxChanged})
         connect(s, signal, this, &WhispersPage::refreshThread);
@@ -603,8 +603,8 @@ void WhispersPage::refresh() {
 void WhispersPage::resizeEvent(QResizeEvent*) { layoutContent(); }
 
 void WhispersPage::layoutContent() {
-    const QRectF content = QRectF(rect()).adjusted(sendkit::cardPadding, sendkit::cardPadding, -sendkit::cardPadding,
-                                                   -sendkit::cardPadding);
+    const QRectF content = QRectF(rect()).adjusted(sendpages::cardPadding, sendpages::cardPadding, -sendpages::cardPadding,
+                                                   -sendpages::cardPadding);
     const int titleH = titleLabel_->sizeHint().height();
     titleLabel_->setGeometry(int(content.left()), int(content.top()), int(content.width()), titleH);
     const int statusH = status_->sizeHint().height();
@@ -627,7 +627,7 @@ void WhispersPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     fillCard(p, QRectF(rect()), Palette::card());
     // The hairline over the compose row, across the full width.
-    const QRectF line(sendkit::cardPadding, fieldBox_->y() - composeTop - 1, width() - 2 * sendkit::cardPadding, 1);
+    const QRectF line(sendpages::cardPadding, fieldBox_->y() - composeTop - 1, width() - 2 * sendpages::cardPadding, 1);
     p.fillRect(line, Palette::hairline());
 }
 

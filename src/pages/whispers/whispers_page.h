@@ -21,7 +21,7 @@ class QLineEdit;
 namespace vm {
 
 class FrameTicker;
-namespace sendkit {
+namespace sendpages {
 class PeriodicDate;
 }
 
@@ -183,7 +183,7 @@ private:
     CircleButton* modeButton_;
     CircleButton* sendButton_;
     StatusRow* status_;
-    sendkit::PeriodicDate* timeline_;
+    sendpages::PeriodicDate* timeline_;
 };
 
 } // namespace vm

@@ -1,4 +1,4 @@
-#include "pages/kit/character_pair.h"
+#include "pages/shared/character_pair.h"
 
 #include "kit/characters.h"
 

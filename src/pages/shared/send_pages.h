@@ -1,8 +1,8 @@
 #pragma once
 
-// Small pieces the Emoji, Photo and Whispers pages share beyond the page kit: plain-text labels
-// in a font and colour, outlines for their symbols, and a periodic timeline for running times
-// that change once a minute.
+// What the Emoji, Photo and Whispers pages share: plain-text labels in a font and colour,
+// outlines for their symbols, and a periodic timeline for running times that change once a
+// minute.
 
 #include "kit/fonts.h"
 #include "platform/clock.h"
@@ -22,7 +22,7 @@ namespace vm {
 
 class AppState;
 
-namespace sendkit {
+namespace sendpages {
 
 inline constexpr double cardPadding = 14;
 
@@ -56,5 +56,5 @@ private:
     Clock::TimerId timer_ = 0;
 };
 
-} // namespace sendkit
+} // namespace sendpages
 } // namespace vm

@@ -1,4 +1,4 @@
-#include "pages/kit/beat.h"
+#include "pages/shared/beat.h"
 
 #include "model/constants.h"
 #include "kit/heartbeat.h"

@@ -1,7 +1,7 @@
 #include "kit/fonts.h"
-#include "pages/kit/card_button.h"
-#include "pages/kit/format.h"
-#include "pages/kit/text.h"
+#include "pages/shared/card_button.h"
+#include "pages/shared/format.h"
+#include "pages/shared/text.h"
 #include "pages/support/pages.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 namespace vm::test {
 namespace {
 
-TEST(PageKit, Numbers) {
+TEST(PagesShared, Numbers) {
     EXPECT_EQ(groupedNumber(12345678), "12,345,678");
     EXPECT_EQ(groupedNumber(999), "999");
     EXPECT_EQ(groupedNumber(-1234), "-1,234");
 }
 
-TEST(PageKit, SecondsSinceTheDayStarted) {
+TEST(PagesShared, SecondsSinceTheDayStarted) {
     const Date now = local("2026-03-29 12:00");
     EXPECT_EQ(secondsSinceDayStart(std::nullopt, now), std::nullopt);
     EXPECT_EQ(runningSecondsText(std::nullopt, now), "\u2026");
@@ -32,7 +32,7 @@ TEST(PageKit, SecondsSinceTheDayStarted) {
     EXPECT_EQ(runningSecondsText(local("2026-03-20 08:00"), now), "817,200");
 }
 
-TEST(PageKit, PartnerNameAndPlainText) {
+TEST(PagesShared, PartnerNameAndPlainText) {
     Couple c;
     EXPECT_EQ(partnerName(*c.stateA), "ben");
     std::unique_ptr<QLabel> label(plainLabel(QStringLiteral("<b>hi</b>")));
@@ -40,7 +40,7 @@ TEST(PageKit, PartnerNameAndPlainText) {
     EXPECT_EQ(label->text(), "<b>hi</b>");
 }
 
-TEST(PageKit, TextWrapsToAtMostItsLines) {
+TEST(PagesShared, TextWrapsToAtMostItsLines) {
     const QFont font = notchFont(18, QFont::DemiBold, FontDesign::rounded);
     const double line = lineHeight(font);
     const QRectF box(0, 0, 200, 500);
@@ -62,7 +62,7 @@ public:
     void paintCard(QPainter&, const QRectF&) override {}
 };
 
-TEST(PageKit, CardButtonTakesClicksInsideItsRoundedShape) {
+TEST(PagesShared, CardButtonTakesClicksInsideItsRoundedShape) {
     TestCard card;
     card.resize(200, 100);
     int clicks = 0;

@@ -1,4 +1,4 @@
-#include "pages/kit/card_button.h"
+#include "pages/shared/card_button.h"
 
 #include "kit/shapes.h"
 #include "kit/tickers.h"

@@ -1,4 +1,4 @@
-#include "pages/kit/text.h"
+#include "pages/shared/text.h"
 
 #include "kit/fonts.h"
 #include "kit/shapes.h"

@@ -1,4 +1,4 @@
-#include "pages/kit/format.h"
+#include "pages/shared/format.h"
 
 #include "model/calendar.h"
 #include "pairing/pairing_records.h"

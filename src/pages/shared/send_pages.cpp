@@ -1,4 +1,4 @@
-#include "pages/send_kit/send_kit.h"
+#include "pages/shared/send_pages.h"
 
 #include "model/constants.h"
 #include "kit/shapes.h"
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
-namespace vm::sendkit {
+namespace vm::sendpages {
 
 QPainterPath strokedPath(const QPainterPath& centre, double width) {
     QPainterPathStroker stroker;
@@ -48,4 +48,4 @@ void PeriodicDate::arm() {
     });
 }
 
-} // namespace vm::sendkit
+} // namespace vm::sendpages
