@@ -7,7 +7,7 @@
 #include "kit/shapes.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
-#include "pages/shared/beat.h"
+#include "pages/shared/beating_heart_painter.h"
 #include "pages/shared/card_button.h"
 #include "pages/shared/character_pair.h"
 #include "pages/shared/text.h"
@@ -117,7 +117,7 @@ protected:
 
 class CounterCard final : public HomeCard {
 public:
-    explicit CounterCard(HomePage* page) : HomeCard(page, NotchTab::stats), beat_(new HeartBeat(this)) {
+    explicit CounterCard(HomePage* page) : HomeCard(page, NotchTab::stats), beat_(new BeatingHeartPainter(this)) {
         setObjectName(QStringLiteral("counterCard"));
     }
 
@@ -140,7 +140,7 @@ protected:
     }
 
 private:
-    HeartBeat* beat_;
+    BeatingHeartPainter* beat_;
 };
 
 class MoodCard final : public HomeCard {

@@ -3,7 +3,7 @@
 #include "model/constants.h"
 #include "kit/fonts.h"
 #include "kit/symbols.h"
-#include "pages/shared/beat.h"
+#include "pages/shared/beating_heart_painter.h"
 #include "pages/shared/text.h"
 #include "state/app_state.h"
 
@@ -22,7 +22,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("tile%1").arg(index + 1));
         if (page->tiles().at(index).heart)
-            beat_ = new HeartBeat(this);
+            beat_ = new BeatingHeartPainter(this);
     }
 
 protected:
@@ -56,7 +56,7 @@ protected:
 private:
     const TogetherPage* page_;
     int index_;
-    HeartBeat* beat_ = nullptr;
+    BeatingHeartPainter* beat_ = nullptr;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// Hearts painted inside a card beat with the shared heartbeat: this keeps the beat's clock and
-// repaints only the heart's square of its widget on every frame, and only while the widget is
-// visible.
+// Paints a heart that beats with `Heartbeat` inside a card's own paint (where no child widget
+// fits): it keeps the beat's clock and repaints only the heart's square of its widget on every
+// frame, and only while the widget is visible.
 
 #include <QObject>
 #include <QPointer>
@@ -15,11 +15,11 @@ namespace vm {
 
 class FrameTicker;
 
-class HeartBeat : public QObject {
+class BeatingHeartPainter : public QObject {
     Q_OBJECT
 public:
-    explicit HeartBeat(QWidget* widget, FrameTicker* ticker = nullptr);
-    ~HeartBeat() override;
+    explicit BeatingHeartPainter(QWidget* widget, FrameTicker* ticker = nullptr);
+    ~BeatingHeartPainter() override;
 
     // Draws the beating "heart.fill" of `points` in pink centred on `centre`, and remembers its
     // square as the part to repaint (a card that moves its heart calls this on every paint).

@@ -1,4 +1,4 @@
-#include "pages/shared/beat.h"
+#include "pages/shared/beating_heart_painter.h"
 
 #include "model/constants.h"
 #include "kit/heartbeat.h"
@@ -11,18 +11,18 @@
 
 namespace vm {
 
-HeartBeat::HeartBeat(QWidget* widget, FrameTicker* ticker)
+BeatingHeartPainter::BeatingHeartPainter(QWidget* widget, FrameTicker* ticker)
     : QObject(widget), widget_(widget), ticker_(ticker ? *ticker : FrameTicker::shared()) {
     widget->installEventFilter(this);
     if (widget->isVisible())
         start();
 }
 
-HeartBeat::~HeartBeat() { ticker_.stop(this); }
+BeatingHeartPainter::~BeatingHeartPainter() { ticker_.stop(this); }
 
-double HeartBeat::elapsed() const { return ticker_.now() - start_; }
+double BeatingHeartPainter::elapsed() const { return ticker_.now() - start_; }
 
-void HeartBeat::paint(QPainter& painter, const QPointF& centre, double points) {
+void BeatingHeartPainter::paint(QPainter& painter, const QPointF& centre, double points) {
     const QSizeF size = symbols::size(points) * 1.2; // room for the largest beat
     const QRectF square(centre - QPointF(size.width() / 2, size.height() / 2), size);
     area_ = painter.transform().mapRect(square).adjusted(-1, -1, 1, 1);
@@ -32,7 +32,7 @@ void HeartBeat::paint(QPainter& painter, const QPointF& centre, double points) {
     painter.restore();
 }
 
-void HeartBeat::start() {
+void BeatingHeartPainter::start() {
     start_ = ticker_.now();
     ticker_.run(this, [this](double now) {
         if (!area_.isEmpty())
@@ -42,9 +42,9 @@ void HeartBeat::start() {
     });
 }
 
-void HeartBeat::stop() { ticker_.stop(this); }
+void BeatingHeartPainter::stop() { ticker_.stop(this); }
 
-bool HeartBeat::eventFilter(QObject* watched, QEvent* event) {
+bool BeatingHeartPainter::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_) {
         if (event->type() == QEvent::Show)
             start();
