@@ -6,10 +6,14 @@
 #include <QTransform>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace vm::symbols {
 namespace {
+
+// Builds a symbol's outline in the 24-unit square, given the stroke width of its weight.
+using Builder = std::function<QPainterPath(double stroke)>;
 
 constexpr double grid = 24.0;
 constexpr double pi = std::numbers::pi;
@@ -233,8 +237,208 @@ QPainterPath pawOutline(double w) {
     return stroked(paw, w * 0.9).intersected(paw.united(stroked(paw, w * 0.2)));
 }
 
-QHash<QString, Builder>& registry() {
-    static QHash<QString, Builder> r{
+// --- the pet home's pictures ---
+
+QPainterPath checkmark(double w) {
+    QPainterPath line(QPointF(5, 12.5));
+    line.lineTo(10, 17.5);
+    line.lineTo(19, 6.5);
+    return stroked(line, w * 1.4);
+}
+
+QPainterPath forkKnife(double w) {
+    QPainterPath fork;
+    for (double x : {5.0, 8.0, 11.0}) {
+        fork.moveTo(x, 3);
+        fork.lineTo(x, 8.5);
+    }
+    fork.moveTo(5, 8.5);
+    fork.quadTo(5, 11.5, 8, 11.5);
+    fork.quadTo(11, 11.5, 11, 8.5);
+    fork.moveTo(8, 11.5);
+    fork.lineTo(8, 21);
+    QPainterPath out = stroked(fork, w);
+    QPainterPath blade(QPointF(17.5, 2.5));
+    blade.cubicTo(QPointF(21, 5), QPointF(21, 11), QPointF(19, 13));
+    blade.lineTo(16, 13);
+    blade.closeSubpath();
+    out = out.united(blade);
+    QPainterPath handle(QPointF(17.5, 12));
+    handle.lineTo(17.5, 21);
+    return out.united(stroked(handle, w * 1.3)).simplified();
+}
+
+QPainterPath paintbrush(double w) {
+    QPainterPath handle(QPointF(20.5, 3.5));
+    handle.lineTo(12.5, 11.5);
+    QPainterPath out = stroked(handle, w * 1.6);
+    // The bristles: a drop that ends in a point at the lower left.
+    QPainterPath head(QPointF(14.5, 11));
+    head.cubicTo(QPointF(15.5, 14), QPointF(12.5, 17), QPointF(3.5, 20.5));
+    head.cubicTo(QPointF(6.5, 12), QPointF(9.5, 9.5), QPointF(12.8, 9.2));
+    head.closeSubpath();
+    return out.united(head).simplified();
+}
+
+// --- the onboarding's pictures ---
+
+// "icloud" keeps its name; here it is the account step's picture of Velmarin's own cloud.
+QPainterPath cloudOutline(double w) {
+    QPainterPath p;
+    p.moveTo(7, 18.5);
+    p.cubicTo(4.2, 18.5, 2.5, 16.6, 2.5, 14.3);
+    p.cubicTo(2.5, 12, 4.3, 10.3, 6.4, 10.2);
+    p.cubicTo(7.1, 7.2, 9.6, 5.2, 12.6, 5.2);
+    p.cubicTo(16.1, 5.2, 18.7, 7.8, 18.9, 11);
+    p.cubicTo(20.6, 11.4, 21.6, 12.9, 21.6, 14.6);
+    p.cubicTo(21.6, 16.8, 19.9, 18.5, 17.7, 18.5);
+    p.closeSubpath();
+    return stroked(p, w);
+}
+
+QPainterPath personOutline(double w) {
+    QPainterPath head;
+    head.addEllipse(QPointF(12, 8), 3.9, 3.9);
+    QPainterPath body;
+    body.moveTo(4.5, 20.5);
+    body.cubicTo(4.5, 16.2, 7.8, 13.9, 12, 13.9);
+    body.cubicTo(16.2, 13.9, 19.5, 16.2, 19.5, 20.5);
+    body.closeSubpath();
+    return stroked(head, w).united(stroked(body, w));
+}
+
+QPainterPath bellFill(double) {
+    QPainterPath bell;
+    bell.moveTo(12, 3);
+    bell.cubicTo(8.2, 3, 6, 5.9, 6, 9.5);
+    bell.lineTo(6, 13.6);
+    bell.lineTo(3.8, 16.8);
+    bell.lineTo(20.2, 16.8);
+    bell.lineTo(18, 13.6);
+    bell.lineTo(18, 9.5);
+    bell.cubicTo(18, 5.9, 15.8, 3, 12, 3);
+    bell.closeSubpath();
+    QPainterPath clapper;
+    clapper.addEllipse(QPointF(12, 18.6), 2.4, 2.4);
+    QPainterPath badge;
+    badge.addEllipse(QPointF(18.2, 5.6), 3.6, 3.6);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(18.2, 5.6), 5.0, 5.0);
+    return bell.united(clapper).subtracted(ring).united(badge);
+}
+
+QPainterPath envelopeOutline(double w) {
+    QPainterPath box;
+    box.addRoundedRect(QRectF(2.8, 5.2, 18.4, 13.6), 2.2, 2.2);
+    QPainterPath flap;
+    flap.moveTo(3.6, 6.4);
+    flap.lineTo(12, 13);
+    flap.lineTo(20.4, 6.4);
+    return stroked(box, w).united(stroked(flap, w));
+}
+
+QPainterPath calendarOutline(double w) {
+    QPainterPath box;
+    box.addRoundedRect(QRectF(3, 4.8, 18, 15.6), 2.6, 2.6);
+    QPainterPath bar;
+    bar.moveTo(3.5, 9.4);
+    bar.lineTo(20.5, 9.4);
+    QPainterPath rings;
+    rings.moveTo(8, 3);
+    rings.lineTo(8, 6.4);
+    rings.moveTo(16, 3);
+    rings.lineTo(16, 6.4);
+    QPainterPath dots;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            dots.addEllipse(QPointF(8 + 4 * c, 13.2 + 3.6 * r), 0.95, 0.95);
+    return stroked(box, w).united(stroked(bar, w)).united(stroked(rings, w)).united(dots);
+}
+
+QPainterPath laptopOutline(double w) {
+    QPainterPath screen;
+    screen.addRoundedRect(QRectF(4.6, 5, 14.8, 10.6), 1.6, 1.6);
+    QPainterPath base;
+    base.moveTo(1.8, 18.6);
+    base.lineTo(22.2, 18.6);
+    return stroked(screen, w).united(stroked(base, w * 1.2));
+}
+
+QPainterPath lockFill(double) {
+    QPainterPath body;
+    body.addRoundedRect(QRectF(5, 10.4, 14, 10.6), 2.4, 2.4);
+    QPainterPath shackle;
+    shackle.moveTo(8.2, 11);
+    shackle.lineTo(8.2, 7.6);
+    shackle.cubicTo(8.2, 5.2, 9.9, 3.4, 12, 3.4);
+    shackle.cubicTo(14.1, 3.4, 15.8, 5.2, 15.8, 7.6);
+    shackle.lineTo(15.8, 11);
+    return body.united(stroked(shackle, 2.4));
+}
+
+// --- the pages' mode controls ---
+
+QPainterPath strokedLines(std::initializer_list<std::initializer_list<QPointF>> lines, double width) {
+    QPainterPath centre;
+    for (const auto& line : lines) {
+        QPolygonF polygon{QList<QPointF>(line)};
+        centre.addPolygon(polygon);
+    }
+    return stroked(centre, width);
+}
+
+// The Emoji page's modes: a chevron pointing down (out of the notch) and two arrows pointing to
+// opposite corners (full screen).
+QPainterPath chevronDown(double w) {
+    return strokedLines({{{5, 9}, {12, 16}, {19, 9}}}, w * 1.2);
+}
+
+QPainterPath arrowsToCorners(double w) {
+    return strokedLines({{{10.5, 10.5}, {4.5, 4.5}},
+                         {{4.5, 10}, {4.5, 4.5}, {10, 4.5}},
+                         {{13.5, 13.5}, {19.5, 19.5}},
+                         {{14, 19.5}, {19.5, 19.5}, {19.5, 14}}},
+                        w);
+}
+
+// The Whispers page's scroll modes: a loop of two arrows (three passes) and an open envelope
+// (until the partner opens the notch).
+QPainterPath repeatArrows(double w) {
+    QPainterPath line;
+    line.moveTo(4, 11);
+    line.lineTo(4, 9);
+    line.quadTo(4, 6, 7, 6);
+    line.lineTo(19, 6);
+    line.moveTo(16, 3);
+    line.lineTo(19, 6);
+    line.lineTo(16, 9);
+    line.moveTo(20, 13);
+    line.lineTo(20, 15);
+    line.quadTo(20, 18, 17, 18);
+    line.lineTo(5, 18);
+    line.moveTo(8, 15);
+    line.lineTo(5, 18);
+    line.lineTo(8, 21);
+    return stroked(line, w);
+}
+
+QPainterPath envelopeOpen(double w) {
+    QPainterPath line;
+    line.moveTo(3, 10);
+    line.lineTo(12, 3.5);
+    line.lineTo(21, 10);
+    line.lineTo(21, 20);
+    line.lineTo(3, 20);
+    line.closeSubpath();
+    line.moveTo(3, 10);
+    line.lineTo(12, 15.5);
+    line.lineTo(21, 10);
+    return stroked(line, w);
+}
+
+// Every picture the app draws by name, the toolkit's, the pages', the pet's and the onboarding's.
+const QHash<QString, Builder>& registry() {
+    static const QHash<QString, Builder> r{
         {QStringLiteral("heart.fill"), [](double) { return heartShape(); }},
         {QStringLiteral("heart"), [](double w) { return stroked(heartShape(), w); }},
         {QStringLiteral("moon.fill"), moonFill},
@@ -254,6 +458,20 @@ QHash<QString, Builder>& registry() {
         {QStringLiteral("photo.fill"), photoFill},
         {QStringLiteral("pawprint"), pawOutline},
         {QStringLiteral("pawprint.fill"), [](double) { return pawShapes(); }},
+        {QStringLiteral("checkmark"), checkmark},
+        {QStringLiteral("fork.knife"), forkKnife},
+        {QStringLiteral("paintbrush.pointed.fill"), paintbrush},
+        {QStringLiteral("icloud"), cloudOutline},
+        {QStringLiteral("person"), personOutline},
+        {QStringLiteral("bell.badge.fill"), bellFill},
+        {QStringLiteral("envelope"), envelopeOutline},
+        {QStringLiteral("calendar"), calendarOutline},
+        {QStringLiteral("laptopcomputer"), laptopOutline},
+        {QStringLiteral("lock.fill"), lockFill},
+        {QStringLiteral("chevron.down"), chevronDown},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), arrowsToCorners},
+        {QStringLiteral("repeat"), repeatArrows},
+        {QStringLiteral("envelope.open"), envelopeOpen},
     };
     return r;
 }
@@ -287,11 +505,6 @@ QStringList names() {
     QStringList out = registry().keys();
     out.sort();
     return out;
-}
-
-void registerSymbol(const QString& name, Builder builder) {
-    registry().insert(name, std::move(builder));
-    cache().clear();
 }
 
 QSizeF size(double points) {

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QPainter;
 
 namespace vm::symbols {
@@ -19,13 +17,8 @@ namespace vm::symbols {
 // designed on a 24-unit square whose height matches text of `points` × 1.2, so a symbol set at
 // the same size as a label sits with it naturally. Outlined forms get heavier with the weight.
 
-// Builds a symbol's outline in the 24-unit square, given the stroke width of its weight.
-using Builder = std::function<QPainterPath(double stroke)>;
-
 bool has(const QString& name);
 QStringList names();
-// Adds or replaces a symbol (pages can add their own pictures under new names).
-void registerSymbol(const QString& name, Builder builder);
 
 // The symbol's outline (fill it with the path's own fill rule) at `points`, centred on the origin;
 // empty for an unknown name.

@@ -8,7 +8,6 @@
 #include "kit/transitions.h"
 #include "pet/pet_card.h"
 #include "pet/pet_controls.h"
-#include "pet/pet_symbols.h"
 #include "pet/pet_texts.h"
 #include "pet/plain_line.h"
 #include "pet/playground_view.h"
@@ -80,7 +79,6 @@ PetHome::PetHome(AppState& state, NotchPage* page, FrameTicker& ticker, const Pe
       page_(page),
       ticker_(ticker),
       pet_(pet) {
-    registerPetSymbols();
     setObjectName(QStringLiteral("petHome"));
     if (!pet.care.isEmpty())
         lastCare_ = pet.care.back().action;

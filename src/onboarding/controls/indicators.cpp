@@ -88,7 +88,6 @@ void ProgressDots::paintEvent(QPaintEvent*) {
 
 SymbolIcon::SymbolIcon(const QString& symbol, double points, QWidget* parent)
     : QWidget(parent), symbol_(symbol), points_(points) {
-    registerOnboardingSymbols();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -22,8 +22,4 @@ QColor onboardingSecondaryText();
 void applyOnboardingLook(QWidget* widget);
 QPalette onboardingPalette();
 
-// The onboarding's pictograms ("icloud", "person", "bell.badge.fill", "envelope", "calendar",
-// "laptopcomputer", "lock.fill"), added to the notch's symbols once.
-void registerOnboardingSymbols();
-
 } // namespace vm

@@ -435,7 +435,6 @@ CharacterPictures appCharacterPictures() {
 }
 
 void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, const CharacterPictures& pictures) {
-    registerOnboardingSymbols();
     const double e = std::max(0.0, t - start);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

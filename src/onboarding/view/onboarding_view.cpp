@@ -89,7 +89,6 @@ private:
 
 OnboardingView::OnboardingView(OnboardingModel& model, Clock& clock, FrameTicker* ticker, QWidget* parent)
     : QWidget(parent), model_(model), clock_(clock), ticker_(ticker ? *ticker : FrameTicker::shared()) {
-    registerOnboardingSymbols();
     applyOnboardingLook(this);
     setFixedSize(contentWidth, contentHeight);
     setObjectName(QStringLiteral("onboardingView"));

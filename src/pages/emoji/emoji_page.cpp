@@ -5,7 +5,6 @@
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/small_segmented.h"
-#include "kit/symbols.h"
 #include "kit/tickers.h"
 #include "pages/shared/format.h"
 #include "pages/shared/text.h"
@@ -54,34 +53,6 @@ QPixmap keyGlyph(const QString& emoji, QSize size, double ratio) {
     p.end();
     QPixmapCache::insert(key, pixmap);
     return pixmap;
-}
-
-QPainterPath strokedLines(std::initializer_list<std::initializer_list<QPointF>> lines, double width) {
-    QPainterPath centre;
-    for (const auto& line : lines) {
-        QPolygonF polygon{QList<QPointF>(line)};
-        centre.addPolygon(polygon);
-    }
-    return sendpages::strokedPath(centre, width);
-}
-
-// The two pictures of the mode control: a chevron pointing down (out of the notch) and two
-// arrows pointing to opposite corners (full screen).
-void registerModeSymbols() {
-    static const bool done = [] {
-        symbols::registerSymbol(QStringLiteral("chevron.down"), [](double stroke) {
-            return strokedLines({{{5, 9}, {12, 16}, {19, 9}}}, stroke * 1.2);
-        });
-        symbols::registerSymbol(QStringLiteral("arrow.up.left.and.arrow.down.right"), [](double stroke) {
-            return strokedLines({{{10.5, 10.5}, {4.5, 4.5}},
-                                 {{4.5, 10}, {4.5, 4.5}, {10, 4.5}},
-                                 {{13.5, 13.5}, {19.5, 19.5}},
-                                 {{14, 19.5}, {19.5, 19.5}, {19.5, 14}}},
-                                stroke);
-        });
-        return true;
-    }();
-    (void)done;
 }
 
 struct BurstTracks {
@@ -288,7 +259,6 @@ private:
 EmojiPage::EmojiPage(PageContext context, QWidget* parent, FrameTicker* ticker)
     : NotchPage(std::move(context), parent), ticker_(ticker ? *ticker : FrameTicker::shared()),
       lastStatus_(state().emojiStatus()) {
-    registerModeSymbols();
     setObjectName(QStringLiteral("emojiPage"));
 
     title_ = sendpages::plainLabel(notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, this);

@@ -5,17 +5,8 @@
 #include "state/app_state.h"
 
 #include <QPainter>
-#include <QPainterPathStroker>
 
 namespace vm::sendpages {
-
-QPainterPath strokedPath(const QPainterPath& centre, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(centre).simplified();
-}
 
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the Emoji, Photo and Whispers pages share: plain-text labels in a font and colour,
-// outlines for their symbols, and a periodic timeline for running times that change once a
-// minute.
+// What the Emoji, Photo and Whispers pages share: plain-text labels in a font and colour, and a
+// periodic timeline for running times that change once a minute.
 
 #include "kit/fonts.h"
 #include "platform/clock.h"
@@ -12,7 +11,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QObject>
-#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -25,9 +23,6 @@ class AppState;
 namespace sendpages {
 
 inline constexpr double cardPadding = 14;
-
-// A centre line stroked into an outline with round caps and joins (for our symbols).
-QPainterPath strokedPath(const QPainterPath& centre, double width);
 
 // A label that never reads its text as markup (texts carry the partner's name and words).
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent);

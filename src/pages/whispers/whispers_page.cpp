@@ -46,46 +46,6 @@ QFont bubbleFont() { return notchFont(bubblePoints, QFont::Medium, FontDesign::r
 QFont timeFont() { return notchFont(timePoints, QFont::Medium, FontDesign::rounded); }
 QFont statusFont() { return notchFont(statusPoints, QFont::Medium); }
 
-// The two pictures of the scroll mode: a loop of two arrows (three passes) and an open envelope
-// (until the partner opens the notch).
-void registerModeSymbols() {
-    static const bool done = [] {
-        symbols::registerSymbol(QStringLiteral("repeat"), [](double stroke) {
-            QPainterPath line;
-            line.moveTo(4, 11);
-            line.lineTo(4, 9);
-            line.quadTo(4, 6, 7, 6);
-            line.lineTo(19, 6);
-            line.moveTo(16, 3);
-            line.lineTo(19, 6);
-            line.lineTo(16, 9);
-            line.moveTo(20, 13);
-            line.lineTo(20, 15);
-            line.quadTo(20, 18, 17, 18);
-            line.lineTo(5, 18);
-            line.moveTo(8, 15);
-            line.lineTo(5, 18);
-            line.lineTo(8, 21);
-            return sendpages::strokedPath(line, stroke);
-        });
-        symbols::registerSymbol(QStringLiteral("envelope.open"), [](double stroke) {
-            QPainterPath line;
-            line.moveTo(3, 10);
-            line.lineTo(12, 3.5);
-            line.lineTo(21, 10);
-            line.lineTo(21, 20);
-            line.lineTo(3, 20);
-            line.closeSubpath();
-            line.moveTo(3, 10);
-            line.lineTo(12, 15.5);
-            line.lineTo(21, 10);
-            return sendpages::strokedPath(line, stroke);
-        });
-        return true;
-    }();
-    (void)done;
-}
-
 // A rectangle with its own radius at each corner (top-left, top-right, bottom-right,
 // bottom-left).
 QPainterPath bubblePath(const QRectF& r, double tl, double tr, double br, double bl) {
@@ -438,7 +398,6 @@ private:
 
 WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ticker)
     : NotchPage(std::move(context), parent), ticker_(ticker ? *ticker : FrameTicker::shared()) {
-    registerModeSymbols();
     setObjectName(QStringLiteral("whispersPage"));
 
     auto* title = sendpages::plainLabel(notchFont(13, QFont::Bold, FontDesign::rounded), Palette::blush(), this);
