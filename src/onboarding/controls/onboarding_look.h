@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QPalette>
 
-class QStyle;
 class QWidget;
 
 namespace vm {

@@ -211,7 +211,6 @@ signals:
 private:
     struct Private;
 
-    void setStep(Step step);
     void logStepChange(Step from);
     void log(const QString& text);
     void logMetric(const QString& text, const QString& name, double ms, std::optional<QString> detail);

@@ -9,7 +9,6 @@
 
 namespace vm {
 
-class FrameTicker;
 
 class MoodPage : public NotchPage {
     Q_OBJECT

@@ -1,11 +1,5 @@
 #include "pages/shared/send_pages.h"
 
-#include "model/constants.h"
-#include "kit/shapes.h"
-#include "state/app_state.h"
-
-#include <QPainter>
-
 namespace vm::sendpages {
 
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {

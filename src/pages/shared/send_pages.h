@@ -14,11 +14,7 @@
 #include <QRectF>
 #include <QString>
 
-class QPainter;
-
 namespace vm {
-
-class AppState;
 
 namespace sendpages {
 
