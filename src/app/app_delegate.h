@@ -100,7 +100,8 @@ public:
             makeOnboarding;
         // The reminder dialog: true when the user chose to turn notifications on ("Turn On…").
         std::function<Task<bool>()> askReminder;
-        // Our own notification settings (the reminder's first button).
+        // Our own notification settings (the reminder's first button; the log's "opened System
+        // Settings" means this here).
         std::function<void()> openNotificationSettings;
         // Fetches for the diagnostics export (the cloud store's).
         std::function<Task<std::optional<QString>>(QString owner)> fetchDiagnostics;

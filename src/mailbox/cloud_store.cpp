@@ -377,6 +377,7 @@ Task<void> CloudStore::ensureSubscription(QString id, QString owner, bool badge)
     QStringList ids;
     for (const auto& s : listed)
         ids << s.id;
+    // "iCloud user" is the log's wording; here it is this install's account on Velmarin's cloud.
     log().log(QStringLiteral("ping subscription saved: %1; this iCloud user has %2: %3")
                   .arg(id)
                   .arg(ids.size())

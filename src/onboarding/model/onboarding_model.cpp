@@ -396,6 +396,7 @@ void OnboardingModel::watchSettings() {
 Task<void> OnboardingModel::watchTask() {
     while (step_ == Step::notifications && !(co_await isCancelled())) {
         if (notifications_ && notifications_->authorization() == Notifications::Authorization::authorized) {
+            // The log line keeps its words; here the switch is our own notification question.
             log(QStringLiteral("onboarding: notifications switched on in System Settings"));
             setNotificationsOff(false);
             go(next());

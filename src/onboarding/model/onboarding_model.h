@@ -45,6 +45,7 @@ class OnboardingModel : public QObject {
 
 public:
     // The steps, in declaration order. The log writes a step as its case name (stepName).
+    // `icloud` is the account step: here, whether Velmarin's cloud service accepts this install.
     enum class Step { welcome, icloud, name, invite, join, date, notifications, login, done };
     Q_ENUM(Step)
 
@@ -137,6 +138,7 @@ public:
     // --- Steps and transitions ------------------------------------------------------------
     // The only way the step changes; clears the error and runs the step's entry action.
     void go(Step target);
+    // Asks Velmarin's cloud service for this install's account (the name is the log's and the step's).
     void checkICloud();   // "Get Started", "Try Again"
     // The cloud's address the account check goes to (the environment's, the stored one or the
     // build setting's: cloudURL()).
