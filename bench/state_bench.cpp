@@ -7,7 +7,6 @@
 
 #include "cloud_process/cloud_process.h"
 #include "mailbox/cloud_store.h"
-#include "mailbox/memory_mailbox.h"
 #include "platform/cloud_database.h"
 #include "platform/cloud_push.h"
 #include "platform/virtual_clock.h"
@@ -16,6 +15,7 @@
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "support/latency.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,6 @@
 #include "app/tray.h"
 #include "app/updates.h"
 #include "cloud_process/cloud_process.h"
-#include "mailbox/memory_mailbox.h"
 #include "notch/notch_panel.h"
 #include "platform/cloud_push.h"
 #include "platform/sleep_watcher.h"
@@ -15,6 +14,7 @@
 #include "store/diagnostics.h"
 #include "store/sealing.h"
 #include "support/run_task.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <gtest/gtest.h>
 

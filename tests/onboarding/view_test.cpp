@@ -1,6 +1,5 @@
 #include "onboarding/view/onboarding_view.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/control_colors.h"
@@ -17,6 +16,7 @@
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "support/paint_spy.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // login item shows its real state, the language choice restarts the app only once a new instance
 // runs, and every showing is built fresh.
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/photo_style.h"
 #include "kit/small_segmented.h"
@@ -15,6 +14,7 @@
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The onboarding window: every step's screen and every slide mid-animation, at 1× and 2×.
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/question.h"
 #include "kit/tickers.h"
@@ -13,6 +12,7 @@
 #include "platform/notifications.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QString>
 

@@ -2,7 +2,6 @@
 //   velmarin-gallery OUTDIR pages-send
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "kit/tickers.h"
 #include "pages/emoji/emoji_page.h"
 #include "pages/photo/photo_page.h"
@@ -13,6 +12,7 @@
 #include "state/app_state.h"
 #include "state/photo_send.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,5 @@
 // The pages that show the couple (Home, Together, Mood) empty and full, on a 1× and a 2× screen,
 // and the character pictures on the pale onboarding cards and on the dark notch cards.
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/characters.h"
@@ -15,6 +14,7 @@
 #include "store/photo_cache.h"
 #include "store/sealing.h"
 #include "gallery.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

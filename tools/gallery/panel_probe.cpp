@@ -29,7 +29,7 @@
 #include "settings/anniversary_picker.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
-#include "state/preview_couple.h"
+#include "testing/state/preview_couple.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -3,7 +3,6 @@
 
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/tickers.h"
@@ -16,6 +15,7 @@
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -3,7 +3,6 @@
 
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/photo_style.h"
 #include "platform/error.h"
@@ -12,6 +11,7 @@
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QScrollArea>
 #include <QTemporaryDir>

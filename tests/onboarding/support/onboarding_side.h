@@ -3,7 +3,6 @@
 // One machine in onboarding for the model's tests: an in-memory cloud account, settings, a fake
 // notification centre, login item and invite mailer, all on one virtual clock.
 
-#include "mailbox/memory_mailbox.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "platform/error.h"
@@ -11,6 +10,7 @@
 #include "platform/notifications.h"
 #include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QList>
 #include <QUrl>

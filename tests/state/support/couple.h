@@ -2,12 +2,12 @@
 
 // Two paired couple states on one in-memory cloud, in virtual time, with fake live rooms.
 
-#include "mailbox/memory_mailbox.h"
 #include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

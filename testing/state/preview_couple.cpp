@@ -1,7 +1,7 @@
-#include "state/preview_couple.h"
+#include "testing/state/preview_couple.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "store/sealing.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 namespace vm {
 
