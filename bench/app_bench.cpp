@@ -33,7 +33,7 @@ struct Side {
         diagnostics = std::make_unique<Diagnostics>(options);
         CloudDatabase::Options db;
         db.baseUrl = QUrl(service.httpBase());
-        db.token = CloudStore::tokenText(store.accountToken());
+        db.token = CloudDatabase::tokenText(store.accountToken());
         mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
     }
     AppState::Created build(Mailbox& box) {
@@ -88,7 +88,7 @@ void emojiThroughPush(benchmark::State& state) {
     s.makeState = [&b](Mailbox& box) { return AppDelegate::MadeState::from(b.build(box)); };
     s.geometry = [] { return std::optional<NotchGeometry>(); };
     AppDelegate app(std::move(s));
-    const QString token = CloudStore::tokenText(b.store.accountToken());
+    const QString token = CloudDatabase::tokenText(b.store.accountToken());
     CloudPushChannel pushes(QUrl(service.httpBase()), token);
     app.listen(pushes, token);
     pushes.start();

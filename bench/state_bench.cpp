@@ -91,8 +91,7 @@ struct MemoryCouple {
 std::unique_ptr<Mailbox> cloudMailbox(const test::CloudProcess& service, LocalStore& store, Diagnostics* log) {
     CloudDatabase::Options db;
     db.baseUrl = QUrl(service.httpBase());
-    db.token = QString::fromLatin1(
-        store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    db.token = CloudDatabase::tokenText(store.accountToken());
     return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, log);
 }
 
@@ -154,7 +153,7 @@ void tapToArrival(benchmark::State& state) {
             done = true;
         }(*b.mailbox, a.store.myId(), subscribed));
         push = std::make_unique<CloudPushChannel>(QUrl(service.httpBase()),
-                                                  CloudStore::tokenText(b.store.accountToken()));
+                                                  CloudDatabase::tokenText(b.store.accountToken()));
         QObject::connect(push.get(), &CloudPushChannel::pushed, push.get(),
                          [&] { sb->requestSync(SyncSource::ping); });
         push->start();

@@ -71,8 +71,7 @@ struct Machine {
         diagnostics = std::make_unique<Diagnostics>(options);
         CloudDatabase::Options db;
         db.baseUrl = QUrl(cloud.httpBase());
-        db.token = QString::fromLatin1(
-            store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        db.token = CloudDatabase::tokenText(store.accountToken());
         mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
     }
 

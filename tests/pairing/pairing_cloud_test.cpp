@@ -26,8 +26,7 @@ struct Install {
         : store(Settings::inMemory(), std::make_shared<MemoryKeychain>(), QStringLiteral("Velmarin")),
           mailbox(std::make_shared<CloudDatabase>(CloudDatabase::Options{
                       QUrl(base),
-                      QString::fromLatin1(store.accountToken().toBase64(QByteArray::Base64UrlEncoding |
-                                                                        QByteArray::OmitTrailingEquals))}),
+                      CloudDatabase::tokenText(store.accountToken())}),
                   60, &log),
           service(mailbox, store, polls) {}
 
