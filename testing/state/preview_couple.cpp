@@ -2,35 +2,22 @@
 
 #include "store/sealing.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/state/couple.h"
 
 namespace vm {
 
-namespace {
-const QString code = QStringLiteral("K7P2QX");
-}
-
 PreviewCouple::PreviewCouple(const QString& myName, const QString& partnerName)
     : store_(Settings::inMemory()), partnerStore_(Settings::inMemory()) {
-    Diagnostics::Options options;
-    options.logsFolder = folder_.filePath(QStringLiteral("logs"));
-    options.clock = &clock_;
-    options.systemLog = [](const QString&) {};
-    diagnostics_ = std::make_unique<Diagnostics>(options);
+    diagnostics_ = test::quietLog(folder_, clock_);
     mailbox_ = std::make_unique<MemoryMailbox>(clock_);
     partnerMailbox_ = std::make_unique<MemoryMailbox>(clock_, mailbox_->cloud());
 
-    const PrivateKey mine = store_.privateKey(); // made before the pairing is stored, as pairing does
-    store_.save(Pairing{store_.myId(), partnerStore_.myId(), partnerName, code, Pairing::Role::inviter,
-                        partnerStore_.privateKey().publicKey()},
-                QStringLiteral("pairing"));
+    test::storePairing(store_, partnerStore_, partnerName, Pairing::Role::inviter);
     store_.defaults().setString(QStringLiteral("myName"), myName);
-    key_ = pairKey(mine, partnerStore_.privateKey().publicKey(), code);
+    key_ = pairKey(store_.privateKey(), partnerStore_.privateKey().publicKey(), test::pairingCode());
 
-    AppState::Environment env(store_, mailbox_.get());
-    env.photosFolder = folder_.filePath(QStringLiteral("photos"));
+    AppState::Environment env = test::stateEnvironment(store_, mailbox_.get(), folder_, diagnostics_.get(), clock_);
     env.liveRoom = false;
-    env.clock = &clock_;
-    env.diagnostics = diagnostics_.get();
     state_ = AppState::create(env).state;
 }
 
