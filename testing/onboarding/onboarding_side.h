@@ -1,8 +1,10 @@
 #pragma once
 
-// One machine in onboarding for the model's tests: an in-memory cloud account, settings, a fake
-// notification centre, login item and invite mailer, all on one virtual clock.
+// One machine in onboarding: an in-memory cloud account, settings, a fake notification centre,
+// login item and invite mailer, all on one virtual clock. `Side` is the model's as its tests
+// drive it; `OnboardingMachine` the one a window shows.
 
+#include "kit/tickers.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "platform/error.h"
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace vm::test {
@@ -124,6 +127,38 @@ struct Side {
     int finished = 0;
     quint32 draws = 0;
     std::unique_ptr<OnboardingModel> model;
+};
+
+// The model with its window's defaults (its own random source, every link opening), its frames
+// delivered by hand; the caller builds the view. `opensAtLogin`: the login item is on already.
+struct OnboardingMachine {
+    explicit OnboardingMachine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {},
+                               const QString& language = QStringLiteral("en"), bool opensAtLogin = false)
+        : clock(clock), mailbox(clock, std::move(cloud)), log(logOn(clock)), mailer(clock),
+          ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
+        loginItem.enabled = opensAtLogin;
+        OnboardingModel::Environment env(LocalStore(Settings::inMemory()), &mailbox);
+        env.onFinished = [this] { ++finished; };
+        env.notifications = &notifications;
+        env.loginItem = &loginItem;
+        env.mailer = &mailer;
+        env.clock = &clock;
+        env.diagnostics = &log;
+        env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
+        env.language = language;
+        model = std::make_unique<OnboardingModel>(std::move(env));
+    }
+
+    VirtualClock& clock;
+    MemoryMailbox mailbox;
+    Diagnostics log;
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeMailer mailer;
+    FrameTicker ticker;
+    std::unique_ptr<OnboardingModel> model;
+    int finished = 0;
+    std::function<bool(const QUrl&)> opener; // none: every link opens
 };
 
 } // namespace vm::test
