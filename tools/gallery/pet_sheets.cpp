@@ -16,6 +16,7 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/state/couple.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -120,21 +121,10 @@ struct GalleryCouple {
         : clock(instantOf(QDate(2026, 5, 12), QTime(10, 0))),
           mine(Settings::inMemory()),
           partner(Settings::inMemory()),
-          mailbox(clock) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-        mine.privateKey(); // made before the pairing that hands its public half on
-        mine.save(Pairing{mine.myId(), partner.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
-                          Pairing::Role::inviter, partner.privateKey().publicKey()},
-                  QStringLiteral("pairing"));
-        AppState::Environment env(mine, &mailbox);
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+          mailbox(clock), diagnostics(test::quietLog(folder, clock)) {
+        test::storePairing(mine, partner, QStringLiteral("Ben"), Pairing::Role::inviter);
+        AppState::Environment env = test::stateEnvironment(mine, &mailbox, folder, diagnostics.get(), clock);
         env.liveRoom = false;
-        env.clock = &clock;
-        env.diagnostics = diagnostics.get();
         state = AppState::create(env).state;
     }
 
