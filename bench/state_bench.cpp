@@ -9,7 +9,6 @@
 #include "mailbox/cloud_store.h"
 #include "platform/cloud_database.h"
 #include "platform/cloud_push.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
@@ -17,6 +16,7 @@
 #include "support/latency.h"
 #include "testing/mailbox/cloud_mailbox.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <benchmark/benchmark.h>

@@ -10,9 +10,10 @@
 #include "platform/error.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QList>
 #include <QUrl>

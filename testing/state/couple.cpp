@@ -20,7 +20,7 @@ std::unique_ptr<Diagnostics> quietLog(const QTemporaryDir& folder, Clock& clock)
 
 void storePairing(const LocalStore& mine, const LocalStore& partner, const QString& partnerName, Pairing::Role role,
                   const QString& code) {
-    mine.privateKey();
+    (void)mine.privateKey();
     mine.save(Pairing{mine.myId(), partner.myId(), partnerName, code, role, partner.privateKey().publicKey()},
               QStringLiteral("pairing"));
 }

@@ -4,12 +4,12 @@
 // built from (a quiet log, two stores paired with each other, a state's environment), and two
 // paired couple states on one in-memory cloud, in virtual time, with fake live rooms.
 
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -9,12 +9,14 @@
 #include "notch/notch_panel.h"
 #include "platform/cloud_push.h"
 #include "platform/sleep_watcher.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/sealing.h"
 #include "support/run_task.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/memory_keychain.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <gtest/gtest.h>

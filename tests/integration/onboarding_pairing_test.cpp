@@ -7,11 +7,12 @@
 #include "onboarding/model/onboarding_model.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "cloud_process/cloud_process.h"
 #include "testing/mailbox/cloud_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <gtest/gtest.h>

@@ -11,10 +11,10 @@
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/story/onboarding_story.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "support/paint_spy.h"
 #include "testing/onboarding/onboarding_side.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

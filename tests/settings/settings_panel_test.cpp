@@ -7,7 +7,6 @@
 #include "kit/small_segmented.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
-#include "platform/virtual_clock.h"
 #include "settings/anniversary_picker.h"
 #include "settings/notch_switch.h"
 #include "settings/setting_card.h"
@@ -15,6 +14,7 @@
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

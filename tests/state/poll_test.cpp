@@ -1,4 +1,5 @@
 #include "state/app_state.h"
+#include "testing/platform/memory_keychain.h"
 #include "testing/state/couple.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "onboarding/story/onboarding_story.h"
 #include "onboarding/view/onboarding_view.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "testing/onboarding/onboarding_side.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QString>
 

@@ -8,11 +8,11 @@
 #include "pages/whispers/whispers_page.h"
 #include "pairing/pairing_records.h"
 #include "platform/translations.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
 #include "store/diagnostics.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <QApplication>

@@ -7,7 +7,6 @@
 #include "pages/kit/character_pair.h"
 #include "pages/page_factory.h"
 #include "platform/task.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
@@ -15,6 +14,7 @@
 #include "store/sealing.h"
 #include "gallery.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <QBuffer>

@@ -11,11 +11,11 @@
 #include "pet/pet_home.h"
 #include "pet/pet_tab.h"
 #include "pet/playground.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <QCoreApplication>

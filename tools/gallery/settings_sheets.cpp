@@ -7,11 +7,11 @@
 #include "kit/photo_style.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
-#include "platform/virtual_clock.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 #include "testing/state/couple.h"
 
 #include <QScrollArea>

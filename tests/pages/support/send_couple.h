@@ -5,12 +5,12 @@
 
 #include "notch/page.h"
 #include "kit/tickers.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
