@@ -67,6 +67,20 @@ inline Diagnostics::Options logOn(VirtualClock& clock) {
     return options;
 }
 
+// The model's environment over a machine's fakes (either kind below): its account, notification
+// centre, login item, mailer, log and clock; a finished onboarding counts in `finished`.
+template <class Machine>
+OnboardingModel::Environment fakeEnvironment(Machine& m, LocalStore store) {
+    OnboardingModel::Environment env(std::move(store), &m.mailbox);
+    env.onFinished = [&m] { ++m.finished; };
+    env.notifications = &m.notifications;
+    env.loginItem = &m.loginItem;
+    env.mailer = &m.mailer;
+    env.clock = &m.clock;
+    env.diagnostics = &m.log;
+    return env;
+}
+
 struct Side {
     Side(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
         : clock(clock), mailbox(clock, std::move(cloud)), store(Settings::inMemory()), log(logOn(clock)),
@@ -75,13 +89,7 @@ struct Side {
     // Builds the model (again: a relaunch on the same store).
     OnboardingModel& make() {
         model.reset();
-        OnboardingModel::Environment env(store, &mailbox);
-        env.onFinished = [this] { ++finished; };
-        env.notifications = &notifications;
-        env.loginItem = &loginItem;
-        env.mailer = &mailer;
-        env.clock = &clock;
-        env.diagnostics = &log;
+        OnboardingModel::Environment env = fakeEnvironment(*this, store);
         env.random = [this](quint32 upper) { return draws++ % upper; };
         env.openUrl = [this](const QUrl& url) {
             opened << url;
@@ -138,13 +146,7 @@ struct OnboardingMachine {
         : clock(clock), mailbox(clock, std::move(cloud)), log(logOn(clock)), mailer(clock),
           ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
         loginItem.enabled = opensAtLogin;
-        OnboardingModel::Environment env(LocalStore(Settings::inMemory()), &mailbox);
-        env.onFinished = [this] { ++finished; };
-        env.notifications = &notifications;
-        env.loginItem = &loginItem;
-        env.mailer = &mailer;
-        env.clock = &clock;
-        env.diagnostics = &log;
+        OnboardingModel::Environment env = fakeEnvironment(*this, LocalStore(Settings::inMemory()));
         env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
         env.language = language;
         model = std::make_unique<OnboardingModel>(std::move(env));
