@@ -12,6 +12,8 @@
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "support/latency.h"
+#include "testing/mailbox/cloud_mailbox.h"
+#include "testing/state/couple.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,20 +28,11 @@ namespace vm {
 namespace {
 
 struct Side {
-    explicit Side(const test::CloudProcess& service) : store(Settings::inMemory()) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-        CloudDatabase::Options db;
-        db.baseUrl = QUrl(service.httpBase());
-        db.token = CloudStore::tokenText(store.accountToken());
-        mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
-    }
+    explicit Side(const test::CloudProcess& service)
+        : store(Settings::inMemory()), diagnostics(test::quietLog(folder)),
+          mailbox(test::cloudMailbox(service.httpBase(), store, diagnostics.get())) {}
     AppState::Created build(Mailbox& box) {
-        AppState::Environment env(store, &box);
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
-        env.diagnostics = diagnostics.get();
+        AppState::Environment env = test::stateEnvironment(store, &box, folder, diagnostics.get());
         env.liveRoom = false; // the partner is out of the live room
         return AppState::create(env);
     }
@@ -70,13 +63,7 @@ void emojiThroughPush(benchmark::State& state) {
         return;
     }
     Side a(service), b(service);
-    const QString code = QStringLiteral("BENCH8");
-    const QByteArray keyA = a.store.privateKey().publicKey();
-    const QByteArray keyB = b.store.privateKey().publicKey();
-    a.store.save(Pairing{a.store.myId(), b.store.myId(), QStringLiteral("B"), code, Pairing::Role::inviter, keyB},
-                 QStringLiteral("pairing"));
-    b.store.save(Pairing{b.store.myId(), a.store.myId(), QStringLiteral("A"), code, Pairing::Role::joiner, keyA},
-                 QStringLiteral("pairing"));
+    test::pairStores(a.store, QStringLiteral("A"), b.store, QStringLiteral("B"));
 
     // The receiving machine: the app's delegate with its push channel.
     CountingEffect effect;
@@ -88,7 +75,7 @@ void emojiThroughPush(benchmark::State& state) {
     s.makeState = [&b](Mailbox& box) { return AppDelegate::MadeState::from(b.build(box)); };
     s.geometry = [] { return std::optional<NotchGeometry>(); };
     AppDelegate app(std::move(s));
-    const QString token = CloudStore::tokenText(b.store.accountToken());
+    const QString token = CloudDatabase::tokenText(b.store.accountToken());
     CloudPushChannel pushes(QUrl(service.httpBase()), token);
     app.listen(pushes, token);
     pushes.start();

@@ -42,7 +42,7 @@ QString baseUrl() {
 QString token() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
-    return CloudStore::tokenText(bytes);
+    return CloudDatabase::tokenText(bytes);
 }
 
 QString ownerId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

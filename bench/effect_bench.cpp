@@ -5,8 +5,8 @@
 #include "notch/effect/emoji_effect.h"
 #include "notch/effect/splash_window.h"
 #include "kit/tickers.h"
-#include "platform/virtual_clock.h"
 #include "support/latency.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

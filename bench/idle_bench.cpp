@@ -13,9 +13,9 @@
 #include "kit/shapes.h"
 #include "kit/tickers.h"
 #include "onboarding/story/onboarding_story.h"
-#include "platform/virtual_clock.h"
 #include "state/image_bytes.h"
 #include "support/frames.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 //
 // Own main: the view needs a widget application (offscreen unless a platform is named).
 #include "model/constants.h"
-#include "notch/notch_preview.h"
 #include "support/frames.h"
+#include "testing/notch/notch_preview.h"
 
 #include <benchmark/benchmark.h>
 

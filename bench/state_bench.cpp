@@ -7,15 +7,17 @@
 
 #include "cloud_process/cloud_process.h"
 #include "mailbox/cloud_store.h"
-#include "mailbox/memory_mailbox.h"
 #include "platform/cloud_database.h"
 #include "platform/cloud_push.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "support/latency.h"
+#include "testing/mailbox/cloud_mailbox.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,18 +43,11 @@ double cpuSeconds() {
 
 // One machine of a couple: its store, its log and its mailbox.
 struct Machine {
-    explicit Machine(std::unique_ptr<Mailbox> box) : store(Settings::inMemory()), mailbox(std::move(box)) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-    }
+    explicit Machine(std::unique_ptr<Mailbox> box)
+        : store(Settings::inMemory()), diagnostics(test::quietLog(folder)), mailbox(std::move(box)) {}
     std::unique_ptr<AppState> build(Clock& clock, bool liveRoom,
                                     std::function<std::unique_ptr<LiveRoom>(const SymmetricKey&, Pairing::Role)> room = {}) {
-        AppState::Environment env(store, mailbox.get());
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
-        env.diagnostics = diagnostics.get();
-        env.clock = &clock;
+        AppState::Environment env = test::stateEnvironment(store, mailbox.get(), folder, diagnostics.get(), clock);
         env.liveRoom = liveRoom;
         env.makeLiveRoom = std::move(room);
         return AppState::create(env).state;
@@ -64,37 +59,18 @@ struct Machine {
     std::unique_ptr<Mailbox> mailbox;
 };
 
-void pair(Machine& a, Machine& b) {
-    const QString code = QStringLiteral("BENCH7");
-    // Both keys exist before either pairing is stored.
-    const QByteArray keyA = a.store.privateKey().publicKey();
-    const QByteArray keyB = b.store.privateKey().publicKey();
-    a.store.save(Pairing{a.store.myId(), b.store.myId(), QStringLiteral("B"), code, Pairing::Role::inviter, keyB},
-                 QStringLiteral("pairing"));
-    b.store.save(Pairing{b.store.myId(), a.store.myId(), QStringLiteral("A"), code, Pairing::Role::joiner, keyA},
-                 QStringLiteral("pairing"));
-}
-
 // Two paired states on one in-memory cloud in virtual time; `stateClock` is what the states see.
 struct MemoryCouple {
     MemoryCouple(VirtualClock& clock, Clock& stateClock)
         : a(std::make_unique<MemoryMailbox>(clock)),
           b(std::make_unique<MemoryMailbox>(clock, static_cast<MemoryMailbox&>(*a.mailbox).cloud())) {
-        pair(a, b);
+        test::pairStores(a.store, QStringLiteral("A"), b.store, QStringLiteral("B"));
         sa = a.build(stateClock, false);
         sb = b.build(stateClock, false);
     }
     Machine a, b;
     std::unique_ptr<AppState> sa, sb;
 };
-
-std::unique_ptr<Mailbox> cloudMailbox(const test::CloudProcess& service, LocalStore& store, Diagnostics* log) {
-    CloudDatabase::Options db;
-    db.baseUrl = QUrl(service.httpBase());
-    db.token = QString::fromLatin1(
-        store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    return std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, log);
-}
 
 // Runs the event loop until cond() holds; woken by wake() (from the event being waited for), not
 // by polling, so the wait adds no delay of its own. False after timeoutMs.
@@ -135,9 +111,9 @@ void tapToArrival(benchmark::State& state) {
     }
     qputenv("VELMARIN_LIVE_URL", service.wsBase().toUtf8());
     Machine a(nullptr), b(nullptr);
-    a.mailbox = cloudMailbox(service, a.store, a.diagnostics.get());
-    b.mailbox = cloudMailbox(service, b.store, b.diagnostics.get());
-    pair(a, b);
+    a.mailbox = test::cloudMailbox(service.httpBase(), a.store, a.diagnostics.get());
+    b.mailbox = test::cloudMailbox(service.httpBase(), b.store, b.diagnostics.get());
+    test::pairStores(a.store, QStringLiteral("A"), b.store, QStringLiteral("B"));
     auto sa = a.build(Clock::system(), liveRoom);
     auto sb = b.build(Clock::system(), liveRoom);
     EventWait wait;
@@ -154,7 +130,7 @@ void tapToArrival(benchmark::State& state) {
             done = true;
         }(*b.mailbox, a.store.myId(), subscribed));
         push = std::make_unique<CloudPushChannel>(QUrl(service.httpBase()),
-                                                  CloudStore::tokenText(b.store.accountToken()));
+                                                  CloudDatabase::tokenText(b.store.accountToken()));
         QObject::connect(push.get(), &CloudPushChannel::pushed, push.get(),
                          [&] { sb->requestSync(SyncSource::ping); });
         push->start();

@@ -97,12 +97,8 @@ CloudStore CloudStore::forInstall(const LocalStore& store, double pollInterval) 
     CloudDatabase::Options options;
     // The address the user enters on the onboarding's cloud step counts from the next request.
     options.baseUrlSource = [settings = store.defaults()] { return cloudURL(settings); };
-    options.token = tokenText(store.accountToken());
+    options.token = CloudDatabase::tokenText(store.accountToken());
     return CloudStore(std::make_shared<CloudDatabase>(options), pollInterval);
-}
-
-QString CloudStore::tokenText(const QByteArray& token) {
-    return QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 Diagnostics& CloudStore::log() const { return log_ ? *log_ : Diagnostics::shared(); }

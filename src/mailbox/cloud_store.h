@@ -37,8 +37,6 @@ public:
     // as this install's account (the token is made once and kept by the local store; it may
     // throw as LocalStore::accountToken does).
     static CloudStore forInstall(const LocalStore& store, double pollInterval = 60);
-    // The account token as the service takes it: unpadded base64url.
-    static QString tokenText(const QByteArray& token);
 
     // --- Mailbox -----------------------------------------------------------------------------
     double pollInterval() const override { return pollInterval_; }

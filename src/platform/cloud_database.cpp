@@ -240,6 +240,10 @@ CloudRecord recordFromJson(const QJsonObject& json) {
     return record;
 }
 
+QString CloudDatabase::tokenText(const QByteArray& token) {
+    return QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 // --- requests --------------------------------------------------------------------------------
 
 CloudDatabase::CloudDatabase(Options options)

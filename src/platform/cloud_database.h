@@ -127,6 +127,9 @@ public:
         std::function<QUrl()> baseUrlSource = {};
     };
 
+    // The account token's bytes as the service takes them (Options::token): unpadded base64url.
+    static QString tokenText(const QByteArray& token);
+
     explicit CloudDatabase(Options options);
     ~CloudDatabase();
     CloudDatabase(const CloudDatabase&) = delete;

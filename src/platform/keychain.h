@@ -74,20 +74,6 @@ std::optional<QByteArray> keychainRead(Keychain& keychain, const QString& servic
 void keychainWrite(Keychain& keychain, const QByteArray& data, const QString& service,
                    const QString& account);
 
-// In memory, for tests: reads and writes can be told to fail.
-class MemoryKeychain final : public Keychain {
-public:
-    KeychainItem read(const KeychainQuery& query) override;
-    void write(const KeychainQuery& query, const QByteArray& data) override;
-
-    // When set, every read answers with this status (and no data).
-    std::optional<KeychainItem::Status> failReadsWith;
-    bool failWrites = false;
-
-    std::map<KeychainQuery, QByteArray> items;
-    int writes = 0;
-};
-
 // Items as files readable by their owner only, one per query, in `folder`.
 class FileKeychain final : public Keychain {
 public:

@@ -14,30 +14,4 @@ QString Notifications::word(Authorization a) {
     return QStringLiteral("unknown");
 }
 
-void FakeNotifications::setAuthorization(Authorization a) {
-    if (a == authorization_)
-        return;
-    authorization_ = a;
-    emit authorizationChanged();
-}
-
-Task<bool> FakeNotifications::requestAuthorization(Options options) {
-    requests << options;
-    if (authorization_ == Authorization::notDetermined && !dismissOnRequest)
-        setAuthorization(grantOnRequest ? Authorization::authorized : Authorization::denied);
-    co_return authorization_ == Authorization::authorized;
-}
-
-Task<Notifications::Authorization> FakeNotifications::askAgain(Options options) {
-    requests << options;
-    if (!dismissOnRequest)
-        setAuthorization(grantOnRequest ? Authorization::authorized : Authorization::denied);
-    co_return authorization_;
-}
-
-Task<bool> FakeNotifications::post(Request request) {
-    posted << request;
-    co_return postSucceeds;
-}
-
 } // namespace vm

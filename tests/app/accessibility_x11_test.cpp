@@ -39,7 +39,7 @@ TEST(Accessibility, AReaderFindsNamesValuesAndPressesThroughTheTree) {
     LocalStore partner(Settings::inMemory());
     CloudDatabase::Options db;
     db.baseUrl = QUrl(cloud.httpBase());
-    db.token = CloudStore::tokenText(partner.accountToken());
+    db.token = CloudDatabase::tokenText(partner.accountToken());
     CloudStore partnerCloud(std::make_shared<CloudDatabase>(db));
     const QString code = QStringLiteral("K7P2QX");
     QByteArray myPublic;

@@ -6,7 +6,7 @@
 #include "pet/pet_page_factory.h"
 #include "pet/pet_tab.h"
 #include "state/photo_send.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

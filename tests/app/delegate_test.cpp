@@ -6,15 +6,18 @@
 #include "app/tray.h"
 #include "app/updates.h"
 #include "cloud_process/cloud_process.h"
-#include "mailbox/memory_mailbox.h"
 #include "notch/notch_panel.h"
 #include "platform/cloud_push.h"
 #include "platform/sleep_watcher.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/sealing.h"
 #include "support/run_task.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/memory_keychain.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -75,27 +78,15 @@ struct AppFixture {
                          : LocalStore(Settings::inMemory())),
           mailbox(clock),
           partnerMailbox(clock, mailbox.cloud()),
-          partner(Settings::inMemory()) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-    }
+          partner(Settings::inMemory()), diagnostics(test::quietLog(folder, clock)) {}
 
     ~AppFixture() { app.reset(); }
 
-    void pair() {
-        const QString code = QStringLiteral("K7P2QX");
-        (void)store.privateKey(); // both keys exist before the pairing is stored
-        store.save(Pairing{store.myId(), partner.myId(), QStringLiteral("Ben"), code, Pairing::Role::inviter,
-                           partner.privateKey().publicKey()},
-                   QStringLiteral("pairing"));
-    }
+    void pair() { test::storePairing(store, partner, QStringLiteral("Ben"), Pairing::Role::inviter); }
 
     // The partner publishes an outbox sealed with the pair key.
     void partnerPublishes(const Outbox& outbox) {
-        const SymmetricKey key = pairKey(partner.privateKey(), store.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+        const SymmetricKey key = pairKey(partner.privateKey(), store.privateKey().publicKey(), test::pairingCode());
         spawn(partnerMailbox.putOutbox(seal(outbox.toJson(), key), partner.myId()));
         clock.runDue();
     }
@@ -406,7 +397,7 @@ TEST(AppMenu, EachHideChoiceInTheRealMenuHidesUploadsAndTheMenuOffersShow) {
         EXPECT_GT(f.mailbox.calls(MemoryMailbox::Op::putOutbox), uploads);
         const OutboxAndReceipts records = await(f.partnerMailbox.fetchOutboxAndReceipts(f.store.myId()), &f.clock);
         ASSERT_TRUE(records.outbox.has_value());
-        const SymmetricKey key = pairKey(f.partner.privateKey(), f.store.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+        const SymmetricKey key = pairKey(f.partner.privateKey(), f.store.privateKey().publicKey(), test::pairingCode());
         const std::optional<Outbox> mine = Outbox::fromJson(openSealed(*records.outbox, key));
         ASSERT_TRUE(mine && mine->awayUntil);
         EXPECT_GE(mine->awayUntil->since(f.clock.now()), c.atLeast);

@@ -4,9 +4,9 @@
 #include "app/metrics_csv.h"
 #include "app/tray.h"
 #include "app/updates.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "support/run_task.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

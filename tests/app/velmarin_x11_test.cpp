@@ -120,7 +120,7 @@ TEST_F(X11App, APairedProfileShowsTheNotchAnswersPushesAndRunsOnce) {
     LocalStore partner(Settings::inMemory());
     CloudDatabase::Options db;
     db.baseUrl = QUrl(cloud->httpBase());
-    db.token = CloudStore::tokenText(partner.accountToken());
+    db.token = CloudDatabase::tokenText(partner.accountToken());
     CloudStore partnerCloud(std::make_shared<CloudDatabase>(db));
     const QString code = QStringLiteral("K7P2QX");
     QString myId;

@@ -9,7 +9,6 @@
 #include "pet/pet_controls.h"
 #include "pet/pet_home.h"
 #include "pet/pet_tab.h"
-#include "platform/cloud_database.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
@@ -20,6 +19,8 @@
 #include "state/photo_send.h"
 #include "model/calendar.h"
 #include "support/local_hour.h"
+#include "testing/mailbox/cloud_mailbox.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -64,23 +65,12 @@ void finish(Task<void> task) {
 }
 
 struct Machine {
-    explicit Machine(const CloudProcess& cloud) : store(Settings::inMemory()) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-        CloudDatabase::Options db;
-        db.baseUrl = QUrl(cloud.httpBase());
-        db.token = QString::fromLatin1(
-            store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
-    }
+    explicit Machine(const CloudProcess& cloud)
+        : store(Settings::inMemory()), diagnostics(test::quietLog(folder)),
+          mailbox(test::cloudMailbox(cloud.httpBase(), store, diagnostics.get())) {}
 
     void build() {
-        AppState::Environment env(store, mailbox.get());
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
-        env.diagnostics = diagnostics.get();
-        state = AppState::create(env).state;
+        state = AppState::create(test::stateEnvironment(store, mailbox.get(), folder, diagnostics.get())).state;
         ASSERT_TRUE(state);
         state->setOnEmojisArrived([this](qint64 n, const QList<SentEmoji>& list) {
             arrivedCount += n;

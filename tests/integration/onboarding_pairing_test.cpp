@@ -5,13 +5,15 @@
 #include "mailbox/cloud_store.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
-#include "platform/cloud_database.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "cloud_process/cloud_process.h"
+#include "testing/mailbox/cloud_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +41,8 @@ public:
 // polls of the pairing waits on a virtual clock the test turns.
 struct Machine {
     Machine(const CloudProcess& cloud, VirtualClock& polls, QUrl inviteService = {})
-        : store(Settings::inMemory()), polls(polls) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-        CloudDatabase::Options db;
-        db.baseUrl = QUrl(cloud.httpBase());
-        db.token = QString::fromLatin1(
-            store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        mailbox = std::make_unique<CloudStore>(std::make_shared<CloudDatabase>(db), 60, diagnostics.get());
+        : store(Settings::inMemory()), polls(polls), diagnostics(test::quietLog(folder)),
+          mailbox(test::cloudMailbox(cloud.httpBase(), store, diagnostics.get())) {
         if (!inviteService.isValid()) {
             inviteService = QUrl(cloud.httpBase());
             inviteService.setPath(QStringLiteral("/v1/invite"));
@@ -70,10 +64,7 @@ struct Machine {
 
     // What the app shell does when onboarding finishes: the couple state from the stored pairing.
     void handOver() {
-        AppState::Environment env(store, mailbox.get());
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
-        env.diagnostics = diagnostics.get();
-        state = AppState::create(env).state;
+        state = AppState::create(test::stateEnvironment(store, mailbox.get(), folder, diagnostics.get())).state;
         if (state)
             state->start();
         model.reset();

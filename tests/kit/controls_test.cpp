@@ -5,7 +5,7 @@
 #include "kit/time_ago.h"
 
 #include "kit/support/colors.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "kit/perf_monitor.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kit/tickers.h"
 
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "mailbox/live_bell.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the real thing.
 
 #include "mailbox/cloud_store.h"
-#include "mailbox/memory_mailbox.h"
 #include "pairing/pairing_records.h"
 #include "platform/cloud_push.h"
 #include "mailbox/support/cloud_fixture.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <gtest/gtest.h>
 

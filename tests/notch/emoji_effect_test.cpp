@@ -3,7 +3,7 @@
 #include "notch/effect/splash_window.h"
 #include "kit/tickers.h"
 #include "model/constants.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and reusing the code, the wait for a join request and its re-arming, the join notification,
 // yes and no, a new code, the invite mail and the mail link, looking up, joining and waiting.
 
-#include "onboarding/support/onboarding_side.h"
+#include "testing/onboarding/onboarding_side.h"
 
 #include "pairing/pairing_service.h"
 #include "platform/cloud_database.h"

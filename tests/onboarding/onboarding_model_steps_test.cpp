@@ -2,7 +2,7 @@
 // metrics, the account check, the notification step, the login item, the date and done steps,
 // Back on every step, and the labelled operations' lines.
 
-#include "onboarding/support/onboarding_side.h"
+#include "testing/onboarding/onboarding_side.h"
 
 #include "model/calendar.h"
 #include "model/constants.h"

@@ -4,7 +4,7 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "support/paint_spy.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

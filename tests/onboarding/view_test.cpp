@@ -1,6 +1,5 @@
 #include "onboarding/view/onboarding_view.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/control_colors.h"
@@ -9,14 +8,13 @@
 #include "onboarding/controls/code_field.h"
 #include "onboarding/controls/indicators.h"
 #include "onboarding/controls/screen.h"
-#include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/story/onboarding_story.h"
-#include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "support/paint_spy.h"
+#include "testing/onboarding/onboarding_side.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,42 +34,11 @@
 namespace vm {
 namespace {
 
-class OffLoginItem : public LoginItem {
-public:
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool on) override { enabled = on; }
-    bool enabled = false;
-};
-
-class NoMailer : public InviteMailer {
-public:
-    Task<void> send(InviteMailRequest) override { co_return; }
-};
-
-Diagnostics::Options quietLog(VirtualClock& clock) {
-    Diagnostics::Options o;
-    o.logsFolder = QString();
-    o.clock = &clock;
-    o.systemLog = [](const QString&) {};
-    return o;
-}
-
 // One machine in onboarding with its window content, on a shared in-memory cloud and one
 // virtual clock; frames are delivered by hand.
-struct Machine {
+struct Machine : test::OnboardingMachine {
     Machine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
-        : clock(clock), mailbox(clock, std::move(cloud)), log(quietLog(clock)),
-          ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
-        OnboardingModel::Environment env(LocalStore(Settings::inMemory()), &mailbox);
-        env.onFinished = [this] { ++finished; };
-        env.notifications = &notifications;
-        env.loginItem = &loginItem;
-        env.mailer = &mailer;
-        env.clock = &clock;
-        env.diagnostics = &log;
-        env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
-        env.language = QStringLiteral("en");
-        model = std::make_unique<OnboardingModel>(std::move(env));
+        : OnboardingMachine(clock, std::move(cloud)) {
         view = std::make_unique<OnboardingView>(*model, clock, &ticker);
     }
 
@@ -82,17 +49,7 @@ struct Machine {
         return view->findChild<T*>(QString::fromLatin1(name));
     }
 
-    VirtualClock& clock;
-    MemoryMailbox mailbox;
-    Diagnostics log;
-    FakeNotifications notifications;
-    OffLoginItem loginItem;
-    NoMailer mailer;
-    FrameTicker ticker;
-    std::unique_ptr<OnboardingModel> model;
     std::unique_ptr<OnboardingView> view;
-    int finished = 0;
-    std::function<bool(const QUrl&)> opener; // none: every link opens
 };
 
 using Step = OnboardingModel::Step;

@@ -2,13 +2,13 @@
 // started it (and the file dialog outlives the page too), a picture that can't be used ends in
 // the page's message and changes nothing, and the status line follows the photo's delivery.
 
-#include "mailbox/memory_mailbox.h"
 #include "model/constants.h"
 #include "kit/notch_button.h"
 #include "pages/photo/photo_page.h"
 #include "pages/support/send_couple.h"
 #include "platform/cloud_database.h"
 #include "state/photo_send.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // bell's waits run on its own virtual clock, so the back-off series is checked exactly.
 
 #include "mailbox/live_bell.h"
-#include "platform/virtual_clock.h"
 #include "cloud_process/cloud_process.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,12 @@
 #include "mailbox/cloud_store.h"
 #include "pairing/pairing_service.h"
 #include "platform/keychain.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "store/sealing.h"
 #include "pairing/support/outcome.h"
 #include "cloud_process/cloud_process.h"
+#include "testing/platform/memory_keychain.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ struct Install {
         : store(Settings::inMemory(), std::make_shared<MemoryKeychain>(), QStringLiteral("Velmarin")),
           mailbox(std::make_shared<CloudDatabase>(CloudDatabase::Options{
                       QUrl(base),
-                      QString::fromLatin1(store.accountToken().toBase64(QByteArray::Base64UrlEncoding |
-                                                                        QByteArray::OmitTrailingEquals))}),
+                      CloudDatabase::tokenText(store.accountToken())}),
                   60, &log),
           service(mailbox, store, polls) {}
 

@@ -1,10 +1,10 @@
 #include "pairing/pairing_service.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "platform/cloud_database.h"
-#include "platform/virtual_clock.h"
 #include "store/sealing.h"
 #include "pairing/support/outcome.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

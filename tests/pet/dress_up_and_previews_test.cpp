@@ -8,7 +8,7 @@
 #include "pet/pet_controls.h"
 #include "pet/pet_home.h"
 #include "pet/pet_tab.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "pet/pet_tab.h"
 #include "pet/playground_view.h"
 #include "pet/shown_animation.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "platform/platform_log.h"
 
 #include "file_mode.h"
+#include "testing/platform/memory_keychain.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // login item shows its real state, the language choice restarts the app only once a new instance
 // runs, and every showing is built fresh.
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/photo_style.h"
 #include "kit/small_segmented.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
-#include "platform/virtual_clock.h"
 #include "settings/anniversary_picker.h"
 #include "settings/notch_switch.h"
 #include "settings/setting_card.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

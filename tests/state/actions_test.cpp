@@ -1,7 +1,7 @@
 #include "model/calendar.h"
 #include "state/app_state.h"
 #include "state/image_bytes.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "state/app_state.h"
 #include "state/change_text.h"
-#include "state/support/couple.h"
 #include "support/run_task.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "state/app_state.h"
-#include "state/support/couple.h"
+#include "testing/platform/memory_keychain.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "state/app_state.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

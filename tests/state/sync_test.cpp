@@ -1,8 +1,8 @@
 #include "state/app_state.h"
 #include "state/image_bytes.h"
-#include "state/support/couple.h"
 #include "store/photo_cache.h"
 #include "support/run_task.h"
+#include "testing/state/couple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "store/diagnostics.h"
-#include "platform/virtual_clock.h"
 #include "store/photo_cache.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "model/outbox.h"
 
 #include "platform/platform_log.h"
+#include "testing/platform/memory_keychain.h"
 
 #include <gtest/gtest.h>
 

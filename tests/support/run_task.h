@@ -11,7 +11,7 @@
 //     auto value = vm::test::await(mailbox.fetchPhoto("X"), &clock); // both steps at once
 
 #include "platform/task.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <exception>
 #include <functional>

@@ -30,10 +30,10 @@ GALLERY_SHEET("app-tray", trayIcons);
 
 // The notch as the app shows it: the real pages in the open card, over a desktop strip.
 #include "model/constants.h"
-#include "notch/notch_preview.h"
 #include "pages/page_factory.h"
 #include "pet/pet_page_factory.h"
 #include "settings/settings_panel.h"
+#include "testing/notch/notch_preview.h"
 
 #include <QPainter>
 

@@ -6,7 +6,7 @@
 #include "notch/effect/emoji_effect.h"
 #include "notch/effect/glyph_painter.h"
 #include "kit/shapes.h"
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QPainterPath>
 

@@ -12,8 +12,8 @@
 #include "kit/tickers.h"
 #include "model/calendar.h"
 #include "platform/translations.h"
-#include "platform/virtual_clock.h"
 #include "gallery.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "model/constants.h"
 #include "notch/effect/emoji_effect.h"
-#include "notch/notch_preview.h"
+#include "testing/notch/notch_preview.h"
 
 #include <QPainter>
 

@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
         ServiceAddress::store(store.defaults(), *base);
     CloudDatabase::Options db;
     db.baseUrlSource = [settings = store.defaults()] { return cloudURL(settings); };
-    db.token = QString::fromLatin1(
-        store.accountToken().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    db.token = CloudDatabase::tokenText(store.accountToken());
     CloudStore mailbox(std::make_shared<CloudDatabase>(db), 60, &log);
     // The app's own question; posting goes nowhere (no bus), so no desktop shows the join.
     DesktopNotifications notifications(Settings::inMemory(), QDBusConnection(QStringLiteral("none")));

@@ -1,18 +1,16 @@
 // The onboarding window: every step's screen and every slide mid-animation, at 1× and 2×.
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/question.h"
 #include "kit/tickers.h"
-#include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/story/onboarding_story.h"
 #include "onboarding/view/onboarding_view.h"
-#include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
+#include "testing/onboarding/onboarding_side.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QString>
 
@@ -23,55 +21,16 @@ using namespace vm;
 
 namespace {
 
-class GalleryLoginItem : public LoginItem {
-public:
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool on) override { enabled = on; }
-    bool enabled = true;
-};
-
-class GalleryMailer : public InviteMailer {
-public:
-    Task<void> send(InviteMailRequest) override { co_return; }
-};
-
-Diagnostics::Options quietLog(VirtualClock& clock) {
-    Diagnostics::Options o;
-    o.logsFolder = QString();
-    o.clock = &clock;
-    o.systemLog = [](const QString&) {};
-    return o;
-}
-
-// One machine in onboarding, as the screens see it.
-struct Machine {
+// One machine in onboarding, as the screens see it: the login item starts switched on.
+struct Machine : test::OnboardingMachine {
     Machine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
-        : clock(clock), mailbox(clock, std::move(cloud)), log(quietLog(clock)),
-          ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
-        OnboardingModel::Environment env(LocalStore(Settings::inMemory()), &mailbox);
-        env.notifications = &notifications;
-        env.loginItem = &loginItem;
-        env.mailer = &mailer;
-        env.clock = &clock;
-        env.diagnostics = &log;
-        env.openUrl = [](const QUrl&) { return true; };
-        env.language = gallery::language();
-        model = std::make_unique<OnboardingModel>(std::move(env));
-    }
+        : OnboardingMachine(clock, std::move(cloud), gallery::language(), true) {}
     OnboardingView& view(int slide) {
         v = std::make_unique<OnboardingView>(*model, clock, &ticker);
         v->story()->setIndex(slide);
         return *v;
     }
 
-    VirtualClock& clock;
-    MemoryMailbox mailbox;
-    Diagnostics log;
-    FakeNotifications notifications;
-    GalleryLoginItem loginItem;
-    GalleryMailer mailer;
-    FrameTicker ticker;
-    std::unique_ptr<OnboardingModel> model;
     std::unique_ptr<OnboardingView> v;
 };
 

@@ -2,17 +2,18 @@
 //   velmarin-gallery OUTDIR pages-send
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "kit/tickers.h"
 #include "pages/emoji/emoji_page.h"
 #include "pages/photo/photo_page.h"
 #include "pages/whispers/whispers_page.h"
 #include "pairing/pairing_records.h"
 #include "platform/translations.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,19 +30,10 @@ namespace {
 // One side of a couple on an in-memory cloud, in virtual time.
 struct Machine {
     Machine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud)
-        : store(Settings::inMemory()), mailbox(clock, std::move(cloud)) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-    }
+        : store(Settings::inMemory()), mailbox(clock, std::move(cloud)), diagnostics(test::quietLog(folder, clock)) {}
     std::unique_ptr<AppState> build(VirtualClock& clock) {
-        AppState::Environment env(store, &mailbox);
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+        AppState::Environment env = test::stateEnvironment(store, &mailbox, folder, diagnostics.get(), clock);
         env.liveRoom = false;
-        env.clock = &clock;
-        env.diagnostics = diagnostics.get();
         return AppState::create(env).state;
     }
     LocalStore store;
@@ -55,15 +47,7 @@ struct Couple {
     Couple()
         : loaded(installTranslations(QLocale())), clock(Date{std::floor(800000000.0 / 60) * 60}), cloud(MemoryMailbox(clock).cloud()), ana(clock, cloud),
           ben(clock, cloud) {
-        const QString code = QStringLiteral("K7P2QX");
-        ana.store.privateKey();
-        ben.store.privateKey();
-        ana.store.save(Pairing{ana.store.myId(), ben.store.myId(), QStringLiteral("Ben"), code,
-                               Pairing::Role::inviter, ben.store.privateKey().publicKey()},
-                       QStringLiteral("pairing"));
-        ben.store.save(Pairing{ben.store.myId(), ana.store.myId(), QStringLiteral("Ana"), code,
-                               Pairing::Role::joiner, ana.store.privateKey().publicKey()},
-                       QStringLiteral("pairing"));
+        test::pairStores(ana.store, QStringLiteral("Ana"), ben.store, QStringLiteral("Ben"));
         me = ana.build(clock);
         partner = ben.build(clock);
         photoSend = std::make_unique<PhotoSend>(*me);

@@ -1,6 +1,5 @@
 // The pages that show the couple (Home, Together, Mood) empty and full, on a 1× and a 2× screen,
 // and the character pictures on the pale onboarding cards and on the dark notch cards.
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/characters.h"
@@ -8,13 +7,15 @@
 #include "pages/shared/character_pair.h"
 #include "pages/page_factory.h"
 #include "platform/task.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/photo_cache.h"
 #include "store/sealing.h"
 #include "gallery.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -31,16 +32,8 @@ Date at(int y, int m, int d, int h, int min) { return instantOf(QDate(y, m, d), 
 // photo) as a sync brings them.
 struct Scene {
     explicit Scene(bool full) : clock(at(2026, 12, 17, 15, 0)) {
-        const QString code = QStringLiteral("K7P2QX");
-        a.privateKey(); // made before the pairing is stored, as pairing does
-        a.save(Pairing{a.myId(), b.myId(), QStringLiteral("Ben"), code, Pairing::Role::inviter,
-                       b.privateKey().publicKey()},
-               QStringLiteral("pairing"));
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        log = std::make_unique<Diagnostics>(options);
+        test::storePairing(a, b, QStringLiteral("Ben"), Pairing::Role::inviter);
+        log = test::quietLog(folder, clock);
         const QString photos = folder.filePath(QStringLiteral("photos"));
         if (full) {
             QByteArray jpeg;
@@ -49,11 +42,8 @@ struct Scene {
             gallery::landscape(QSize(512, 512)).save(&buffer, "JPEG", 90);
             PhotoCache(photos).save(jpeg, true);
         }
-        AppState::Environment env(a, &mailboxA);
-        env.photosFolder = photos;
+        AppState::Environment env = test::stateEnvironment(a, &mailboxA, folder, log.get(), clock);
         env.liveRoom = false;
-        env.clock = &clock;
-        env.diagnostics = log.get();
         state = AppState::create(env).state;
         if (!full)
             return;
@@ -75,7 +65,7 @@ struct Scene {
     }
 
     void publish(const Outbox& partner) {
-        const SymmetricKey key = pairKey(b.privateKey(), a.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+        const SymmetricKey key = pairKey(b.privateKey(), a.privateKey().publicKey(), test::pairingCode());
         spawn(mailboxB.putOutbox(seal(partner.toJson(), key), b.myId()));
         clock.runDue();
         spawn(state->runSync(SyncSource::ping));

@@ -25,11 +25,11 @@
 #include "notch/notch_view.h"
 #include "notch/open_notch_view.h"
 #include "kit/shapes.h"
-#include "platform/virtual_clock.h"
 #include "settings/anniversary_picker.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
-#include "state/preview_couple.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/preview_couple.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

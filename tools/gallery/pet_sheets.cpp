@@ -3,7 +3,6 @@
 
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/tickers.h"
@@ -12,10 +11,12 @@
 #include "pet/pet_home.h"
 #include "pet/pet_tab.h"
 #include "pet/playground.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -120,21 +121,10 @@ struct GalleryCouple {
         : clock(instantOf(QDate(2026, 5, 12), QTime(10, 0))),
           mine(Settings::inMemory()),
           partner(Settings::inMemory()),
-          mailbox(clock) {
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        diagnostics = std::make_unique<Diagnostics>(options);
-        mine.privateKey(); // made before the pairing that hands its public half on
-        mine.save(Pairing{mine.myId(), partner.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"),
-                          Pairing::Role::inviter, partner.privateKey().publicKey()},
-                  QStringLiteral("pairing"));
-        AppState::Environment env(mine, &mailbox);
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+          mailbox(clock), diagnostics(test::quietLog(folder, clock)) {
+        test::storePairing(mine, partner, QStringLiteral("Ben"), Pairing::Role::inviter);
+        AppState::Environment env = test::stateEnvironment(mine, &mailbox, folder, diagnostics.get(), clock);
         env.liveRoom = false;
-        env.clock = &clock;
-        env.diagnostics = diagnostics.get();
         state = AppState::create(env).state;
     }
 

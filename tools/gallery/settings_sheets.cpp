@@ -3,15 +3,16 @@
 
 #include "gallery.h"
 
-#include "mailbox/memory_mailbox.h"
 #include "model/calendar.h"
 #include "kit/photo_style.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
-#include "platform/virtual_clock.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -31,20 +32,10 @@ public:
 
 struct Scene {
     Scene() : a(Settings::inMemory()), b(Settings::inMemory()), mailbox(clock), style(Settings::inMemory()) {
-        a.privateKey();
-        a.save(Pairing{a.myId(), b.myId(), QStringLiteral("Ben"), QStringLiteral("K7P2QX"), Pairing::Role::inviter,
-                       b.privateKey().publicKey()},
-               QStringLiteral("pairing"));
-        Diagnostics::Options options;
-        options.logsFolder = folder.filePath(QStringLiteral("logs"));
-        options.clock = &clock;
-        options.systemLog = [](const QString&) {};
-        log = std::make_unique<Diagnostics>(options);
-        AppState::Environment env(a, &mailbox);
-        env.photosFolder = folder.filePath(QStringLiteral("photos"));
+        test::storePairing(a, b, QStringLiteral("Ben"), Pairing::Role::inviter);
+        log = test::quietLog(folder, clock);
+        AppState::Environment env = test::stateEnvironment(a, &mailbox, folder, log.get(), clock);
         env.liveRoom = false;
-        env.clock = &clock;
-        env.diagnostics = log.get();
         state = AppState::create(env).state;
     }
 

@@ -25,7 +25,7 @@ QString newCode() {
 QString newToken() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return CloudDatabase::tokenText(bytes);
 }
 
 TestLog::TestLog() {

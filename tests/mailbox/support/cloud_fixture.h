@@ -4,10 +4,10 @@
 // a real velmarin-cloud per suite (on 127.0.0.1, a free port, test faults on).
 
 #include "mailbox/cloud_store.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
 #include "cloud_process/cloud_process.h"
 #include "support/run_task.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QJsonObject>
 #include <QStringList>

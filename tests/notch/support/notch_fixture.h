@@ -7,8 +7,8 @@
 #include "notch/notch_view.h"
 #include "kit/perf_monitor.h"
 #include "kit/tickers.h"
-#include "state/preview_couple.h"
 #include "store/diagnostics.h"
+#include "testing/state/preview_couple.h"
 
 #include <QTemporaryDir>
 

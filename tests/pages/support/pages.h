@@ -3,7 +3,7 @@
 // What the page tests share: local times in the pinned zone, and a sync of side a.
 
 #include "model/calendar.h"
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include <QDateTime>
 #include <QString>

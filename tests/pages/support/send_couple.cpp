@@ -1,42 +1,24 @@
 #include "pages/support/send_couple.h"
 
-#include "pairing/pairing_records.h"
 #include "support/run_task.h"
+#include "testing/state/couple.h"
 
 #include <QImage>
 
 namespace vm::test {
 
 SendSide::SendSide(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud)
-    : clock(c), store(Settings::inMemory()), mailbox(c, std::move(cloud)) {
-    Diagnostics::Options options;
-    options.logsFolder = folder.filePath(QStringLiteral("logs"));
-    options.clock = &c;
-    options.systemLog = [](const QString&) {};
-    diagnostics = std::make_unique<Diagnostics>(options);
-}
+    : clock(c), store(Settings::inMemory()), mailbox(c, std::move(cloud)), diagnostics(quietLog(folder, c)) {}
 
 std::unique_ptr<AppState> SendSide::build() {
-    AppState::Environment env(store, &mailbox);
-    env.photosFolder = folder.filePath(QStringLiteral("photos"));
+    AppState::Environment env = stateEnvironment(store, &mailbox, folder, diagnostics.get(), clock);
     env.liveRoom = false;
-    env.clock = &clock;
-    env.diagnostics = diagnostics.get();
     return AppState::create(env).state;
 }
 
 SendCouple::SendCouple(const QString& partnerName)
     : cloud(MemoryMailbox(clock).cloud()), mySide(clock, cloud), partnerSide(clock, cloud) {
-    const QString code = QStringLiteral("K7P2QX");
-    // Both keys exist before either pairing is stored, as after a real pairing.
-    mySide.store.privateKey();
-    partnerSide.store.privateKey();
-    mySide.store.save(Pairing{mySide.store.myId(), partnerSide.store.myId(), partnerName, code,
-                              Pairing::Role::inviter, partnerSide.store.privateKey().publicKey()},
-                      QStringLiteral("pairing"));
-    partnerSide.store.save(Pairing{partnerSide.store.myId(), mySide.store.myId(), QStringLiteral("Ana"), code,
-                                   Pairing::Role::joiner, mySide.store.privateKey().publicKey()},
-                           QStringLiteral("pairing"));
+    pairStores(mySide.store, QStringLiteral("Ana"), partnerSide.store, partnerName);
     me = mySide.build();
     partner = partnerSide.build();
     photoSend = std::make_unique<PhotoSend>(*me);

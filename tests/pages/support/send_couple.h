@@ -3,14 +3,14 @@
 // Two paired couple states on one in-memory cloud in virtual time, for the pages that send:
 // `me` is the side whose pages are under test, `partner` the other machine.
 
-#include "mailbox/memory_mailbox.h"
 #include "notch/page.h"
 #include "kit/tickers.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

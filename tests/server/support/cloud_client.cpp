@@ -1,5 +1,7 @@
 #include "cloud_client.h"
 
+#include "platform/cloud_database.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -118,7 +120,7 @@ bool WsClient::waitUntil(const std::function<bool()>& done, int timeoutMs) {
 QByteArray newToken() {
     QByteArray raw(32, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(raw.data()), 8);
-    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return CloudDatabase::tokenText(raw).toLatin1();
 }
 
 QString newOwnerId() {

@@ -1,21 +1,25 @@
 #pragma once
 
-// One machine in onboarding for the model's tests: an in-memory cloud account, settings, a fake
-// notification centre, login item and invite mailer, all on one virtual clock.
+// One machine in onboarding: an in-memory cloud account, settings, a fake notification centre,
+// login item and invite mailer, all on one virtual clock. `Side` is the model's as its tests
+// drive it; `OnboardingMachine` the one a window shows.
 
-#include "mailbox/memory_mailbox.h"
+#include "kit/tickers.h"
 #include "onboarding/model/invite_mail.h"
 #include "onboarding/model/onboarding_model.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
 #include "platform/notifications.h"
-#include "platform/virtual_clock.h"
 #include "store/diagnostics.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/fake_notifications.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QList>
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace vm::test {
@@ -63,6 +67,20 @@ inline Diagnostics::Options logOn(VirtualClock& clock) {
     return options;
 }
 
+// The model's environment over a machine's fakes (either kind below): its account, notification
+// centre, login item, mailer, log and clock; a finished onboarding counts in `finished`.
+template <class Machine>
+OnboardingModel::Environment fakeEnvironment(Machine& m, LocalStore store) {
+    OnboardingModel::Environment env(std::move(store), &m.mailbox);
+    env.onFinished = [&m] { ++m.finished; };
+    env.notifications = &m.notifications;
+    env.loginItem = &m.loginItem;
+    env.mailer = &m.mailer;
+    env.clock = &m.clock;
+    env.diagnostics = &m.log;
+    return env;
+}
+
 struct Side {
     Side(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
         : clock(clock), mailbox(clock, std::move(cloud)), store(Settings::inMemory()), log(logOn(clock)),
@@ -71,13 +89,7 @@ struct Side {
     // Builds the model (again: a relaunch on the same store).
     OnboardingModel& make() {
         model.reset();
-        OnboardingModel::Environment env(store, &mailbox);
-        env.onFinished = [this] { ++finished; };
-        env.notifications = &notifications;
-        env.loginItem = &loginItem;
-        env.mailer = &mailer;
-        env.clock = &clock;
-        env.diagnostics = &log;
+        OnboardingModel::Environment env = fakeEnvironment(*this, store);
         env.random = [this](quint32 upper) { return draws++ % upper; };
         env.openUrl = [this](const QUrl& url) {
             opened << url;
@@ -124,6 +136,32 @@ struct Side {
     int finished = 0;
     quint32 draws = 0;
     std::unique_ptr<OnboardingModel> model;
+};
+
+// The model with its window's defaults (its own random source, every link opening), its frames
+// delivered by hand; the caller builds the view. `opensAtLogin`: the login item is on already.
+struct OnboardingMachine {
+    explicit OnboardingMachine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {},
+                               const QString& language = QStringLiteral("en"), bool opensAtLogin = false)
+        : clock(clock), mailbox(clock, std::move(cloud)), log(logOn(clock)), mailer(clock),
+          ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
+        loginItem.enabled = opensAtLogin;
+        OnboardingModel::Environment env = fakeEnvironment(*this, LocalStore(Settings::inMemory()));
+        env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
+        env.language = language;
+        model = std::make_unique<OnboardingModel>(std::move(env));
+    }
+
+    VirtualClock& clock;
+    MemoryMailbox mailbox;
+    Diagnostics log;
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeMailer mailer;
+    FrameTicker ticker;
+    std::unique_ptr<OnboardingModel> model;
+    int finished = 0;
+    std::function<bool(const QUrl&)> opener; // none: every link opens
 };
 
 } // namespace vm::test

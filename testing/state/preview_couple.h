@@ -5,8 +5,8 @@
 // sealed with the pair key and fetched by one sync, just as it would arrive from the other
 // machine. Nothing leaves the process.
 
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QTemporaryDir>
 

@@ -6,7 +6,7 @@
 
 #include "notch/notch_view.h"
 #include "kit/tickers.h"
-#include "state/preview_couple.h"
+#include "testing/state/preview_couple.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "mailbox/memory_mailbox.h"
+#include "testing/mailbox/memory_mailbox.h"
 
 #include "pairing/pairing_records.h"
 #include "platform/cloud_database.h"

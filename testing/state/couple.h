@@ -1,13 +1,15 @@
 #pragma once
 
-// Two paired couple states on one in-memory cloud, in virtual time, with fake live rooms.
+// Paired couples for the tests, the benchmarks and the gallery: the pieces every one of them is
+// built from (a quiet log, two stores paired with each other, a state's environment), and two
+// paired couple states on one in-memory cloud, in virtual time, with fake live rooms.
 
-#include "mailbox/memory_mailbox.h"
-#include "platform/virtual_clock.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
+#include "testing/mailbox/memory_mailbox.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +17,25 @@
 #include <memory>
 
 namespace vm::test {
+
+// The invite code the fixtures' couples paired with.
+QString pairingCode();
+
+// A log on `clock` in `folder`'s "logs", kept out of the system log.
+std::unique_ptr<Diagnostics> quietLog(const QTemporaryDir& folder, Clock& clock = Clock::system());
+
+// Stores the pairing of `mine` with `partner`, who typed `partnerName`, in `role`. Both keys are
+// made before it is stored, as after a real pairing.
+void storePairing(const LocalStore& mine, const LocalStore& partner, const QString& partnerName, Pairing::Role role,
+                  const QString& code = pairingCode());
+// Both sides of one pairing: `inviter` and `joiner`, each knowing the other by the given name.
+void pairStores(const LocalStore& inviter, const QString& inviterName, const LocalStore& joiner,
+                const QString& joinerName, const QString& code = pairingCode());
+
+// What a couple state over `store` and `mailbox` is built from: its photos in `folder`, its log,
+// its clock. The live room is the environment's default; callers without one turn it off.
+AppState::Environment stateEnvironment(const LocalStore& store, Mailbox* mailbox, const QTemporaryDir& folder,
+                                       Diagnostics* log, Clock& clock = Clock::system());
 
 class FakeRoom final : public LiveRoom {
 public:

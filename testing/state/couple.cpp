@@ -1,4 +1,4 @@
-#include "state/support/couple.h"
+#include "testing/state/couple.h"
 
 #include "pairing/pairing_records.h"
 #include "store/sealing.h"
@@ -8,21 +8,45 @@
 
 namespace vm::test {
 
-Side::Side(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud, QString n)
-    : clock(c), name(std::move(n)), store(Settings::inMemory()), mailbox(c, std::move(cloud)) {
+QString pairingCode() { return QStringLiteral("K7P2QX"); }
+
+std::unique_ptr<Diagnostics> quietLog(const QTemporaryDir& folder, Clock& clock) {
     Diagnostics::Options options;
     options.logsFolder = folder.filePath(QStringLiteral("logs"));
-    options.clock = &c;
+    options.clock = &clock;
     options.systemLog = [](const QString&) {};
-    diagnostics = std::make_unique<Diagnostics>(options);
+    return std::make_unique<Diagnostics>(options);
 }
 
-AppState::Created Side::create(bool liveRoom) {
-    AppState::Environment env(store, &mailbox);
+void storePairing(const LocalStore& mine, const LocalStore& partner, const QString& partnerName, Pairing::Role role,
+                  const QString& code) {
+    (void)mine.privateKey();
+    mine.save(Pairing{mine.myId(), partner.myId(), partnerName, code, role, partner.privateKey().publicKey()},
+              QStringLiteral("pairing"));
+}
+
+void pairStores(const LocalStore& inviter, const QString& inviterName, const LocalStore& joiner,
+                const QString& joinerName, const QString& code) {
+    storePairing(inviter, joiner, joinerName, Pairing::Role::inviter, code);
+    storePairing(joiner, inviter, inviterName, Pairing::Role::joiner, code);
+}
+
+AppState::Environment stateEnvironment(const LocalStore& store, Mailbox* mailbox, const QTemporaryDir& folder,
+                                       Diagnostics* log, Clock& clock) {
+    AppState::Environment env(store, mailbox);
     env.photosFolder = folder.filePath(QStringLiteral("photos"));
-    env.liveRoom = liveRoom;
     env.clock = &clock;
-    env.diagnostics = diagnostics.get();
+    env.diagnostics = log;
+    return env;
+}
+
+Side::Side(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud, QString n)
+    : clock(c), name(std::move(n)), store(Settings::inMemory()), mailbox(c, std::move(cloud)),
+      diagnostics(quietLog(folder, c)) {}
+
+AppState::Created Side::create(bool liveRoom) {
+    AppState::Environment env = stateEnvironment(store, &mailbox, folder, diagnostics.get(), clock);
+    env.liveRoom = liveRoom;
     env.decodeKeptPhoto = decodeKeptPhoto;
     room = nullptr;
     env.makeLiveRoom = [this](const SymmetricKey&, Pairing::Role) {
@@ -59,13 +83,7 @@ Couple::Couple(bool build)
     : cloud(MemoryMailbox(clock).cloud()),
       a(clock, cloud, QStringLiteral("Ana")),
       b(clock, cloud, QStringLiteral("Ben")) {
-    const QString code = QStringLiteral("K7P2QX");
-    Pairing pa{a.store.myId(), b.store.myId(), b.name, code, Pairing::Role::inviter,
-               b.store.privateKey().publicKey()};
-    Pairing pb{b.store.myId(), a.store.myId(), a.name, code, Pairing::Role::joiner,
-               a.store.privateKey().publicKey()};
-    a.store.save(pa, QStringLiteral("pairing"));
-    b.store.save(pb, QStringLiteral("pairing"));
+    pairStores(a.store, a.name, b.store, b.name);
     if (build)
         buildStates();
 }
@@ -76,7 +94,7 @@ void Couple::buildStates() {
 }
 
 SymmetricKey Couple::key() const {
-    return pairKey(a.store.privateKey(), b.store.privateKey().publicKey(), QStringLiteral("K7P2QX"));
+    return pairKey(a.store.privateKey(), b.store.privateKey().publicKey(), pairingCode());
 }
 
 void Couple::publishB(const Outbox& outbox) {

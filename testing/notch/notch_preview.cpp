@@ -1,4 +1,4 @@
-#include "notch/notch_preview.h"
+#include "testing/notch/notch_preview.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/virtual_clock.h"
+#include "testing/platform/virtual_clock.h"
 
 #include <algorithm>
 
