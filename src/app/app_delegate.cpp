@@ -1,21 +1,16 @@
 #include "app/app_delegate.h"
 
-#include "app/metrics_csv.h"
 #include "mailbox/cloud_store.h"
 #include "mailbox/mailbox.h"
 #include "model/hide.h"
 #include "notch/notch_panel.h"
 #include "platform/clock.h"
-#include "platform/cloud_push.h"
 #include "platform/device_info.h"
 #include "platform/sleep_watcher.h"
 #include "state/app_state.h"
 #include "store/diagnostics.h"
 
 #include <QCloseEvent>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -283,115 +278,7 @@ void AppDelegate::emojisArrived(qint64 count, const QList<SentEmoji>& emojis) {
         s_.effects->play(count, emojis);
 }
 
-// --- notifications and pushes ---------------------------------------------------------------
-
-Metric AppDelegate::stepMetric(const QString& detail) const {
-    Metric m(Metric::Kind::step, QStringLiteral("notifications"), 0);
-    m.at = s_.clock->now();
-    m.detail = detail;
-    return m;
-}
-
-Task<void> AppDelegate::checkNotifications(bool remind) {
-    Notifications* centre = s_.notifications;
-    if (!centre)
-        co_return;
-    const Notifications::Authorization status = centre->authorization();
-    const QString word = Notifications::word(status);
-    log(QStringLiteral("notifications: ") + word, stepMetric(word));
-    if (status == Notifications::Authorization::denied) {
-        if (remind)
-            co_await remindAboutNotifications();
-        co_return;
-    }
-    if (status != Notifications::Authorization::notDetermined)
-        co_return;
-    Notifications::Options badgeOnly;
-    badgeOnly.badge = true;
-    bool granted = false;
-    try {
-        granted = co_await centre->requestAuthorization(badgeOnly);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        granted = false; // a failed request counts as refused
-    }
-    if (granted)
-        log(QStringLiteral("notifications: asked, allowed"), stepMetric(QStringLiteral("allowed when asked")));
-    else
-        log(QStringLiteral("notifications: asked, not allowed"),
-            stepMetric(QStringLiteral("refused when asked")));
-}
-
-Task<void> AppDelegate::remindAboutNotifications() {
-    const Settings& defaults = s_.store.defaults();
-    const Date now = s_.clock->now();
-    if (const auto last = defaults.date(QString::fromLatin1(remindedAtKey)); last && now.since(*last) < reminderEvery)
-        co_return;
-    defaults.setDate(QString::fromLatin1(remindedAtKey), now);
-    const bool open = s_.askReminder ? co_await s_.askReminder() : false;
-    log(QStringLiteral("notifications: reminded, ") +
-        (open ? QStringLiteral("opened System Settings") : QStringLiteral("later")));
-    if (open && s_.openNotificationSettings)
-        s_.openNotificationSettings();
-}
-
-void AppDelegate::registeredForPings(const QString& token) {
-    log(QStringLiteral("registered for pings (token \u2026") + token.right(6) + QStringLiteral(")"));
-}
-
-void AppDelegate::registrationFailed(const QString& error) {
-    log(QStringLiteral("ping registration FAILED: ") + error);
-}
-
-void AppDelegate::setBadge(int badge) {
-    badge = std::max(0, badge);
-    if (badge == badge_)
-        return;
-    badge_ = badge;
-    emit badgeChanged(badge_);
-}
-
-void AppDelegate::handlePing(const QString& subscriptionId) {
-    const QString id = subscriptionId.isEmpty() ? QStringLiteral("unknown") : subscriptionId;
-    Metric m(Metric::Kind::ping, QStringLiteral("ping"), 0);
-    m.at = s_.clock->now();
-    m.detail = id;
-    log(QStringLiteral("ping received (subscription ") + id + QStringLiteral(")"), m);
-    setBadge(0);
-    if (state_)
-        state_->requestSync(SyncSource::ping);
-}
-
-void AppDelegate::listen(CloudPushChannel& channel, const QString& token) {
-    // The token is a secret: only a digest of it names this registration in the log.
-    const QString name = QString::fromLatin1(
-        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-    auto registered = std::make_shared<bool>(false);
-    // The channel tries again with a back-off; the same failure again says nothing new.
-    auto lastFailure = std::make_shared<QString>();
-    connect(&channel, &CloudPushChannel::readyChanged, this, [this, name, registered, lastFailure](bool ready) {
-        if (ready)
-            lastFailure->clear();
-        if (ready && !*registered) {
-            *registered = true;
-            registeredForPings(name);
-        }
-    });
-    connect(&channel, &CloudPushChannel::failed, this, [this, lastFailure](const QString& error) {
-        if (error == *lastFailure)
-            return;
-        *lastFailure = error;
-        registrationFailed(error);
-    });
-    connect(&channel, &CloudPushChannel::pushed, this, [this](const QString& id, bool badge) {
-        if (badge)
-            setBadge(badge_ + 1);
-        handlePing(id);
-    });
-}
-
-// --- menu and export ------------------------------------------------------------------------
+// --- the menu -------------------------------------------------------------------------------
 
 void AppDelegate::hide(Hide which) {
     if (state_)
@@ -415,78 +302,6 @@ void AppDelegate::showFromAnotherLaunch() {
         state_->showAgain(); // calls refreshVisibility
     else if (panel_)
         orderFront();
-}
-
-QString AppDelegate::exportPath(const QString& fileName) const {
-    return QDir(s_.exportFolder).filePath(fileName);
-}
-
-Task<void> AppDelegate::saveDiagnostics() {
-    co_await exportDiagnostics();
-    const bool shown = s_.reveal && co_await s_.reveal(exportPath(QStringLiteral("metrics.csv")));
-    if (!shown && s_.savedIn)
-        s_.savedIn(QDir(s_.exportFolder).absolutePath());
-}
-
-namespace {
-
-// What the export files say when the cloud holds nothing for them: each side's log and
-// measurements stay on its own computer until something uploads them.
-const QString noPartnerLogWhy =
-    QStringLiteral("\nVelmarin keeps each log on its own computer: your partner's is in their logs folder, "
-                   "which \"Save Diagnostics\" in their Velmarin menu shows them.\n");
-const QString noMetricsWhy =
-    QStringLiteral("# no measurements in Velmarin's cloud from either side: each computer keeps its own "
-                   "in its log\n");
-
-// Replaces the file whole or not at all.
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
-}
-
-} // namespace
-
-Task<void> AppDelegate::exportDiagnostics() {
-    if (!state_)
-        co_return;
-    const QString me = state_->pairing().myId;
-    const QString partner = state_->pairing().partnerId;
-
-    QString partnerLog = QStringLiteral("(no log uploaded yet)") + noPartnerLogWhy;
-    try {
-        if (std::optional<QString> text = co_await s_.fetchDiagnostics(partner); text && !text->isEmpty())
-            partnerLog = *text;
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-    }
-    writeAtomically(exportPath(QStringLiteral("partner.log")), partnerLog.toUtf8());
-
-    QList<SideMetric> rows;
-    QString failure;
-    try {
-        for (const Metric& m : co_await s_.fetchMetrics(me))
-            rows.append({false, m});
-        for (const Metric& m : co_await s_.fetchMetrics(partner))
-            rows.append({true, m});
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    QString csv;
-    if (!failure.isEmpty())
-        csv = metricsFailureCsv(failure);
-    else if (rows.isEmpty())
-        csv = metricsCsv({}) + noMetricsWhy;
-    else
-        csv = metricsCsv(std::move(rows));
-    writeAtomically(exportPath(QStringLiteral("metrics.csv")), csv.toUtf8());
 }
 
 } // namespace vm

@@ -171,9 +171,8 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
     });
 }
 
-} // namespace
-
-int runVelmarin(int argc, char** argv) {
+// Readies the process for a desktop session; false when there is none to show the notch in.
+bool prepareProcess() {
     // Standard output and error may be a pipe that closes before the app ends (a relaunched
     // instance keeps the ones of the instance that started it): a write there fails instead of
     // ending the app, and the log goes on in its file.
@@ -183,15 +182,18 @@ int runVelmarin(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "velmarin: no X display (DISPLAY is not set); start it from a desktop session\n");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    // A relaunch after a language change waits for the instance that started it to let go; any
-    // other launch while one runs brings that one forward and leaves.
+// Takes this profile's one-instance lock; without it, the exit code of this launch. A relaunch
+// after a language change waits for the instance that started it to let go; any other launch
+// while one runs brings that one forward and leaves.
+std::optional<int> takeInstanceLock(InstanceLock& lock, int argc, char** argv) {
     bool relaunched = false;
     for (int i = 1; i < argc; ++i)
         relaunched = relaunched || std::strcmp(argv[i], InstanceLock::relaunchArgument) == 0;
-    InstanceLock lock(InstanceLock::standardPath());
     bool locked = lock.tryLock();
     if (!locked && relaunched) {
         std::printf("velmarin: waiting for the instance that restarts Velmarin to quit (process %lld)\n",
@@ -199,80 +201,41 @@ int runVelmarin(int argc, char** argv) {
         std::fflush(stdout);
         locked = lock.tryLock(InstanceLock::relaunchWaitMs);
     }
-    if (!locked) {
-        const auto holder = static_cast<long long>(lock.holder());
-        if (askToShow(lock.socketPath())) {
-            std::printf("velmarin: Velmarin is already running for this profile (process %lld); "
-                        "it was asked to show itself\n", holder);
-            return 0;
-        }
-        std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld) and "
-                             "did not answer; this launch exits\n", holder);
-        return 1;
+    if (locked)
+        return std::nullopt;
+    const auto holder = static_cast<long long>(lock.holder());
+    if (askToShow(lock.socketPath())) {
+        std::printf("velmarin: Velmarin is already running for this profile (process %lld); "
+                    "it was asked to show itself\n", holder);
+        return 0;
     }
+    std::fprintf(stderr, "velmarin: Velmarin is already running for this profile (process %lld) and "
+                         "did not answer; this launch exits\n", holder);
+    return 1;
+}
 
-    QApplication application(argc, argv);
+void nameApplication() {
     QApplication::setApplicationName(QStringLiteral("Velmarin"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
     // The stored language, before any window: texts, dates, times and numbers all follow it.
     applyLaunchLanguage(Settings::standard());
-    // Another launch on this profile asks this one to come forward; one that comes while this
-    // one is still starting finds it on its way to the screen anyway.
-    std::function<void()> showRequested;
-    InstanceServer instances(lock.socketPath(), [&showRequested] {
-        if (showRequested)
-            showRequested();
-    });
+}
 
-    Clock& clock = Clock::system();
-    Diagnostics& diagnostics = Diagnostics::shared();
-    if (!instances.isListening())
-        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
-    // A loopback address is this computer's own service: started here when nothing answers.
-    const LocalCloud::Result local = LocalCloud::ensure(cloudURL(Settings::standard()));
-    if (!local.line.isEmpty())
-        diagnostics.log(local.line);
-    // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
-    // session's keyring, which every profile of the user shares (two partners on one machine).
-    const LocalStore store =
-        qgetenv("VELMARIN_KEYS") == "file"
-            ? LocalStore(Settings::standard(), std::make_shared<FileKeychain>(standardKeyFolder()),
-                         QString::fromLatin1(LocalStore::appKeychainService))
-            : LocalStore::standard();
+// VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
+// session's keyring, which every profile of the user shares (two partners on one machine).
+LocalStore openStore() {
+    return qgetenv("VELMARIN_KEYS") == "file"
+               ? LocalStore(Settings::standard(), std::make_shared<FileKeychain>(standardKeyFolder()),
+                            QString::fromLatin1(LocalStore::appKeychainService))
+               : LocalStore::standard();
+}
 
-    // The mailbox speaks as this install's account, whose token lives with the keys: while the
-    // keyring can't be read it can't be made, and the delegate waits.
-    std::optional<CloudStore> cloud;
-    auto mailbox = [&]() -> Mailbox* {
-        if (!cloud) {
-            try {
-                cloud.emplace(CloudStore::forInstall(store, AppDelegate::pollInterval));
-            } catch (const std::exception&) {
-                return nullptr;
-            }
-        }
-        return &*cloud;
-    };
-
-    DesktopNotifications notifications(Settings::standard(), QDBusConnection::sessionBus());
-    notifications.setAsk(&askNotificationPermission);
-    LogindSleepWatcher sleep;
-    // Nobody sees the screen while it is locked or blank or the session idle: no frames then.
-    ScreenPresence presence(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-    QObject::connect(&presence, &ScreenPresence::awayChanged, &presence, [&diagnostics](bool away) {
-        FrameTicker::shared().setPaused(away);
-        diagnostics.log(away ? QStringLiteral("screen: nobody watching, animations paused")
-                             : QStringLiteral("screen: watched again, animations resumed"));
-    });
-    NotchEmojiEffect effects(diagnostics, [] {
-        // A splash window was just shown: the notch stays above it.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<NotchPanel*>(w) && w->isVisible())
-                w->raise();
-    });
-
+// What the delegate is built from: the process's own platform parts.
+AppDelegate::Services delegateServices(const LocalStore& store, Clock& clock, Diagnostics& diagnostics,
+                                       DesktopNotifications& notifications, LogindSleepWatcher& sleep,
+                                       NotchEmojiEffect& effects, const std::function<Mailbox*()>& mailbox) {
     AppDelegate::Services services(store);
     services.clock = &clock;
     services.diagnostics = &diagnostics;
@@ -281,7 +244,7 @@ int runVelmarin(int argc, char** argv) {
     services.effects = &effects;
     services.readKeys = [&store] { return store.readKeysAhead(); };
     services.mailbox = mailbox;
-    services.makeState = [&](Mailbox& box) {
+    services.makeState = [&store](Mailbox& box) {
         AppState::Environment env(store, &box);
         env.photosFolder = PhotoCache::defaultFolder();
         return AppDelegate::MadeState::from(AppState::create(env));
@@ -323,29 +286,111 @@ int runVelmarin(int argc, char** argv) {
     services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
     services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
     services.quit = [] { QCoreApplication::quit(); };
+    return services;
+}
 
-    AppDelegate app(std::move(services));
-    app.setScreenWatched(!presence.isAway());
-    QObject::connect(&presence, &ScreenPresence::awayChanged, &app, [&app](bool away) { app.setScreenWatched(!away); });
-
-    Updates::Options updateOptions;
-    updateOptions.publicKey = updatePublicKey(QString::fromLatin1(build::updatePublicKey));
-    updateOptions.feed = QUrl(QString::fromLatin1(build::updateFeedUrl));
-    updateOptions.currentBuild = QString::fromLatin1(build::buildNumber).toLongLong();
-    updateOptions.clock = &clock;
-    updateOptions.diagnostics = &diagnostics;
-    updateOptions.offer = [](const UpdateFeed& feed) {
+Updates::Options updateOptions(Clock& clock, Diagnostics& diagnostics) {
+    Updates::Options options;
+    options.publicKey = updatePublicKey(QString::fromLatin1(build::updatePublicKey));
+    options.feed = QUrl(QString::fromLatin1(build::updateFeedUrl));
+    options.currentBuild = QString::fromLatin1(build::buildNumber).toLongLong();
+    options.clock = &clock;
+    options.diagnostics = &diagnostics;
+    options.offer = [](const UpdateFeed& feed) {
         return ask(QObject::tr("Velmarin"), QObject::tr("Velmarin %1 is available").arg(feed.version),
                    QObject::tr("Open its download page?"), QObject::tr("Download"), QObject::tr("Later"));
     };
-    updateOptions.upToDate = [] {
+    options.upToDate = [] {
         spawn([]() -> Task<void> {
             co_await ask(QObject::tr("Velmarin"), QObject::tr("Velmarin is up to date"), QString(),
                          QObject::tr("OK"), QObject::tr("Close"));
         }());
     };
-    updateOptions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    Updates updates(updateOptions);
+    options.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return options;
+}
+
+// Every screen's changes, and screens coming and going, lay the notch out again.
+void watchScreens(QApplication& application, AppDelegate& app) {
+    auto watchScreen = [&app](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &app, &AppDelegate::layoutNotch);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &app, &AppDelegate::layoutNotch);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    QObject::connect(&application, &QGuiApplication::screenAdded, &app, [&app, watchScreen](QScreen* s) {
+        watchScreen(s);
+        app.layoutNotch();
+    });
+    QObject::connect(&application, &QGuiApplication::screenRemoved, &app, &AppDelegate::layoutNotch);
+    QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &app, &AppDelegate::layoutNotch);
+}
+
+} // namespace
+
+int runVelmarin(int argc, char** argv) {
+    if (!prepareProcess())
+        return 1;
+    InstanceLock lock(InstanceLock::standardPath());
+    if (const std::optional<int> code = takeInstanceLock(lock, argc, argv))
+        return *code;
+
+    QApplication application(argc, argv);
+    nameApplication();
+    // Another launch on this profile asks this one to come forward; one that comes while this
+    // one is still starting finds it on its way to the screen anyway.
+    std::function<void()> showRequested;
+    InstanceServer instances(lock.socketPath(), [&showRequested] {
+        if (showRequested)
+            showRequested();
+    });
+
+    Clock& clock = Clock::system();
+    Diagnostics& diagnostics = Diagnostics::shared();
+    if (!instances.isListening())
+        diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
+    // A loopback address is this computer's own service: started here when nothing answers.
+    const LocalCloud::Result local = LocalCloud::ensure(cloudURL(Settings::standard()));
+    if (!local.line.isEmpty())
+        diagnostics.log(local.line);
+    const LocalStore store = openStore();
+
+    // The mailbox speaks as this install's account, whose token lives with the keys: while the
+    // keyring can't be read it can't be made, and the delegate waits.
+    std::optional<CloudStore> cloud;
+    auto mailbox = [&]() -> Mailbox* {
+        if (!cloud) {
+            try {
+                cloud.emplace(CloudStore::forInstall(store, AppDelegate::pollInterval));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        return &*cloud;
+    };
+
+    DesktopNotifications notifications(Settings::standard(), QDBusConnection::sessionBus());
+    notifications.setAsk(&askNotificationPermission);
+    LogindSleepWatcher sleep;
+    // Nobody sees the screen while it is locked or blank or the session idle: no frames then.
+    ScreenPresence presence(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    QObject::connect(&presence, &ScreenPresence::awayChanged, &presence, [&diagnostics](bool away) {
+        FrameTicker::shared().setPaused(away);
+        diagnostics.log(away ? QStringLiteral("screen: nobody watching, animations paused")
+                             : QStringLiteral("screen: watched again, animations resumed"));
+    });
+    NotchEmojiEffect effects(diagnostics, [] {
+        // A splash window was just shown: the notch stays above it.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<NotchPanel*>(w) && w->isVisible())
+                w->raise();
+    });
+
+    AppDelegate app(delegateServices(store, clock, diagnostics, notifications, sleep, effects, mailbox));
+    app.setScreenWatched(!presence.isAway());
+    QObject::connect(&presence, &ScreenPresence::awayChanged, &app, [&app](bool away) { app.setScreenWatched(!away); });
+
+    Updates updates(updateOptions(clock, diagnostics));
     if (updates.hasController()) {
         views::setCheckForUpdates([&updates] { updates.checkFromUser(); });
     }
@@ -365,19 +410,7 @@ int runVelmarin(int argc, char** argv) {
         pushes->start();
     };
 
-    // Screens and desktops.
-    auto watchScreen = [&app](QScreen* screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, &app, &AppDelegate::layoutNotch);
-        QObject::connect(screen, &QScreen::availableGeometryChanged, &app, &AppDelegate::layoutNotch);
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        watchScreen(screen);
-    QObject::connect(&application, &QGuiApplication::screenAdded, &app, [&app, watchScreen](QScreen* s) {
-        watchScreen(s);
-        app.layoutNotch();
-    });
-    QObject::connect(&application, &QGuiApplication::screenRemoved, &app, &AppDelegate::layoutNotch);
-    QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &app, &AppDelegate::layoutNotch);
+    watchScreens(application, app);
     DesktopWatcher desktops([&app] { app.refreshVisibility(); });
 
     QObject::connect(&app, &AppDelegate::launched, &app, openPushes);

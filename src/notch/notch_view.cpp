@@ -1,5 +1,7 @@
 #include "notch/notch_view.h"
 
+#include "notch/notch_view_motion.h"
+
 #include "model/constants.h"
 #include "kit/animation.h"
 #include "notch/effect/splash_window.h"
@@ -24,79 +26,7 @@
 
 namespace vm {
 
-// --- NotchLayout -----------------------------------------------------------------------------
-
-double NotchLayout::wingWidth(bool moodWithWord) { return moodWithWord ? 104 : 60; }
-
-QSizeF NotchLayout::notchSize(const NotchGeometry& geometry, bool open, bool moodWithWord, bool banner) {
-    if (open)
-        return {openWidth, openHeight};
-    // Two wings and the room beside them: 2 × 104 or 2 × 60.
-    const double allowance = 2 * wingWidth(moodWithWord);
-    return {geometry.notchSize.width() + allowance + sideAllowance,
-            geometry.closedHeight + (banner ? bannerExtra : 0)};
-}
-
-NotchLayout::Radii NotchLayout::radii(bool open, bool banner) {
-    if (open)
-        return {14, 24};
-    return {6, banner ? 16.0 : 12.0};
-}
-
-std::optional<Spring> NotchLayout::springFor(const Change& change) {
-    if (change.openChanged)
-        return change.open ? openSpring : closeSpring;
-    if (change.bannerChanged)
-        return change.banner ? openSpring : closeSpring;
-    if (change.wingChanged)
-        return closeSpring;
-    return std::nullopt;
-}
-
-QPainterPath NotchLayout::shape(const QRectF& r, Radii radii) {
-    const double t = radii.top, b = radii.bottom;
-    QPainterPath path;
-    path.moveTo(r.left(), r.top());
-    path.quadTo(QPointF(r.left() + t, r.top()), QPointF(r.left() + t, r.top() + t));
-    path.lineTo(r.left() + t, r.bottom() - b);
-    path.quadTo(QPointF(r.left() + t, r.bottom()), QPointF(r.left() + t + b, r.bottom()));
-    path.lineTo(r.right() - t - b, r.bottom());
-    path.quadTo(QPointF(r.right() - t, r.bottom()), QPointF(r.right() - t, r.bottom() - b));
-    path.lineTo(r.right() - t, r.top() + t);
-    path.quadTo(QPointF(r.right() - t, r.top()), QPointF(r.right(), r.top()));
-    path.closeSubpath();
-    return path;
-}
-
 // --- NotchView -------------------------------------------------------------------------------
-
-// What springs and fades: the notch's size and radii, and the open card's way in and out (drawn
-// live but hidden, clipped to the notch, until the notch has reached its open size).
-struct NotchView::Motion {
-    SpringValue width, height, top, bottom;
-    // The keys the springs were last aimed by.
-    bool open = false;
-    std::optional<QUuid> banner;
-    double wing = 0;
-    bool aimed = false;
-
-    // The card drawn by the view while it comes in (card_) or goes (leaving).
-    QPointer<OpenNotchView> leaving;
-    bool cardComing = false;
-    double transitionStart = 0;
-
-    // The card at rest, drawn live into a buffer kept across openings, then faded and scaled as
-    // a whole: its text is rasterised at rest, where the glyph caches already hold it, not afresh
-    // at every scale of the way in, and no memory is allocated per frame (fresh pages fault in
-    // one by one, milliseconds for a HiDPI card). The way in is drawn at one pixel per point on
-    // any screen: small, moving and faint, it looks no different and costs a quarter on a HiDPI
-    // screen. The way out is drawn at the density of the last paint.
-    QImage cardBuffer;
-    double density = 1;
-    // Whether the coming card was drawn once before it shows: its first drawing builds its text
-    // layouts and caches (and the buffer), better done in a frame with nothing of the card to show.
-    bool primed = false;
-};
 
 namespace {
 
@@ -188,94 +118,6 @@ std::optional<NotchTab> NotchView::visibleTab() const {
     if (!open_ || showsSettings_)
         return std::nullopt;
     return tab_;
-}
-
-QRectF NotchView::notchRect() const {
-    const double now = ticker_.now();
-    const double w = motion_->width.value(now), h = motion_->height.value(now);
-    return {(width() - w) / 2, 0, w, h};
-}
-
-QRectF NotchView::targetNotchRect() const {
-    const QSizeF s = NotchLayout::notchSize(geometry_, open_, moodWithWord(), bannerShowing());
-    return {(width() - s.width()) / 2, 0, s.width(), s.height()};
-}
-
-QRegion NotchView::inputRegion() const { return input_; }
-
-// --- hover and the open state ---
-
-void NotchView::hoverChanged(bool hovering) {
-    if (retired_)
-        return;
-    hovering_ = hovering;
-    if (hoverWait_)
-        clock().cancel(hoverWait_);
-    // One wait at a time; a crossing of the edge restarts it with the other delay.
-    hoverWait_ = clock().schedule(hovering ? NotchLayout::hoverOpenDelay : NotchLayout::hoverCloseDelay,
-                                  Clock::Kind::Continuous, [this, hovering] {
-                                      hoverWait_ = 0;
-                                      if (hovering)
-                                          setOpen(true);
-                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow())
-                                          setOpen(false);
-                                  });
-}
-
-bool NotchView::keepsOpenForEditing() {
-    if (!editing_)
-        return false;
-    if (services_.textFieldFocused())
-        return true;
-    editing_ = false;
-    emit editingChanged(false);
-    return false;
-}
-
-QWidget* NotchView::ownWindow() const {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        // A tooltip goes by itself as the pointer leaves: it holds nothing open.
-        if (!window->isVisible() || window == this->window() || window->windowType() == Qt::ToolTip)
-            continue;
-        for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
-            if (p == this)
-                return window;
-    }
-    return nullptr;
-}
-
-bool NotchView::keepsOpenForOwnWindow() {
-    // A popup takes the pointer as it opens (the anniversary calendar, a menu), so the notch saw
-    // it leave: the pointer is in the notch's own window, which counts as inside until it closes.
-    QWidget* window = ownWindow();
-    if (!window)
-        return false;
-    hovering_ = true;
-    if (window != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window;
-        window->installEventFilter(this);
-    }
-    return true;
-}
-
-bool NotchView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_ && event->type() == QEvent::Hide) {
-        watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = nullptr;
-        // Once the window is gone: where is the pointer now?
-        QMetaObject::invokeMethod(this, &NotchView::ownWindowClosed, Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void NotchView::ownWindowClosed() {
-    if (retired_ || keepsOpenForOwnWindow())
-        return;
-    const bool inside = notchRect().contains(mapFromGlobal(QCursor::pos()));
-    if (inside != hovering_ || !inside)
-        hoverChanged(inside);
 }
 
 void NotchView::setOpen(bool open) {
@@ -474,68 +316,6 @@ bool NotchView::step(double now) {
     return springing || transition;
 }
 
-QPainterPath NotchView::outline() const {
-    const double now = ticker_.now();
-    return NotchLayout::shape(notchRect(), {motion_->top.value(now), motion_->bottom.value(now)});
-}
-
-void NotchView::layoutChildren() {
-    const QRectF r = notchRect();
-    const double now = ticker_.now();
-    const double t = motion_->top.value(now);
-    const int closed = static_cast<int>(geometry_.closedHeight);
-    const QPainterPath shape = outline();
-    header_->setGeometry(QRectF(r.left() + t, 0, std::max(0.0, r.width() - 2 * t), closed).toRect());
-    if (banner_) {
-        banner_->setGeometry(QRectF(r.left() + t + 12, closed, std::max(0.0, r.width() - 2 * t - 24),
-                                    MessageBanner::height)
-                                 .toRect());
-        // The banner lies in the notch column: while the notch springs taller to make room for
-        // it, only what the outline already holds shows.
-        const QRegion inside =
-            QRegion(shape.translated(-QPointF(banner_->pos())).toFillPolygon().toPolygon()) & banner_->rect();
-        if (inside == QRegion(banner_->rect()))
-            banner_->clearMask();
-        else
-            banner_->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside); // empty would mean no mask
-    }
-    effectLayer_->setGeometry(rect());
-    effectLayer_->raise();
-    if (pours_) {
-        pours_->setGeometry(effectLayer_->rect());
-        pours_->setAnchor({r.center().x(), r.bottom()});
-        pours_->setCover(shape);
-    }
-    updateDrawnRegion();
-
-    // The hit and hover shape is the whole notch rectangle, beside the curved corners too.
-    const QRegion region(r.toAlignedRect());
-    if (region != input_) {
-        input_ = region;
-        if (panel_)
-            panel_->setInputRegion(region);
-        emit inputRegionChanged(region);
-        emit notchRectChanged(r);
-    }
-}
-
-void NotchView::updateDrawnRegion() {
-    // Only a panel that can't be see-through is cut to the drawing: the outline, and the glyphs
-    // of running pours (which would otherwise fall where nothing shows).
-    if (!panel_ || panel_->isComposited())
-        return;
-    const double ratio = panel_->devicePixelRatioF();
-    const QPainterPath shape = outline().translated(mapTo(panel_, QPoint()));
-    if (shape != drawnOutline_) {
-        drawnOutline_ = shape;
-        drawnOutlinePixels_ = NotchPanel::devicePixels(shape, ratio);
-    }
-    QRegion drawn = drawnOutlinePixels_;
-    if (pours_ && !pours_->shape().isEmpty())
-        drawn += pours_->shape().translated((QPointF(pours_->mapTo(panel_, QPoint())) * ratio).toPoint());
-    panel_->setDrawnRegion(drawn);
-}
-
 bool NotchView::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
         // A new host gets the regions at once.
@@ -615,21 +395,6 @@ void NotchView::paintEvent(QPaintEvent*) {
             p.restore();
         }
     }
-}
-
-// --- the pointer ---
-
-void NotchView::updatePointerInside(const QPointF& at) {
-    const bool inside = notchRect().contains(at);
-    if (inside != hovering_)
-        hoverChanged(inside);
-}
-
-void NotchView::enterEvent(QEnterEvent* event) { updatePointerInside(event->position()); }
-void NotchView::mouseMoveEvent(QMouseEvent* event) { updatePointerInside(event->position()); }
-void NotchView::leaveEvent(QEvent*) {
-    if (hovering_)
-        hoverChanged(false);
 }
 
 

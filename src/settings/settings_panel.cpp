@@ -80,16 +80,8 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
       clock_(context.clock ? *context.clock : context.state->clock()) {
     setObjectName(QStringLiteral("settingsPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
-    AppState& state = *context_.state;
     opensAtLogin_ = loginItem_.isEnabled();
-    if (services_.version.isEmpty())
-        services_.version = QString::fromUtf8(build::version);
-    if (!services_.supportAddress.isValid())
-        services_.supportAddress = QUrl(QString::fromUtf8(build::supportUrl));
-    if (!services_.openUrl)
-        services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    if (!services_.relaunch.log)
-        services_.relaunch.log = [&state](const QString& line) { state.log(line); };
+    fillDefaultServices();
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
@@ -106,8 +98,36 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     column->setSpacing(10);
 
     const QString versionText = tr("Velmarin %1").arg(services_.version);
+    column->addLayout(buildHeader(versionText, content));
+    column->addLayout(buildSwitches(content));
+    column->addWidget(buildAnniversary(content));
+    column->addWidget(buildPhotoStyles(content));
+    column->addWidget(buildHiding(content));
+    column->addWidget(buildLanguages(content));
+    column->addWidget(buildFooter(versionText, content));
+    column->addStretch(1);
 
-    // Header.
+    scroll->setWidget(content);
+    // The scroll area makes its widget paint the window colour; the notch shows through instead.
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+void SettingsPanel::fillDefaultServices() {
+    AppState& state = *context_.state;
+    if (services_.version.isEmpty())
+        services_.version = QString::fromUtf8(build::version);
+    if (!services_.supportAddress.isValid())
+        services_.supportAddress = QUrl(QString::fromUtf8(build::supportUrl));
+    if (!services_.openUrl)
+        services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!services_.relaunch.log)
+        services_.relaunch.log = [&state](const QString& line) { state.log(line); };
+}
+
+QLayout* SettingsPanel::buildHeader(const QString& versionText, QWidget* content) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->addWidget(text(tr("Settings"), notchFont(16, QFont::Bold, FontDesign::rounded), Qt::white, content),
@@ -115,9 +135,12 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     header->addStretch(1);
     header->addWidget(text(versionText, notchFont(11, QFont::Medium), Palette::tertiaryText(), content), 0,
                       Qt::AlignBottom);
-    column->addLayout(header);
+    return header;
+}
 
-    // Login item and mood words, side by side.
+// The login item and the mood words, side by side.
+QLayout* SettingsPanel::buildSwitches(QWidget* content) {
+    AppState& state = *context_.state;
     loginSwitch_ = new NotchSwitch(tr("Open at Login"));
     loginSwitch_->setObjectName(QStringLiteral("openAtLogin"));
     connect(loginSwitch_, &QAbstractButton::clicked, this, [this](bool on) { setOpensAtLogin(on); });
@@ -138,17 +161,18 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     pair->setSpacing(10);
     pair->addWidget(loginCard_, 1);
     pair->addWidget(moodCard, 1);
-    column->addLayout(pair);
+    return pair;
+}
 
-    // Anniversary.
-    auto* picker = new AnniversaryPicker(state, clock_);
+SettingCard* SettingsPanel::buildAnniversary(QWidget* content) {
+    auto* picker = new AnniversaryPicker(*context_.state, clock_);
     picker->setObjectName(QStringLiteral("anniversary"));
-    auto* anniversary = new SettingCard(
+    return new SettingCard(
         tr("Our anniversary"), tr("Counts your seconds together and the days to your anniversary, on both computers."), picker,
         content);
-    column->addWidget(anniversary);
+}
 
-    // Photo style.
+SettingCard* SettingsPanel::buildPhotoStyles(QWidget* content) {
     QList<SmallSegmented::Option> styles;
     for (PhotoStyle style : allPhotoStyles())
         styles.append({title(style), QString()});
@@ -160,9 +184,10 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     connect(&photoStyle_, &PhotoStyleSetting::styleChanged, photoStyles_, [this](PhotoStyle style) {
         photoStyles_->setSelection(static_cast<int>(allPhotoStyles().indexOf(style)));
     });
-    column->addWidget(new SettingCard(tr("Photo style"), tr("How photos blend into the dark notch."), photoStyles_, content));
+    return new SettingCard(tr("Photo style"), tr("How photos blend into the dark notch."), photoStyles_, content);
+}
 
-    // Hiding.
+SettingCard* SettingsPanel::buildHiding(QWidget* content) {
     auto* hideButtons = new QWidget;
     auto* hideRow = new QHBoxLayout(hideButtons);
     hideRow->setContentsMargins(0, 0, 0, 0);
@@ -173,11 +198,11 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
         connect(button, &QPushButton::clicked, this, [this, choice] { hideFor(choice); });
         hideRow->addWidget(button);
     }
-    column->addWidget(new SettingCard(tr("Hide Velmarin"),
-                                      tr("Hearts and whispers wait for you. Your love sees you're away."), hideButtons,
-                                      content));
+    return new SettingCard(tr("Hide Velmarin"), tr("Hearts and whispers wait for you. Your love sees you're away."),
+                           hideButtons, content);
+}
 
-    // Language.
+SettingCard* SettingsPanel::buildLanguages(QWidget* content) {
     QList<SmallSegmented::Option> languages;
     for (AppLanguage language : AppLanguages::all())
         languages.append({languageLabel(language), QString()});
@@ -186,9 +211,11 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     languages_->setSelection(static_cast<int>(AppLanguages::all().indexOf(AppLanguages::current(settings_))));
     connect(languages_, &SmallSegmented::selected, this,
             [this](int index) { chooseLanguage(AppLanguages::all().value(index, AppLanguage::system)); });
-    column->addWidget(new SettingCard(tr("Language"), tr("Velmarin restarts to switch."), languages_, content));
+    return new SettingCard(tr("Language"), tr("Velmarin restarts to switch."), languages_, content);
+}
 
-    // Footer.
+// The version with the update and support links.
+SettingCard* SettingsPanel::buildFooter(const QString& versionText, QWidget* content) {
     auto* links = new QWidget;
     auto* linkRow = new QHBoxLayout(links);
     linkRow->setContentsMargins(0, 0, 0, 0);
@@ -215,15 +242,7 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     linkRow->addWidget(copyAddress_);
     footerCard_ = new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
                                   links, content);
-    column->addWidget(footerCard_);
-    column->addStretch(1);
-
-    scroll->setWidget(content);
-    // The scroll area makes its widget paint the window colour; the notch shows through instead.
-    content->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    return footerCard_;
 }
 
 SettingsPanel::~SettingsPanel() = default;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -66,6 +67,15 @@ public:
     void writeToUs();
 
 private:
+    // The panel's parts, top to bottom; each adds its controls to `content`.
+    void fillDefaultServices();
+    QLayout* buildHeader(const QString& versionText, QWidget* content);
+    QLayout* buildSwitches(QWidget* content);
+    SettingCard* buildAnniversary(QWidget* content);
+    SettingCard* buildPhotoStyles(QWidget* content);
+    SettingCard* buildHiding(QWidget* content);
+    SettingCard* buildLanguages(QWidget* content);
+    SettingCard* buildFooter(const QString& versionText, QWidget* content);
     void showLoginItem();
     QString supportMailbox() const;
 

@@ -26,6 +26,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -257,6 +258,16 @@ private:
     // Engine internals.
     Task<void> pollLoop();
     Task<void> syncSteps(SyncSource source);
+    // The steps of one sync, in their order. The fetch gives the partner's outbox merged with
+    // their receipts, or none when there is nothing to take (said in the log); each taking of
+    // something new gives the words the sync's log line has for it.
+    Task<std::optional<Outbox>> fetchPartnerOutbox(SyncSource source, const QString& tag, double started);
+    void noticePartnerLaunch(const Outbox& merged, const Outbox& old, const QString& tag);
+    void takeTogetherSince(const Outbox& merged, const QString& tag);
+    QStringList petAndMoodChanges(const Outbox& merged, const Outbox& old);
+    std::optional<QString> takeEmojis(const Outbox& merged, SyncSource source);
+    std::optional<QString> takeWhisper(const Outbox& merged, SyncSource source);
+    Task<std::optional<QString>> takePhoto(const Outbox& merged, SyncSource source);
     Task<void> emojiSaveTask(double delay);
     Task<void> receiptsQuietTask();
     Task<void> returnTaskBody(Date until);

@@ -50,31 +50,10 @@ Task<void> AppState::syncSteps(SyncSource source) {
         co_await save();
 
     const double started = uptime();
-    Outbox merged;
-    QString failure;
-    try {
-        const OutboxAndReceipts fetched = co_await mailbox_.fetchOutboxAndReceipts(pairing_.partnerId);
-        if (!fetched.outbox && !fetched.receipts) {
-            if (source != SyncSource::poll)
-                log(tag + QStringLiteral("partner has no outbox yet"));
-            co_return;
-        }
-        std::optional<Receipts> receipts;
-        if (fetched.receipts)
-            receipts = openRecord<Receipts>(key_, *fetched.receipts);
-        const Outbox outbox = fetched.outbox ? openRecord<Outbox>(key_, *fetched.outbox) : Outbox{};
-        merged = outbox.merging(receipts);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    if (!failure.isEmpty()) {
-        log(tag + QStringLiteral("fetch FAILED: ") + failure,
-            metric(Metric::Kind::cloud, QStringLiteral("fetch"), (uptime() - started) * 1000,
-                   rawValue(source) + QStringLiteral(" FAILED ") + failure));
+    const std::optional<Outbox> fetched = co_await fetchPartnerOutbox(source, tag, started);
+    if (!fetched)
         co_return;
-    }
+    const Outbox& merged = *fetched;
 
     const double fetchSeconds = uptime() - started;
     const QString elapsed = elapsedText(fetchSeconds);
@@ -89,102 +68,18 @@ Task<void> AppState::syncSteps(SyncSource source) {
         noticeDeliveries(old, merged, source);
     hasFetchedPartner_ = true;
 
-    // The partner just started: check quickly for a while, as it does.
-    if (merged.launchedAt && merged.launchedAt != old.launchedAt) {
-        const Date until = merged.launchedAt->adding(boostLength);
-        if (until > now() && until > boostUntil_.value_or(Date::distantPast())) {
-            boostUntil_ = until;
-            log(tag + QStringLiteral("partner started Velmarin: checking every %1 for a while")
-                          .arg(durationText(boostedInterval)));
-        }
-    }
-
-    // Together-since date: the later choice wins; a side without a date takes the partner's.
-    if (merged.togetherSince && merged.togetherSince != togetherSince_ &&
-        (!togetherSince_ || merged.togetherSinceSetAt.value_or(Date::distantPast()) >
-                                myOutbox_.togetherSinceSetAt.value_or(Date::distantPast()))) {
-        setTogetherSinceValue(merged.togetherSince);
-        store_.setTogetherSince(merged.togetherSince);
-        changeMyOutbox([&](Outbox& o) {
-            o.togetherSince = merged.togetherSince;
-            o.togetherSinceSetAt = merged.togetherSinceSetAt;
-        });
-        storeMyOutbox();
-        log(tag + QStringLiteral("got together-since date"));
-        saveSoon();
-    }
+    noticePartnerLaunch(merged, old, tag);
+    takeTogetherSince(merged, tag);
 
     QStringList changes;
-
-    if (wasFetched && (merged.petAdoption != old.petAdoption || merged.petCare != old.petCare ||
-                       merged.petLook != old.petLook))
-        changes << QStringLiteral("pet");
-
-    if (wasFetched && !sameText(merged.mood, old.mood)) {
-        changes << QStringLiteral("mood ") + merged.mood.value_or(QStringLiteral("cleared"));
-        if (merged.mood && isNotchOpen_ &&
-            !(visibleTab_ == NotchTab::home || visibleTab_ == NotchTab::mood))
-            addUnseen(NotchTab::home);
-    }
-
-    // Emojis. Counts come from the other machine: saturate rather than overflow.
-    qint64 n = saturatingSub(merged.emojisSent, myOutbox_.seenEmojis);
-    if (n < 0)
-        n = 0;
-    const QList<SentEmoji> list = merged.newestEmojis(n);
-    if (!list.isEmpty()) {
-        changeMyOutbox([&](Outbox& o) { o.seenEmojis = merged.emojisSent; });
-        if (hiddenUntil_ && *hiddenUntil_ > now()) {
-            if (heldEmojis_) {
-                heldEmojis_->count = saturatingAdd(heldEmojis_->count, n);
-                heldEmojis_->emojis = lastEntries(heldEmojis_->emojis + list, recentEmojisKept);
-            } else {
-                heldEmojis_ = HeldEmojis{n, lastEntries(list, recentEmojisKept)};
-            }
-        } else if (onEmojisArrived_) {
-            onEmojisArrived_(n, list);
-        }
-        QString chars;
-        for (const SentEmoji& e : list)
-            chars += e.character;
-        const SentEmoji& newest = list.last();
-        QString item = QStringLiteral("%1 emoji %2 (%3").arg(n).arg(chars, modeName(newest.mode));
-        if (newest.sentAt)
-            item += QStringLiteral(", sent ") + elapsedText(now().since(*newest.sentAt)) + QStringLiteral(" ago");
-        changes << item + QStringLiteral(")");
-        if (newest.sentAt)
-            recordArrival(QStringLiteral("emoji"), *newest.sentAt, source);
-    }
-
-    // A new whisper becomes the banner, unless it is on screen already.
-    if (merged.message && merged.message->id != myOutbox_.seenMessageId) {
-        const Message& message = *merged.message;
-        changeMyOutbox([&](Outbox& o) { o.seenMessageId = message.id; });
-        const bool onScreen =
-            isNotchOpen_ && (visibleTab_ == NotchTab::home || visibleTab_ == NotchTab::note);
-        if (!onScreen) {
-            setBanner(message);
-            store_.save<Message>(message, QStringLiteral("banner"));
-            setBannerStartedAt(std::nullopt);
-            if (isNotchOpen_)
-                addUnseen(NotchTab::note);
-        }
-        changes << QStringLiteral("note (%1, sent %2 ago)")
-                       .arg(caseName(message.mode), elapsedText(now().since(message.sentAt)));
-        recordArrival(QStringLiteral("note"), message.sentAt, source);
-    }
-
-    // A new photo is downloaded; until that works it is not marked as seen.
-    if (merged.photo && merged.photo->id != myOutbox_.seenPhotoId) {
-        const SentPhoto photo = *merged.photo;
-        if (co_await downloadPartnerPhoto()) {
-            changeMyOutbox([&](Outbox& o) { o.seenPhotoId = photo.id; });
-            if (!isNotchOpen_ || visibleTab_ != NotchTab::home)
-                addUnseen(NotchTab::home);
-            changes << QStringLiteral("photo (sent %1 ago)").arg(elapsedText(now().since(photo.sentAt)));
-            recordArrival(QStringLiteral("photo"), photo.sentAt, source);
-        }
-    }
+    if (wasFetched)
+        changes << petAndMoodChanges(merged, old);
+    if (std::optional<QString> item = takeEmojis(merged, source))
+        changes << *item;
+    if (std::optional<QString> item = takeWhisper(merged, source))
+        changes << *item;
+    if (std::optional<QString> item = co_await takePhoto(merged, source))
+        changes << *item;
 
     if (!changes.isEmpty()) {
         if (source != SyncSource::launch)
@@ -200,6 +95,143 @@ Task<void> AppState::syncSteps(SyncSource source) {
         storeMyOutbox();
         co_await saveReceipts();
     }
+}
+
+Task<std::optional<Outbox>> AppState::fetchPartnerOutbox(SyncSource source, const QString& tag, double started) {
+    Outbox merged;
+    QString failure;
+    try {
+        const OutboxAndReceipts fetched = co_await mailbox_.fetchOutboxAndReceipts(pairing_.partnerId);
+        if (!fetched.outbox && !fetched.receipts) {
+            if (source != SyncSource::poll)
+                log(tag + QStringLiteral("partner has no outbox yet"));
+            co_return std::nullopt;
+        }
+        std::optional<Receipts> receipts;
+        if (fetched.receipts)
+            receipts = openRecord<Receipts>(key_, *fetched.receipts);
+        const Outbox outbox = fetched.outbox ? openRecord<Outbox>(key_, *fetched.outbox) : Outbox{};
+        merged = outbox.merging(receipts);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!failure.isEmpty()) {
+        log(tag + QStringLiteral("fetch FAILED: ") + failure,
+            metric(Metric::Kind::cloud, QStringLiteral("fetch"), (uptime() - started) * 1000,
+                   rawValue(source) + QStringLiteral(" FAILED ") + failure));
+        co_return std::nullopt;
+    }
+    co_return merged;
+}
+
+void AppState::noticePartnerLaunch(const Outbox& merged, const Outbox& old, const QString& tag) {
+    // The partner just started: check quickly for a while, as it does.
+    if (!merged.launchedAt || merged.launchedAt == old.launchedAt)
+        return;
+    const Date until = merged.launchedAt->adding(boostLength);
+    if (until > now() && until > boostUntil_.value_or(Date::distantPast())) {
+        boostUntil_ = until;
+        log(tag + QStringLiteral("partner started Velmarin: checking every %1 for a while")
+                      .arg(durationText(boostedInterval)));
+    }
+}
+
+void AppState::takeTogetherSince(const Outbox& merged, const QString& tag) {
+    // The later choice wins; a side without a date takes the partner's.
+    if (merged.togetherSince && merged.togetherSince != togetherSince_ &&
+        (!togetherSince_ || merged.togetherSinceSetAt.value_or(Date::distantPast()) >
+                                myOutbox_.togetherSinceSetAt.value_or(Date::distantPast()))) {
+        setTogetherSinceValue(merged.togetherSince);
+        store_.setTogetherSince(merged.togetherSince);
+        changeMyOutbox([&](Outbox& o) {
+            o.togetherSince = merged.togetherSince;
+            o.togetherSinceSetAt = merged.togetherSinceSetAt;
+        });
+        storeMyOutbox();
+        log(tag + QStringLiteral("got together-since date"));
+        saveSoon();
+    }
+}
+
+QStringList AppState::petAndMoodChanges(const Outbox& merged, const Outbox& old) {
+    QStringList changes;
+    if (merged.petAdoption != old.petAdoption || merged.petCare != old.petCare || merged.petLook != old.petLook)
+        changes << QStringLiteral("pet");
+    if (!sameText(merged.mood, old.mood)) {
+        changes << QStringLiteral("mood ") + merged.mood.value_or(QStringLiteral("cleared"));
+        if (merged.mood && isNotchOpen_ &&
+            !(visibleTab_ == NotchTab::home || visibleTab_ == NotchTab::mood))
+            addUnseen(NotchTab::home);
+    }
+    return changes;
+}
+
+std::optional<QString> AppState::takeEmojis(const Outbox& merged, SyncSource source) {
+    // Counts come from the other machine: saturate rather than overflow.
+    qint64 n = saturatingSub(merged.emojisSent, myOutbox_.seenEmojis);
+    if (n < 0)
+        n = 0;
+    const QList<SentEmoji> list = merged.newestEmojis(n);
+    if (list.isEmpty())
+        return std::nullopt;
+    changeMyOutbox([&](Outbox& o) { o.seenEmojis = merged.emojisSent; });
+    if (hiddenUntil_ && *hiddenUntil_ > now()) {
+        if (heldEmojis_) {
+            heldEmojis_->count = saturatingAdd(heldEmojis_->count, n);
+            heldEmojis_->emojis = lastEntries(heldEmojis_->emojis + list, recentEmojisKept);
+        } else {
+            heldEmojis_ = HeldEmojis{n, lastEntries(list, recentEmojisKept)};
+        }
+    } else if (onEmojisArrived_) {
+        onEmojisArrived_(n, list);
+    }
+    QString chars;
+    for (const SentEmoji& e : list)
+        chars += e.character;
+    const SentEmoji& newest = list.last();
+    QString item = QStringLiteral("%1 emoji %2 (%3").arg(n).arg(chars, modeName(newest.mode));
+    if (newest.sentAt)
+        item += QStringLiteral(", sent ") + elapsedText(now().since(*newest.sentAt)) + QStringLiteral(" ago");
+    if (newest.sentAt)
+        recordArrival(QStringLiteral("emoji"), *newest.sentAt, source);
+    return item + QStringLiteral(")");
+}
+
+std::optional<QString> AppState::takeWhisper(const Outbox& merged, SyncSource source) {
+    // A new whisper becomes the banner, unless it is on screen already.
+    if (!merged.message || merged.message->id == myOutbox_.seenMessageId)
+        return std::nullopt;
+    const Message& message = *merged.message;
+    changeMyOutbox([&](Outbox& o) { o.seenMessageId = message.id; });
+    const bool onScreen = isNotchOpen_ && (visibleTab_ == NotchTab::home || visibleTab_ == NotchTab::note);
+    if (!onScreen) {
+        setBanner(message);
+        store_.save<Message>(message, QStringLiteral("banner"));
+        setBannerStartedAt(std::nullopt);
+        if (isNotchOpen_)
+            addUnseen(NotchTab::note);
+    }
+    const QString item = QStringLiteral("note (%1, sent %2 ago)")
+                             .arg(caseName(message.mode), elapsedText(now().since(message.sentAt)));
+    recordArrival(QStringLiteral("note"), message.sentAt, source);
+    return item;
+}
+
+Task<std::optional<QString>> AppState::takePhoto(const Outbox& merged, SyncSource source) {
+    // A new photo is downloaded; until that works it is not marked as seen.
+    if (!merged.photo || merged.photo->id == myOutbox_.seenPhotoId)
+        co_return std::nullopt;
+    const SentPhoto photo = *merged.photo;
+    if (!co_await downloadPartnerPhoto())
+        co_return std::nullopt;
+    changeMyOutbox([&](Outbox& o) { o.seenPhotoId = photo.id; });
+    if (!isNotchOpen_ || visibleTab_ != NotchTab::home)
+        addUnseen(NotchTab::home);
+    const QString item = QStringLiteral("photo (sent %1 ago)").arg(elapsedText(now().since(photo.sentAt)));
+    recordArrival(QStringLiteral("photo"), photo.sentAt, source);
+    co_return item;
 }
 
 void AppState::noticeDeliveries(const Outbox& old, const Outbox& fresh, SyncSource source) {

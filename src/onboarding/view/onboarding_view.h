@@ -74,6 +74,13 @@ private:
     void rebuildScreen();
     void updateControls();
     Screen* buildScreen(ScreenKind kind);
+    // The controls of the screens, each wired to the model and kept while its screen shows.
+    QWidget* buildInviteCodeLink();
+    QWidget* buildAddressRow();
+    QWidget* buildNameField();
+    QWidget* buildAnswerRow();
+    QWidget* buildCodeField();
+    QList<QWidget*> buildWaitingItems();
     QList<QWidget*> buildInviteItems();
     QWidget* buildDatePicker();
     QWidget* buildLoginRow();

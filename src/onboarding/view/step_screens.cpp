@@ -79,22 +79,13 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
     Screen::Spec s;
     auto& m = model_;
     switch (kind) {
-    case ScreenKind::welcome: {
+    case ScreenKind::welcome:
         s.icon = new AppIcon(88);
         s.title = tr("Welcome to Velmarin");
         s.message = tr("A little love note that lives in the top of your screen.");
-        auto* invite = new LinkButton(tr("I Have an Invite Code"));
-        invite->setObjectName(QStringLiteral("inviteCodeButton"));
-        connect(invite, &QAbstractButton::clicked, &m, &OnboardingModel::startJoining);
-        inviteCodeButton_ = invite;
-        auto* spaced = new QWidget;
-        auto* l = new QVBoxLayout(spaced);
-        l->setContentsMargins(0, 6, 0, 0);
-        l->addWidget(invite, 0, Qt::AlignHCenter);
-        s.content = {spaced};
+        s.content = {buildInviteCodeLink()};
         break;
-    }
-    case ScreenKind::icloud: {
+    case ScreenKind::icloud:
         // The account check failed: the service isn't there, or won't take this install. The
         // address is where a second machine is pointed at the couple's service.
         s.symbol = QStringLiteral("icloud");
@@ -102,31 +93,14 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         s.message = tr("Velmarin tried %1. Start the service there, or check the address and your connection, "
                        "then try again.")
                         .arg(m.serviceAddress().toString());
-        auto* field = makeTextField(tr("http://host:port"), 220);
-        field->setObjectName(QStringLiteral("addressField"));
-        field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-        field->setText(m.typedAddress());
-        connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setTypedAddress);
-        connect(field, &QLineEdit::returnPressed, &m, &OnboardingModel::useTypedAddress);
-        auto* connectButton = makePushButton(tr("Connect"), false);
-        connectButton->setObjectName(QStringLiteral("connectButton"));
-        connect(connectButton, &QAbstractButton::clicked, &m, &OnboardingModel::useTypedAddress);
-        addressField_ = field;
-        s.content = {makeRow({field, connectButton}, 8)};
+        s.content = {buildAddressRow()};
         break;
-    }
-    case ScreenKind::name: {
+    case ScreenKind::name:
         s.symbol = QStringLiteral("person");
         s.title = tr("What should your love call you?");
         s.message = tr("Shown next to your hearts and notes.");
-        auto* field = makeTextField(tr("Your name"), 240);
-        field->setObjectName(QStringLiteral("nameField"));
-        field->setText(m.name());
-        connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setName);
-        nameField_ = field;
-        s.content = {field};
+        s.content = {buildNameField()};
         break;
-    }
     case ScreenKind::notificationsAsk:
     case ScreenKind::notificationsOff:
         s.symbol = QStringLiteral("bell.badge.fill");
@@ -147,48 +121,28 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
             s.content = {new Spinner(false, nullptr, &ticker_)};
         }
         break;
-    case ScreenKind::inviteRequest: {
+    case ScreenKind::inviteRequest:
         s.symbol = QStringLiteral("heart.fill");
         s.title = tr("%1 wants to join").arg(m.pendingJoin()->joinerName);
         s.message = tr("Is this your love? Only say yes if it's them.");
-        auto* no = makePushButton(tr("No"), true);
-        no->setObjectName(QStringLiteral("declineButton"));
-        auto* yes = new PinkButton(tr("Yes, It's My Love"));
-        yes->setObjectName(QStringLiteral("approveButton"));
-        connect(no, &QAbstractButton::clicked, &m, &OnboardingModel::decline);
-        connect(yes, &QAbstractButton::clicked, &m, &OnboardingModel::approve);
-        answerRow_ = makeRow({no, yes}, 8);
-        s.content = {answerRow_};
+        s.content = {buildAnswerRow()};
         break;
-    }
-    case ScreenKind::joinTyping: {
+    case ScreenKind::joinTyping:
         s.symbol = QStringLiteral("heart.fill");
         s.title = tr("Enter your code");
         s.message = tr("The 6 letters from your love's invite.");
-        auto* field = new CodeField;
-        field->setObjectName(QStringLiteral("codeField"));
-        field->setCode(m.typedCode());
-        connect(field, &CodeField::codeEdited, &m, &OnboardingModel::setTypedCode);
-        codeField_ = field;
-        s.content = {field};
+        s.content = {buildCodeField()};
         break;
-    }
     case ScreenKind::joinFound:
         s.symbol = QStringLiteral("heart.fill");
         s.title = tr("%1 invited you").arg(m.foundInvite()->inviterName);
         s.message = tr("Is that right? Only continue if it's your love.");
         break;
-    case ScreenKind::joinWaiting: {
+    case ScreenKind::joinWaiting:
         s.symbol = QStringLiteral("heart.fill");
         s.title = tr("%1 invited you").arg(m.foundInvite()->inviterName);
-        auto* hint = makeLabel(tr("They tap yes on their computer. Not at it right now? Close Velmarin and enter the "
-                                  "code again later ♡"),
-                               12, nullptr, true);
-        hint->setWordWrap(true);
-        hint->setFixedWidth(300);
-        s.content = {waitingRow(tr("Waiting for %1 to say yes…").arg(m.foundInvite()->inviterName), ticker_, nullptr), hint};
+        s.content = buildWaitingItems();
         break;
-    }
     case ScreenKind::date:
         s.symbol = QStringLiteral("calendar");
         s.title = tr("When did you get together?");
@@ -210,6 +164,72 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
     auto* screen = new Screen(std::move(s), nullptr);
     screen->setObjectName(QStringLiteral("screen"));
     return screen;
+}
+
+QWidget* OnboardingView::buildInviteCodeLink() {
+    auto* invite = new LinkButton(tr("I Have an Invite Code"));
+    invite->setObjectName(QStringLiteral("inviteCodeButton"));
+    connect(invite, &QAbstractButton::clicked, &model_, &OnboardingModel::startJoining);
+    inviteCodeButton_ = invite;
+    auto* spaced = new QWidget;
+    auto* l = new QVBoxLayout(spaced);
+    l->setContentsMargins(0, 6, 0, 0);
+    l->addWidget(invite, 0, Qt::AlignHCenter);
+    return spaced;
+}
+
+QWidget* OnboardingView::buildAddressRow() {
+    auto& m = model_;
+    auto* field = makeTextField(tr("http://host:port"), 220);
+    field->setObjectName(QStringLiteral("addressField"));
+    field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    field->setText(m.typedAddress());
+    connect(field, &QLineEdit::textEdited, &m, &OnboardingModel::setTypedAddress);
+    connect(field, &QLineEdit::returnPressed, &m, &OnboardingModel::useTypedAddress);
+    auto* connectButton = makePushButton(tr("Connect"), false);
+    connectButton->setObjectName(QStringLiteral("connectButton"));
+    connect(connectButton, &QAbstractButton::clicked, &m, &OnboardingModel::useTypedAddress);
+    addressField_ = field;
+    return makeRow({field, connectButton}, 8);
+}
+
+QWidget* OnboardingView::buildNameField() {
+    auto* field = makeTextField(tr("Your name"), 240);
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setText(model_.name());
+    connect(field, &QLineEdit::textEdited, &model_, &OnboardingModel::setName);
+    nameField_ = field;
+    return field;
+}
+
+QWidget* OnboardingView::buildAnswerRow() {
+    auto* no = makePushButton(tr("No"), true);
+    no->setObjectName(QStringLiteral("declineButton"));
+    auto* yes = new PinkButton(tr("Yes, It's My Love"));
+    yes->setObjectName(QStringLiteral("approveButton"));
+    connect(no, &QAbstractButton::clicked, &model_, &OnboardingModel::decline);
+    connect(yes, &QAbstractButton::clicked, &model_, &OnboardingModel::approve);
+    answerRow_ = makeRow({no, yes}, 8);
+    return answerRow_;
+}
+
+QWidget* OnboardingView::buildCodeField() {
+    auto* field = new CodeField;
+    field->setObjectName(QStringLiteral("codeField"));
+    field->setCode(model_.typedCode());
+    connect(field, &CodeField::codeEdited, &model_, &OnboardingModel::setTypedCode);
+    codeField_ = field;
+    return field;
+}
+
+QList<QWidget*> OnboardingView::buildWaitingItems() {
+    auto* hint = makeLabel(tr("They tap yes on their computer. Not at it right now? Close Velmarin and enter the "
+                              "code again later ♡"),
+                           12, nullptr, true);
+    hint->setWordWrap(true);
+    hint->setFixedWidth(300);
+    return {waitingRow(tr("Waiting for %1 to say yes…").arg(model_.foundInvite()->inviterName), ticker_, nullptr),
+            hint};
 }
 
 QList<QWidget*> OnboardingView::buildInviteItems() {

@@ -1,0 +1,101 @@
+// The pointer over the notch view: hovering opens it after a rest and leaving closes it after a
+// moment, unless a text field is being edited or a window of the notch's own is open.
+#include "notch/notch_view.h"
+
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+namespace vm {
+
+void NotchView::hoverChanged(bool hovering) {
+    if (retired_)
+        return;
+    hovering_ = hovering;
+    if (hoverWait_)
+        clock().cancel(hoverWait_);
+    // One wait at a time; a crossing of the edge restarts it with the other delay.
+    hoverWait_ = clock().schedule(hovering ? NotchLayout::hoverOpenDelay : NotchLayout::hoverCloseDelay,
+                                  Clock::Kind::Continuous, [this, hovering] {
+                                      hoverWait_ = 0;
+                                      if (hovering)
+                                          setOpen(true);
+                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow())
+                                          setOpen(false);
+                                  });
+}
+
+bool NotchView::keepsOpenForEditing() {
+    if (!editing_)
+        return false;
+    if (services_.textFieldFocused())
+        return true;
+    editing_ = false;
+    emit editingChanged(false);
+    return false;
+}
+
+QWidget* NotchView::ownWindow() const {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // A tooltip goes by itself as the pointer leaves: it holds nothing open.
+        if (!window->isVisible() || window == this->window() || window->windowType() == Qt::ToolTip)
+            continue;
+        for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
+            if (p == this)
+                return window;
+    }
+    return nullptr;
+}
+
+bool NotchView::keepsOpenForOwnWindow() {
+    // A popup takes the pointer as it opens (the anniversary calendar, a menu), so the notch saw
+    // it leave: the pointer is in the notch's own window, which counts as inside until it closes.
+    QWidget* window = ownWindow();
+    if (!window)
+        return false;
+    hovering_ = true;
+    if (window != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window;
+        window->installEventFilter(this);
+    }
+    return true;
+}
+
+bool NotchView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Hide) {
+        watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = nullptr;
+        // Once the window is gone: where is the pointer now?
+        QMetaObject::invokeMethod(this, &NotchView::ownWindowClosed, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchView::ownWindowClosed() {
+    if (retired_ || keepsOpenForOwnWindow())
+        return;
+    const bool inside = notchRect().contains(mapFromGlobal(QCursor::pos()));
+    if (inside != hovering_ || !inside)
+        hoverChanged(inside);
+}
+
+
+void NotchView::updatePointerInside(const QPointF& at) {
+    const bool inside = notchRect().contains(at);
+    if (inside != hovering_)
+        hoverChanged(inside);
+}
+
+void NotchView::enterEvent(QEnterEvent* event) { updatePointerInside(event->position()); }
+void NotchView::mouseMoveEvent(QMouseEvent* event) { updatePointerInside(event->position()); }
+void NotchView::leaveEvent(QEvent*) {
+    if (hovering_)
+        hoverChanged(false);
+}
+
+} // namespace vm
