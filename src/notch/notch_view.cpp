@@ -7,6 +7,7 @@
 #include "notch/notch_header.h"
 #include "notch/notch_panel.h"
 #include "notch/open_notch_view.h"
+#include "kit/focus_ring.h"
 #include "kit/perf_monitor.h"
 #include "kit/tickers.h"
 #include "state/app_state.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <utility>
 
 namespace vm {
 
@@ -134,6 +137,8 @@ NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages,
     panel_ = qobject_cast<NotchPanel*>(parent);
 
     header_ = new NotchHeaderView(state_, geometry_.notchSize, clock(), ticker_, this);
+    connect(qApp, &QApplication::focusChanged, this, &NotchView::focusMoved);
+    watchKeyboard();
     connect(header_, &NotchHeaderView::gearClicked, this, [this] { setShowsSettings(!showsSettings_); });
 
     effectLayer_ = new QWidget(this);
@@ -141,6 +146,7 @@ NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages,
     effectLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     effectLayer_->setAttribute(Qt::WA_TranslucentBackground);
     effectLayer_->setGeometry(rect());
+    rings_ = new FocusRingLayer(this);
 
     for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged, &AppState::bannerChanged,
                         &AppState::hiddenUntilChanged})
@@ -217,9 +223,83 @@ void NotchView::hoverChanged(bool hovering) {
                                       hoverWait_ = 0;
                                       if (hovering)
                                           setOpen(true);
-                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow())
+                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow() &&
+                                               !holdsKeyboard())
                                           setOpen(false);
                                   });
+}
+
+bool NotchView::holdsKeyboard() const {
+    QWidget* focus = QApplication::focusWidget();
+    return open_ && focus && isAncestorOf(focus) && focus->window()->isActiveWindow() && keyboardInUse();
+}
+
+void NotchView::focusMoved(QWidget* from, QWidget* to) {
+    // The keyboard left the notch (another window took it) with the pointer away: it closes as
+    // if the pointer had just left.
+    if (retired_ || !open_ || hovering_ || !from || !isAncestorOf(from) || (to && isAncestorOf(to)))
+        return;
+    if (!hoverWait_ && !keepsOpenForEditing() && !keepsOpenForOwnWindow() && !holdsKeyboard())
+        hoverChanged(false);
+}
+
+void NotchView::openForKeyboard() {
+    if (retired_)
+        return;
+    markKeyboardInUse();
+    if (open_ && card_ && card_->isVisible()) {
+        card_->tabBar()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    focusBarOnShow_ = true;
+    setOpen(true);
+}
+
+QList<QWidget*> NotchView::focusOrder() const {
+    QList<QWidget*> order;
+    auto reachable = [](QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    };
+    if (header_ && reachable(header_))
+        order << header_;
+    if (card_ && card_->isVisible()) {
+        // The page's (or the settings') own controls, in their focus chain, then the tab bar.
+        QWidget* bar = card_->tabBar();
+        QWidget* w = card_;
+        while ((w = w->nextInFocusChain()) && w != card_) {
+            if (card_->isAncestorOf(w) && w != bar && reachable(w) && !order.contains(w))
+                order << w;
+        }
+        if (reachable(bar))
+            order << bar;
+    }
+    return order;
+}
+
+bool NotchView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> order = focusOrder();
+    if (order.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const qsizetype at = order.indexOf(focus);
+    const qsizetype count = order.size();
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : count - 1;
+    else
+        to = (at + (next ? 1 : -1) + count) % count;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void NotchView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && open_ && showsSettings_) {
+        setShowsSettings(false);
+        if (card_)
+            card_->tabBar()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool NotchView::keepsOpenForEditing() {
@@ -334,6 +414,7 @@ void NotchView::openChangedTo(bool open) {
         }
         motion_->cardComing = false;
         motion_->transitionStart = now;
+        focusBarOnShow_ = false;
     }
     syncBanner();
     retarget();
@@ -455,6 +536,9 @@ bool NotchView::step(double now) {
             card_->show();
             card_->raise();
             effectLayer_->raise();
+            rings_->raise();
+            if (std::exchange(focusBarOnShow_, false))
+                card_->tabBar()->setFocus(Qt::TabFocusReason);
         } else {
             transition = true;
             if (!m.primed && t >= cardPrimeDelay) {
@@ -501,6 +585,7 @@ void NotchView::layoutChildren() {
     }
     effectLayer_->setGeometry(rect());
     effectLayer_->raise();
+    rings_->raise();
     if (pours_) {
         pours_->setGeometry(effectLayer_->rect());
         pours_->setAnchor({r.center().x(), r.bottom()});

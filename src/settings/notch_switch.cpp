@@ -1,5 +1,6 @@
 #include "settings/notch_switch.h"
 
+#include "kit/focus_ring.h"
 #include "kit/shapes.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ NotchSwitch::NotchSwitch(const QString& accessibleName, const ControlColors& col
     setCheckable(true);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, trackHeight / 2);
 }
 
 QSize NotchSwitch::sizeHint() const {

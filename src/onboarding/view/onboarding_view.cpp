@@ -4,6 +4,7 @@
 #include "kit/animation.h"
 #include "kit/control_colors.h"
 #include "kit/fonts.h"
+#include "kit/painted_buttons.h"
 #include "kit/tickers.h"
 #include "onboarding/controls/buttons.h"
 #include "onboarding/controls/code_field.h"
@@ -318,6 +319,7 @@ OnboardingWindow::OnboardingWindow(OnboardingModel& model, Clock& clock, FrameTi
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(tr("Welcome to Velmarin"));
+    exposeAsWindow(this);
     setObjectName(QStringLiteral("onboardingWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

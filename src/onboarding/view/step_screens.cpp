@@ -167,6 +167,7 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         s.message = tr("The 6 letters from your love's invite.");
         auto* field = new CodeField;
         field->setObjectName(QStringLiteral("codeField"));
+        field->setAccessibleName(s.title);
         field->setCode(m.typedCode());
         connect(field, &CodeField::codeEdited, &m, &OnboardingModel::setTypedCode);
         codeField_ = field;
