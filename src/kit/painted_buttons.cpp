@@ -1,5 +1,6 @@
 #include "kit/painted_buttons.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -200,12 +201,45 @@ private:
 };
 
 const char* const windowProperty = "vmAccessibleWindow";
+const char* const clickedCheckProperty = "vmClickedCheck";
+
+// A check box whose toggle is a click (see exposeClickedCheck).
+class ClickedCheckAccessible : public QAccessibleWidget {
+public:
+    explicit ClickedCheckAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(toggleAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction()) {
+            if (widget()->isEnabled() && widget()->isVisible())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
 
 QAccessibleInterface* paintingWidgetFactory(const QString&, QObject* object) {
     if (paintedButtons(object))
         return new PaintingWidgetAccessible(static_cast<QWidget*>(object));
     if (object && object->isWidgetType() && object->property(windowProperty).toBool())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->property(clickedCheckProperty).toBool())
+        return new ClickedCheckAccessible(button);
     return nullptr;
 }
 
@@ -237,6 +271,12 @@ bool isPressedRole(QAccessible::Role role) {
 void exposePaintedButtons(QWidget* widget) {
     installFactory();
     replaceInterface(widget, [](QAccessibleInterface* i) { return dynamic_cast<PaintingWidgetAccessible*>(i) != nullptr; });
+}
+
+void exposeClickedCheck(QAbstractButton* button) {
+    installFactory();
+    button->setProperty(clickedCheckProperty, true);
+    replaceInterface(button, [](QAccessibleInterface* i) { return dynamic_cast<ClickedCheckAccessible*>(i) != nullptr; });
 }
 
 void exposeAsWindow(QWidget* window) {

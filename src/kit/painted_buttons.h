@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace vm {
@@ -54,9 +55,15 @@ public:
 bool isPressedRole(QAccessible::Role role);
 
 // Shows the painted buttons of `widget`, which implements PaintedButtons, to assistive technology.
-// Called at the end of the widget's constructor: an interface made for it while it was still being
-// built (a reader listening as it was created) knew nothing of its buttons and is replaced.
+// Called in the widget's constructor, before it is named (naming it tells assistive technology,
+// which then makes its interface): an interface made for it before (a reader listening as it was
+// created) knew nothing of its buttons and is replaced.
 void exposePaintedButtons(QWidget* widget);
+
+// A checkable button whose click asks for the other state and whose owner then sets it (a switch,
+// a mood, a coat): a reader's toggle clicks it, as the pointer would, instead of flipping its
+// checked state behind the owner's back. Call before naming it.
+void exposeClickedCheck(QAbstractButton* button);
 
 // Shows the top-level `window` to assistive technology as a window (a plain widget would say it is a
 // filler), named by its title.

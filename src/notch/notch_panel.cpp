@@ -182,8 +182,8 @@ NotchPanel::NotchPanel(QWidget* parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     // Never shown by the desktop (no title bar); it names the window to assistive technology.
-    setWindowTitle(QStringLiteral("Velmarin"));
     exposeAsWindow(this);
+    setWindowTitle(QStringLiteral("Velmarin"));
     composited_ = x11::compositing();
     if (composited_ || !x11::available()) {
         // Offscreen and composited desktops draw what the views leave clear as clear.

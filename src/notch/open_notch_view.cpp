@@ -47,9 +47,10 @@ NotchTabBar::NotchTabBar(NotchTab selection, bool dimmed, std::set<NotchTab> bad
     // Tab reaches the bar; a click on it leaves the focus where it was (a whisper being typed).
     setFocusPolicy(Qt::TabFocus);
     drawsOwnFocusRing(this);
+    exposePaintedButtons(this);
+    // Named after it says what it is: naming it tells assistive technology, which asks then.
     //: The name a screen reader gives the row of page buttons.
     setAccessibleName(QCoreApplication::translate("NotchTabBar", "Pages"));
-    exposePaintedButtons(this);
 }
 
 NotchTabBar::~NotchTabBar() = default;

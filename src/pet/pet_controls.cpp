@@ -37,8 +37,8 @@ PetMeter::PetMeter(QString label, QString symbol, FrameTicker& ticker, QWidget* 
       symbol_(std::move(symbol)),
       ticker_(ticker) {
     setFixedHeight(14);
-    setAccessibleName(label_);
     exposePaintedButtons(this);
+    setAccessibleName(label_);
 }
 
 void PetMeter::setValue(double value) {
@@ -188,6 +188,7 @@ void DressUpButton::paintEvent(QPaintEvent*) {
 CoatSwatch::CoatSwatch(PetCoat coat, QWidget* parent) : QAbstractButton(parent), coat_(coat) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+    exposeClickedCheck(this);
     setAccessibleName(coatName(coat));
     makeKeyboardButton(this, 22);
     // Checked is the chosen coat, as a reader hears it; the pet decides, never the click.
@@ -228,6 +229,7 @@ AccessoryChip::AccessoryChip(PetAccessory accessory, QWidget* parent)
       accessory_(accessory) {
     setFixedSize(36, 30);
     setCursor(Qt::PointingHandCursor);
+    exposeClickedCheck(this);
     setAccessibleName(accessoryName(accessory));
     makeKeyboardButton(this, 15);
     // Checked is the accessory worn, as a reader hears it; the pet decides, never the click.

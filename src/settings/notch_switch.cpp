@@ -1,6 +1,7 @@
 #include "settings/notch_switch.h"
 
 #include "kit/focus_ring.h"
+#include "kit/painted_buttons.h"
 #include "kit/shapes.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@ namespace vm {
 NotchSwitch::NotchSwitch(const QString& accessibleName, const ControlColors& colors, QWidget* parent)
     : QAbstractButton(parent), colors_(colors) {
     setCheckable(true);
+    exposeClickedCheck(this);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
     makeKeyboardButton(this, trackHeight / 2);

@@ -26,9 +26,10 @@ def fail(message):
     print("FAIL: " + message, flush=True)
     try:
         for node in nodes(application()):
-            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(node):
+            if showing(node) and (node.name or node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
                 states = [pyatspi.stateToString(s) for s in node.getState().getStates()]
-                print("  on screen: %r %r %s" % (node.name, node.description, " ".join(states)), flush=True)
+                print("  on screen: %s %r %r %s" % (node.getRoleName(), node.name, node.description,
+                                                    " ".join(states)), flush=True)
     except Exception as error:  # the app may be gone
         print("  (no tree: %s)" % error, flush=True)
     sys.exit(1)
@@ -58,14 +59,14 @@ def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
-def buttons(name, only_showing=True):
+def buttons(name, only_showing=True, role=pyatspi.ROLE_PUSH_BUTTON):
     app = application()
     if app is None:
         return []
     # What the app said before may be stale in libatspi's cache: read it afresh.
     app.clear_cache()
     return [n for n in nodes(app)
-            if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name and (showing(n) or not only_showing)]
+            if n.getRole() == role and n.name == name and (showing(n) or not only_showing)]
 
 
 def pump(seconds):
@@ -110,7 +111,7 @@ def shown_nodes(role, name=None):
 
 
 def texts():
-    return shown("static")
+    return shown("label")
 
 
 def expect_text(what, test):
@@ -126,7 +127,9 @@ def unnamed_actionable():
         if not showing(n) or n.name:
             continue
         try:
-            pressable = n.queryAction().nActions > 0
+            action = n.queryAction()
+            # Only what presses or toggles: any focusable widget also offers "SetFocus".
+            pressable = any(action.getName(i) in ("Press", "Toggle") for i in range(action.nActions))
         except NotImplementedError:
             pressable = False
         if pressable or n.getRoleName() == "text":
@@ -154,11 +157,11 @@ def selected(node):
     return node.getState().contains(pyatspi.STATE_SELECTED)
 
 
-def one(name):
+def one(name, role=pyatspi.ROLE_PUSH_BUTTON):
     def find():
-        found = buttons(name)
+        found = buttons(name, role=role)
         return found[0] if len(found) == 1 else None
-    return wait_for("single button named %r" % name, find)
+    return wait_for("single element (role %s) named %r" % (role, name), find)
 
 
 def checked(button):
@@ -177,11 +180,13 @@ def kind_buttons():
 
 
 def press(button):
+    """Presses a button, or toggles a check box (a click either way)."""
     action = button.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
-    if "Press" not in names:
-        fail("%r has no press action (%s)" % (button.name, names))
-    action.doAction(names.index("Press"))
+    name = "Toggle" if button.getRole() == pyatspi.ROLE_CHECK_BOX else "Press"
+    if name not in names:
+        fail("%r has no %s action (%s)" % (button.name, name, names))
+    action.doAction(names.index(name))
 
 
 def tab_bar():
@@ -287,10 +292,12 @@ def main():
     # Mood: the partner's mood, and mine checked once chosen.
     go("Mood")
     expect_text("the partner's mood", lambda t: t.startswith("ben's mood: \U0001F97A"))
-    cells = wait_for("the mood cells", lambda: [b for b in shown_nodes("push button") if b.name and b.name[0] > "\u2000"
-                                                and not in_tab_bar(b) and b.name not in ("Settings",)])
+    # The 21 moods: check boxes, only the chosen one checked.
+    cells = wait_for("the mood cells", lambda: [b for b in shown_nodes("check box") if b.name[:1] > "\u2000"])
+    if len(cells) != 21 or any(checked(c) for c in cells):
+        fail("the moods read %s" % [(c.name, checked(c)) for c in cells])
     press(cells[0])
-    wait_for("the chosen mood checked", lambda: [b.name for b in shown_nodes("push button") if checked(b)] ==
+    wait_for("the chosen mood checked", lambda: [b.name for b in shown_nodes("check box") if checked(b)] ==
              [cells[0].name])
     expect_all_named("Mood")
 
@@ -311,11 +318,12 @@ def main():
     wait_for("the playground picture, named", lambda: [i for i in shown("image") if "playground" in i])
     press(one("Dress up"))
     one("Done")
-    for name in ["Peach", "Cream", "Grey", "Choco", "Nothing", "Bow", "Flower", "Scarf", "Cap"]:
-        one(name)
-    wait_for("one coat and one accessory checked", lambda: len(
-        [b for b in shown_nodes("push button") if checked(b) and b.name in
-         ["Peach", "Cream", "Grey", "Choco", "Nothing", "Bow", "Flower", "Scarf", "Cap"]]) == 2)
+    # The coats and accessories: check boxes, the one worn checked in each row.
+    coats, accessories = ["Peach", "Cream", "Grey", "Choco"], ["Nothing", "Bow", "Flower", "Scarf", "Cap"]
+    for name in coats + accessories:
+        one(name, pyatspi.ROLE_CHECK_BOX)
+    wait_for("one coat and one accessory checked", lambda: [
+        len([n for n in names if checked(one(n, pyatspi.ROLE_CHECK_BOX))]) for names in (coats, accessories)] == [1, 1])
     expect_all_named("the pet")
 
     press(one("Settings"))
@@ -369,6 +377,13 @@ def is_emoji_key(n):
 
 def keys():
     wait_for("velmarin on the accessibility bus", application)
+    # The first launch asks about notifications; the keyboard answers (Escape: not now).
+    wait_for("the notification question", lambda: [n for n in shown_nodes("dialog")])
+    key("Escape")
+    wait_for("the question gone", lambda: not shown_nodes("dialog"))
+    step("launch again")
+    if sys.stdin.readline().strip() != "launched":
+        fail("the test launched nothing")
     step("keys")
     bar = wait_for("the tab bar in focus after the second launch",
                    lambda: [n for n in [focused()] if n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST])

@@ -148,9 +148,6 @@ TEST_F(Accessibility, AReaderFindsNamesValuesAndPressesThroughTheTree) {
 TEST_F(Accessibility, KeysAloneOpenTheNotchSendAnEmojiAndAWhisperAndChangeASetting) {
     App app(profile, *cloud, display, a11y);
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("ping subscription saved: fast-") + partner.myId()).isEmpty());
-    App second(profile, *cloud, display);
-    ASSERT_TRUE(second.finished());
-    EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
 
     QProcess reader;
     startReader(reader, app, QStringLiteral("keys"));
@@ -165,6 +162,13 @@ TEST_F(Accessibility, KeysAloneOpenTheNotchSendAnEmojiAndAWhisperAndChangeASetti
             transcript += line;
             if (line.startsWith(QLatin1String("sent ")))
                 emoji = line.mid(5).trimmed();
+            if (line.trimmed() == QLatin1String("launch again")) {
+                // Once the first launch's question is answered: another launch asks for the app.
+                App second(profile, *cloud, display);
+                EXPECT_TRUE(second.finished());
+                EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
+                reader.write("launched\n");
+            }
         }
     }
     if (reader.state() != QProcess::NotRunning) {

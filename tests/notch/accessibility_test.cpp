@@ -164,7 +164,7 @@ struct KeyboardNotch {
         view->openForKeyboard();
         f.advance(1);
     }
-    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), k, modifiers);
     }
     NotchFixture f;

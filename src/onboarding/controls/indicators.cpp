@@ -142,6 +142,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setCheckable(true);
+    exposeClickedCheck(this);
     connect(this, &QAbstractButton::clicked, this, [this] { emit flipped(!isChecked()); });
 }
 

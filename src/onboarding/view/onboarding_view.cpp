@@ -318,8 +318,8 @@ QString OnboardingView::dayCountText() const {
 OnboardingWindow::OnboardingWindow(OnboardingModel& model, Clock& clock, FrameTicker* ticker, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(tr("Welcome to Velmarin"));
     exposeAsWindow(this);
+    setWindowTitle(tr("Welcome to Velmarin"));
     setObjectName(QStringLiteral("onboardingWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -29,6 +29,7 @@ public:
     MoodCellButton(const MoodCell& cell, QWidget* parent)
         : QAbstractButton(parent), cell_(cell), ticker_(FrameTicker::shared()), chosen_(cell.chosen ? 1 : 0) {
         setObjectName(cell.emoji);
+        exposeClickedCheck(this);
         setAccessibleName(cell.emoji + u' ' + cell.word);
         setCursor(Qt::PointingHandCursor);
         makeKeyboardButton(this, 14);

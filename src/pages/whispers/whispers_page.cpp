@@ -112,9 +112,9 @@ QPainterPath bubblePath(const QRectF& r, double tl, double tr, double br, double
 WhisperThread::WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent)
     : QWidget(parent), clock_(clock), ticker_(ticker), timelineDate_(clock.now()) {
     setObjectName(QStringLiteral("whisperThread"));
+    exposePaintedButtons(this);
     //: The thread of whispers, as a screen reader names the list.
     setAccessibleName(QCoreApplication::translate("WhisperThread", "Whispers"));
-    exposePaintedButtons(this);
 }
 
 void WhisperThread::setSenders(const QString& mine, const QString& partner) {
