@@ -294,9 +294,15 @@ bool NotchView::focusNextPrevChild(bool next) {
 
 void NotchView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && open_ && showsSettings_) {
-        setShowsSettings(false);
-        if (card_)
-            card_->tabBar()->setFocus(Qt::OtherFocusReason);
+        // After the key has been handled: the settings (perhaps its receiver) go with them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setShowsSettings(false);
+                if (card_)
+                    card_->tabBar()->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -449,8 +455,8 @@ void NotchView::setEditing(bool editing) {
         return;
     editing_ = editing;
     emit editingChanged(editing);
-    // Editing that ends with the pointer outside closes at once.
-    if (!editing && !hovering_ && open_)
+    // Editing that ends with the pointer outside closes at once, unless the keyboard stays inside.
+    if (!editing && !hovering_ && open_ && !holdsKeyboard())
         setOpen(false);
 }
 

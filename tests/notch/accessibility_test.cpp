@@ -199,6 +199,7 @@ TEST(Keyboard, OpenedForTheKeyboardTheTabBarHasTheFocusAndTabGoesRoundInReadingO
     k.key(Qt::Key_Return);
     EXPECT_TRUE(k.view->showsSettings());
     k.key(Qt::Key_Escape);
+    QApplication::processEvents(); // the settings go once the key has been handled
     EXPECT_FALSE(k.view->showsSettings());
     EXPECT_EQ(QApplication::focusWidget(), bar);
 }

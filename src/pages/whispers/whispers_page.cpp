@@ -616,8 +616,12 @@ void WhispersPage::send() {
         return;
     locked_ = true;
     showsSendStatus_ = true;
-    // Focus goes first, so disabling the field doesn't hand it to another widget.
-    field_->clearFocus();
+    // Focus goes first, so disabling the field doesn't hand it to another widget; from the
+    // keyboard it goes on to the mode, the next control that takes it while the field is locked.
+    if (field_->hasFocus() && keyboardInUse())
+        modeButton_->setFocus(Qt::TabFocusReason);
+    else
+        field_->clearFocus();
     setFocused(false);
     field_->setEnabled(false);
     fieldBox_->setEnabled(false);
