@@ -4,6 +4,7 @@
 #include "mailbox/mailbox.h"
 #include "model/hide.h"
 #include "notch/notch_panel.h"
+#include "notch/notch_view.h"
 #include "platform/clock.h"
 #include "platform/device_info.h"
 #include "platform/sleep_watcher.h"
@@ -286,8 +287,20 @@ void AppDelegate::hide(Hide which) {
 }
 
 void AppDelegate::showAgain() {
-    if (state_)
-        state_->showAgain();
+    if (!state_)
+        return;
+    state_->showAgain();
+    openForKeyboard();
+}
+
+void AppDelegate::openForKeyboard() {
+    // Someone who asked by the menu or a second launch may have no pointer: the notch opens and
+    // takes the keyboard, with the focus on its tab bar.
+    if (!panel_ || !panel_->isVisible())
+        return;
+    panel_->activateWindow();
+    if (auto* view = qobject_cast<NotchView*>(view_.data()))
+        view->openForKeyboard();
 }
 
 void AppDelegate::showFromAnotherLaunch() {
@@ -302,6 +315,7 @@ void AppDelegate::showFromAnotherLaunch() {
         state_->showAgain(); // calls refreshVisibility
     else if (panel_)
         orderFront();
+    openForKeyboard();
 }
 
 } // namespace vm

@@ -155,9 +155,11 @@ public:
 
     // --- menu and export ----------------------------------------------------------------------
     void hide(Hide which);
+    // "Show Velmarin": the notch comes back and opens with the keyboard on its tab bar.
     void showAgain();
     // Another launch of this profile asked for the app: the onboarding window comes to the
-    // front, or the notch comes back (ending a hiding) and to the front.
+    // front, or the notch comes back (ending a hiding) and to the front, opened with the keyboard
+    // on its tab bar.
     void showFromAnotherLaunch();
     // Whether anyone can see the screen; handed to the couple state, now and when it is made.
     void setScreenWatched(bool watched);
@@ -188,6 +190,7 @@ private:
     // and no key is awaited.
     Task<void> startWhenKeysRead(bool launching);
     void orderFront();
+    void openForKeyboard();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services s_;

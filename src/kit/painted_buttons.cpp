@@ -1,10 +1,13 @@
 #include "kit/painted_buttons.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace vm {
@@ -14,8 +17,16 @@ PaintedButtons* paintedButtons(QObject* object) {
     return object && object->isWidgetType() ? dynamic_cast<PaintedButtons*>(object) : nullptr;
 }
 
-// One painted button: a push button whose only action is the press.
-class PaintedButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+bool readAsText(QAccessible::Role role) {
+    return role == QAccessible::StaticText || role == QAccessible::ListItem;
+}
+
+// One painted element: a button whose only action is the press, or something only read (a text,
+// a row, a meter, a picture).
+class PaintedButtonAccessible : public QAccessibleInterface,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface,
+                                public QAccessibleValueInterface {
 public:
     PaintedButtonAccessible(QWidget* widget, int index) : widget_(widget), index_(index) {}
 
@@ -27,7 +38,9 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override {
+        return isValid() ? buttons()->paintedButtonRole(index_) : QAccessible::Button;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (!isValid())
@@ -58,19 +71,72 @@ public:
         s.disabled = !widget_->isEnabled();
         s.checkable = b->paintedButtonCheckable();
         s.checked = s.checkable && b->paintedButtonChecked(index_);
+        const QAccessible::Role r = b->paintedButtonRole(index_);
+        s.selectable = r == QAccessible::PageTab;
+        s.selected = s.selectable && b->paintedButtonSelected(index_);
+        s.readOnly = !isPressedRole(r);
         return s;
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (!isValid())
+            return nullptr;
+        const QAccessible::Role r = buttons()->paintedButtonRole(index_);
+        switch (type) {
+        case QAccessible::ActionInterface:
+            return isPressedRole(r) ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        case QAccessible::TextInterface:
+            return readAsText(r) ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+        case QAccessible::ValueInterface:
+            return buttons()->paintedButtonLevel(index_) ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+        default:
+            return nullptr;
+        }
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    // The text of a read element is its name, and nothing in it is selected or editable.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString name = text(QAccessible::Name);
+        if (end < 0 || end > name.size())
+            end = int(name.size());
+        return start < 0 || start >= end ? QString() : name.mid(start, end - start);
+    }
+    int characterCount() const override { return int(text(QAccessible::Name).size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    // A meter, in percent.
+    QVariant currentValue() const override {
+        const std::optional<double> level = isValid() ? buttons()->paintedButtonLevel(index_) : std::nullopt;
+        return level ? QVariant(std::round(std::clamp(*level, 0.0, 1.0) * 100)) : QVariant();
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+
+    QStringList actionNames() const override {
+        return isValid() && isPressedRole(buttons()->paintedButtonRole(index_)) ? QStringList{pressAction()}
+                                                                                 : QStringList{};
+    }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override {
         // Pressed like a click: only what the pointer could press now.
         if (action != pressAction() || !isValid() || !widget_->isVisible() || !widget_->isEnabled() ||
-            !buttons()->paintedButtonShown(index_))
+            !buttons()->paintedButtonShown(index_) || !isPressedRole(buttons()->paintedButtonRole(index_)))
             return;
         buttons()->pressPaintedButton(index_);
     }
@@ -86,6 +152,9 @@ private:
 class PaintingWidgetAccessible : public QAccessibleWidget {
 public:
     explicit PaintingWidgetAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
+    QAccessible::Role role() const override {
+        return buttons() ? buttons()->paintingWidgetRole() : QAccessibleWidget::role();
+    }
     ~PaintingWidgetAccessible() override {
         for (QAccessible::Id id : ids_)
             if (id)
@@ -131,26 +200,89 @@ private:
     mutable std::vector<QAccessible::Id> ids_;
 };
 
+const char* const windowProperty = "vmAccessibleWindow";
+const char* const clickedCheckProperty = "vmClickedCheck";
+
+// A check box whose toggle is a click (see exposeClickedCheck).
+class ClickedCheckAccessible : public QAccessibleWidget {
+public:
+    explicit ClickedCheckAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(toggleAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction()) {
+            if (widget()->isEnabled() && widget()->isVisible())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* paintingWidgetFactory(const QString&, QObject* object) {
     if (paintedButtons(object))
         return new PaintingWidgetAccessible(static_cast<QWidget*>(object));
+    if (object && object->isWidgetType() && object->property(windowProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->property(clickedCheckProperty).toBool())
+        return new ClickedCheckAccessible(button);
     return nullptr;
 }
 
-} // namespace
-
-void exposePaintedButtons(QWidget* widget) {
+void installFactory() {
     // Installed after the application's own widget factory, so it is asked first.
     static const bool installed = [] {
         QAccessible::installFactory(paintingWidgetFactory);
         return true;
     }();
     (void)installed;
+}
+
+// A widget's interface made before it said what it is goes, so the next query makes the right one.
+void replaceInterface(QWidget* widget, bool (*right)(QAccessibleInterface*)) {
     if (!QAccessible::isActive())
         return;
     QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
-    if (current && !dynamic_cast<PaintingWidgetAccessible*>(current))
+    if (current && !right(current))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
+}
+
+} // namespace
+
+bool isPressedRole(QAccessible::Role role) {
+    return role == QAccessible::Button || role == QAccessible::PageTab || role == QAccessible::CheckBox ||
+           role == QAccessible::RadioButton;
+}
+
+void exposePaintedButtons(QWidget* widget) {
+    installFactory();
+    replaceInterface(widget, [](QAccessibleInterface* i) { return dynamic_cast<PaintingWidgetAccessible*>(i) != nullptr; });
+}
+
+void exposeClickedCheck(QAbstractButton* button) {
+    installFactory();
+    button->setProperty(clickedCheckProperty, true);
+    replaceInterface(button, [](QAccessibleInterface* i) { return dynamic_cast<ClickedCheckAccessible*>(i) != nullptr; });
+}
+
+void exposeAsWindow(QWidget* window) {
+    installFactory();
+    window->setProperty(windowProperty, true);
+    replaceInterface(window, [](QAccessibleInterface* i) { return i->role() == QAccessible::Window; });
 }
 
 void paintedButtonChanged(QWidget* widget, int index) {
@@ -168,8 +300,31 @@ void paintedButtonChanged(QWidget* widget, int index) {
     changed.checked = true;
     changed.invisible = true;
     changed.disabled = true;
+    changed.selected = true;
     QAccessibleStateChangeEvent state(button, changed);
     QAccessible::updateAccessibility(&state);
+}
+
+void paintedTextChanged(QWidget* widget, int index, const QString& before) {
+    if (!QAccessible::isActive() || !widget)
+        return;
+    QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleInterface* element = parent ? parent->child(index) : nullptr;
+    if (!element)
+        return;
+    QAccessibleEvent named(element, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    if (element->textInterface()) {
+        QAccessibleTextUpdateEvent update(element, 0, before, element->text(QAccessible::Name));
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
+void paintedButtonsReset(QWidget* widget) {
+    if (!QAccessible::isActive() || !widget)
+        return;
+    QAccessibleEvent reorder(widget, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
 }
 
 } // namespace vm

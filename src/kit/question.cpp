@@ -74,10 +74,14 @@ Task<QuestionDialog::Answer> ask(Question question) {
                 box->deleteLater();
         }
     } closer{box};
+    // The window the keyboard was in gets it back when the question closes.
+    const QPointer<QWidget> before = QApplication::activeWindow();
     box->open();
     box->raise();
     box->activateWindow();
     const auto [code] = co_await nextSignal(static_cast<QDialog*>(box.data()), &QDialog::finished);
+    if (before && before->isVisible())
+        before->activateWindow();
     co_return code == QuestionDialog::yes  ? QuestionDialog::yes
            : code == QuestionDialog::no ? QuestionDialog::no
                                         : QuestionDialog::dismissed;

@@ -1,14 +1,17 @@
 #include "kit/small_segmented.h"
 
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
 #include "kit/tickers.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -36,7 +39,32 @@ SmallSegmented::SmallSegmented(QList<Option> options, const ControlColors& color
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    drawsOwnFocusRing(this);
     exposePaintedButtons(this);
+}
+
+void SmallSegmented::focusInEvent(QFocusEvent*) {
+    cursor_ = std::max(0, selection_);
+    update();
+}
+
+void SmallSegmented::keyPressEvent(QKeyEvent* event) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: cursor_ = std::clamp(cursor_ + (rtl && event->key() == Qt::Key_Left ? 1 : -1), 0, count() - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: cursor_ = std::clamp(cursor_ + (rtl && event->key() == Qt::Key_Right ? -1 : 1), 0, count() - 1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (cursor_ >= 0 && cursor_ < count())
+            pressPaintedButton(cursor_);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    update();
 }
 
 void SmallSegmented::pressPaintedButton(int index) {
@@ -167,6 +195,9 @@ void SmallSegmented::paintEvent(QPaintEvent*) {
         const double baseline = r.center().y() + (metrics.ascent() - metrics.descent()) / 2;
         p.drawText(QPointF(x, baseline), o.label);
     }
+    if (showsFocusRing(this) && cursor_ >= 0 && cursor_ < count())
+        // Inside the capsule, which fills the control's height: white, as the chosen one is pink.
+        paintFocusRing(p, optionRect(cursor_).adjusted(2.5, 2.5, -2.5, -2.5), optionHeight / 2 - 2.5, Qt::white);
 }
 
 } // namespace vm

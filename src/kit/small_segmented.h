@@ -18,7 +18,8 @@ class FrameTicker;
 // A row of capsule buttons, one per option, one of them selected (emoji mode, photo style,
 // language, pet kind). Clicking an option selects it and reports it, also when it was selected
 // already, so the owner writes its setting on every click. To assistive technology each option is
-// a button, checked while selected.
+// a button, checked while selected. From the keyboard, Tab lands on the selected option, the
+// arrows move the ring to another and Space or Return clicks the one in the ring.
 class SmallSegmented : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
@@ -62,6 +63,9 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     int optionAt(const QPointF& pos) const;
@@ -75,6 +79,7 @@ private:
     int selection_ = -1;
     int hovered_ = -1;
     int pressed_ = -1;
+    int cursor_ = 0; // the option in the keyboard's ring
     std::vector<SpringValue> selectedness_;
     std::vector<TweenValue> hoveredness_;
 };

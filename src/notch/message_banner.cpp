@@ -45,6 +45,11 @@ MessageBanner::MessageBanner(Message message, QString senderName, Date start, Cl
       clock_(clock), ticker_(ticker), perf_(perf) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     measure();
+    exposePaintedButtons(this);
+}
+
+QString MessageBanner::paintedButtonName(int) const {
+    return senderName_.toLower() + textRun(message_);
 }
 
 MessageBanner::~MessageBanner() {

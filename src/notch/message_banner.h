@@ -9,6 +9,7 @@
 // the start date, so a banner rebuilt after a relaunch or a screen change continues where it was.
 
 #include "model/outbox.h"
+#include "kit/painted_buttons.h"
 #include "platform/clock.h"
 
 #include <QWidget>
@@ -20,7 +21,8 @@ namespace vm {
 class FrameTicker;
 class PerfMonitor;
 
-class MessageBanner : public QWidget {
+// To assistive technology the banner is one text: the name and the whisper, as plain text.
+class MessageBanner : public QWidget, public PaintedButtons {
     Q_OBJECT
 
 public:
@@ -54,6 +56,12 @@ public:
 
     // Draws the banner as it is `elapsed` seconds after its start into `painter` over `rect`.
     void paintAt(QPainter& painter, const QRectF& rect, double elapsed) const;
+
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
+    QString paintedButtonName(int) const override;
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::StaticText; }
+    void pressPaintedButton(int) override {}
 
 signals:
     // A "three" banner has run its passes (once).

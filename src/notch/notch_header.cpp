@@ -4,6 +4,7 @@
 #include "model/constants.h"
 #include "model/text.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/heartbeat.h"
 #include "notch/notch_view.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,11 +155,66 @@ NotchHeaderView::NotchHeaderView(AppState& state, QSizeF notchSize, Clock& clock
     evaluate();
     wingScale_.jump(1);
     exposePaintedButtons(this);
+    drawsOwnFocusRing(this);
 }
 
-QString NotchHeaderView::paintedButtonName(int) const {
-    //: The gear in the open notch's header, as a screen reader names it.
-    return QCoreApplication::translate("NotchHeader", "Settings");
+QString NotchHeaderView::paintedButtonName(int index) const {
+    const QString partner = state_.pairing().partnerName.toLower();
+    switch (index) {
+    case gear:
+        //: The gear in the open notch's header, as a screen reader names it.
+        return QCoreApplication::translate("NotchHeader", "Settings");
+    case avatar: return partner;
+    case wing:
+        switch (wing_.kind) {
+        case RightWing::Kind::away: return QCoreApplication::translate("NotchHeader", "away");
+        case RightWing::Kind::mood: return wing_.word ? wing_.emoji + u' ' + *wing_.word : wing_.emoji;
+        case RightWing::Kind::heart:
+            //: The beating heart of the closed notch, as a screen reader names it.
+            return QCoreApplication::translate("NotchHeader", "heart");
+        }
+        return {};
+    case names: {
+        const QString me = state_.store().defaults().string(QStringLiteral("myName")).value_or(QString()).toLower();
+        //: The two names in the open notch's header (mine, then the partner's), as a screen reader reads them.
+        return QCoreApplication::translate("NotchHeader", "%1 and %2").arg(me, partner);
+    }
+    case status: return status_.value(0);
+    default: return {};
+    }
+}
+
+bool NotchHeaderView::paintedButtonShown(int index) const {
+    switch (index) {
+    case avatar:
+    case wing: return !open_;
+    case status: return open_ && !status_.isEmpty();
+    default: return open_;
+    }
+}
+
+QAccessible::Role NotchHeaderView::paintedButtonRole(int index) const {
+    switch (index) {
+    case gear: return QAccessible::Button;
+    case avatar: return QAccessible::Graphic;
+    default: return QAccessible::StaticText;
+    }
+}
+
+QRectF NotchHeaderView::paintedButtonRect(int index) const {
+    const double cy = height() / 2.0;
+    switch (index) {
+    case gear: return gearRect();
+    case avatar: return QRectF(10, cy - avatarSize / 2, avatarSize, avatarSize);
+    case wing: return QRectF(width() - NotchLayout::wingWidth(wing_.word.has_value()), 0,
+                             NotchLayout::wingWidth(wing_.word.has_value()), height());
+    case names: return QRectF(rowPadding, 0, std::max(0.0, namesEnd() - rowPadding), height());
+    default: {
+        const double right = gearRect().left() - 8;
+        const double left = std::max(namesEnd(), right - StatusPill::maxWidth(notchSize_.width()));
+        return QRectF(left, cy - StatusPill::height / 2, std::max(0.0, right - left), StatusPill::height);
+    }
+    }
 }
 
 NotchHeaderView::~NotchHeaderView() = default;
@@ -179,9 +236,15 @@ void NotchHeaderView::evaluate() {
     }
     if (wing.kind == RightWing::Kind::heart && wing_.kind != wing.kind)
         beatStart_ = ticker_.now();
+    const QString wingBefore = paintedButtonName(this->wing);
+    const QString statusBefore = status_.value(0);
     wing_ = wing;
     const auto status = AppState::partnerStatus(state_.partnerOutbox(), evaluatedAt_);
     status_ = status ? StatusPill::lines(*status, state_.pairing().partnerName, evaluatedAt_) : QStringList{};
+    if (paintedButtonName(this->wing) != wingBefore)
+        paintedTextChanged(this, this->wing, wingBefore);
+    if (status_.value(0) != statusBefore)
+        paintedTextChanged(this, this->status, statusBefore);
     updateStatusSlot();
     animate();
     update();
@@ -218,7 +281,11 @@ void NotchHeaderView::setOpen(bool open) {
     open_ = open;
     openness_.setTarget(open ? 1 : 0, ticker_.now(), fadeLength, TimingCurve::easeOut());
     setAttribute(Qt::WA_TransparentForMouseEvents, !open);
-    paintedButtonChanged(this, 0);
+    setFocusPolicy(open ? Qt::TabFocus : Qt::NoFocus);
+    if (!open && hasFocus())
+        clearFocus();
+    for (int i = 0; i < elementCount; ++i)
+        paintedButtonChanged(this, i);
     updateStatusSlot();
     animate();
 }
@@ -227,6 +294,7 @@ void NotchHeaderView::setShowsSettings(bool shows) {
     if (shows == showsSettings_)
         return;
     showsSettings_ = shows;
+    paintedButtonChanged(this, gear);
     update();
 }
 
@@ -264,6 +332,14 @@ QRectF NotchHeaderView::gearRect() const {
     return QRectF(width() - rowPadding - gearSize, (height() - gearSize) / 2, gearSize, gearSize);
 }
 
+void NotchHeaderView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (open_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter))
+        emit gearClicked();
+    else
+        QWidget::keyPressEvent(event);
+}
+
 // The gear is a button: the primary button pressed on it and released on it acts.
 void NotchHeaderView::mousePressEvent(QMouseEvent* event) {
     gearPressed_ = open_ && event->button() == Qt::LeftButton && gearRect().contains(event->position());
@@ -291,6 +367,8 @@ void NotchHeaderView::paintEvent(QPaintEvent*) {
     if (openness > 0) {
         p.setOpacity(openness);
         paintOpen(p, now);
+        if (showsFocusRing(this))
+            paintFocusRing(p, gearRect(), gearSize / 2 - 1);
     }
 }
 

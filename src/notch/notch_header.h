@@ -48,7 +48,8 @@ struct PartnerAvatar {
     static void paint(QPainter& painter, const QRectF& rect, const QImage& photo, const QString& partnerName);
 };
 
-// The gear is a button to assistive technology while the notch is open.
+// To assistive technology the header is what it shows: closed, the partner's picture and the
+// right wing; open, the names, the status and the gear (checked while the settings are open).
 class NotchHeaderView : public QWidget, public PaintedButtons {
     Q_OBJECT
 
@@ -94,11 +95,19 @@ public:
     // When the heart's beat started (the ticker's time).
     double beatStart() const { return beatStart_; }
 
-    int paintedButtonCount() const override { return 1; }
-    QRectF paintedButtonRect(int) const override { return gearRect(); }
-    QString paintedButtonName(int) const override;
-    bool paintedButtonShown(int) const override { return open_; }
-    void pressPaintedButton(int) override { emit gearClicked(); }
+    // The painted elements, in reading order of each row.
+    enum Element { gear, avatar, wing, names, status, elementCount };
+    int paintedButtonCount() const override { return elementCount; }
+    QRectF paintedButtonRect(int index) const override;
+    QString paintedButtonName(int index) const override;
+    bool paintedButtonShown(int index) const override;
+    QAccessible::Role paintedButtonRole(int index) const override;
+    bool paintedButtonCheckable() const override { return true; }
+    bool paintedButtonChecked(int index) const override { return index == gear && showsSettings_; }
+    void pressPaintedButton(int index) override {
+        if (index == gear)
+            emit gearClicked();
+    }
 
 signals:
     void gearClicked();
@@ -109,6 +118,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // While open the gear takes the keyboard: Space or Return presses it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     void evaluate();

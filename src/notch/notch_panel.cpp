@@ -1,5 +1,7 @@
 #include "notch/notch_panel.h"
 
+#include "kit/painted_buttons.h"
+
 #include <QEvent>
 #include <QPalette>
 #include <QGuiApplication>
@@ -179,6 +181,9 @@ NotchPanel::NotchPanel(QWidget* parent)
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
+    // Never shown by the desktop (no title bar); it names the window to assistive technology.
+    exposeAsWindow(this);
+    setWindowTitle(QStringLiteral("Velmarin"));
     composited_ = x11::compositing();
     if (composited_ || !x11::available()) {
         // Offscreen and composited desktops draw what the views leave clear as clear.

@@ -9,6 +9,7 @@
 #include "notch/notch_header.h"
 #include "notch/notch_panel.h"
 #include "notch/open_notch_view.h"
+#include "kit/focus_ring.h"
 #include "kit/perf_monitor.h"
 #include "kit/tickers.h"
 #include "state/app_state.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <utility>
 
 namespace vm {
 
@@ -64,6 +67,8 @@ NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages,
     panel_ = qobject_cast<NotchPanel*>(parent);
 
     header_ = new NotchHeaderView(state_, geometry_.notchSize, clock(), ticker_, this);
+    connect(qApp, &QApplication::focusChanged, this, &NotchView::focusMoved);
+    watchKeyboard();
     connect(header_, &NotchHeaderView::gearClicked, this, [this] { setShowsSettings(!showsSettings_); });
 
     effectLayer_ = new QWidget(this);
@@ -71,6 +76,7 @@ NotchView::NotchView(AppState& state, NotchGeometry geometry, PageFactory pages,
     effectLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     effectLayer_->setAttribute(Qt::WA_TranslucentBackground);
     effectLayer_->setGeometry(rect());
+    rings_ = new FocusRingLayer(this);
 
     for (auto signal : {&AppState::partnerOutboxChanged, &AppState::showsMoodWordChanged, &AppState::bannerChanged,
                         &AppState::hiddenUntilChanged})
@@ -176,6 +182,7 @@ void NotchView::openChangedTo(bool open) {
         }
         motion_->cardComing = false;
         motion_->transitionStart = now;
+        focusBarOnShow_ = false;
     }
     syncBanner();
     retarget();
@@ -210,8 +217,8 @@ void NotchView::setEditing(bool editing) {
         return;
     editing_ = editing;
     emit editingChanged(editing);
-    // Editing that ends with the pointer outside closes at once.
-    if (!editing && !hovering_ && open_)
+    // Editing that ends with the pointer outside closes at once, unless the keyboard stays inside.
+    if (!editing && !hovering_ && open_ && !holdsKeyboard())
         setOpen(false);
 }
 
@@ -297,6 +304,9 @@ bool NotchView::step(double now) {
             card_->show();
             card_->raise();
             effectLayer_->raise();
+            rings_->raise();
+            if (std::exchange(focusBarOnShow_, false))
+                card_->tabBar()->setFocus(Qt::TabFocusReason);
         } else {
             transition = true;
             if (!m.primed && t >= cardPrimeDelay) {

@@ -94,6 +94,10 @@ public:
     // The notch's outline now (view coordinates).
     QPainterPath outline() const;
 
+    // Whether the keyboard is in use inside the notch (a control in it has the focus of the active
+    // panel and the last input was a key): the notch then stays open like it does for a text field.
+    bool holdsKeyboard() const;
+
     // A popup, menu or dialog of the notch's own (its parent chain reaches this view) that is on
     // screen, or none. While one is open the notch stays open: it counts as inside.
     QWidget* ownWindow() const;
@@ -109,6 +113,9 @@ public slots:
     void hoverChanged(bool hovering);
     // Opens or closes at once (the menu, tests).
     void setOpen(bool open);
+    // Opens for someone using the keyboard: the tab bar takes the focus as the card shows. The
+    // panel must be the active window for keys to arrive.
+    void openForKeyboard();
     void setTab(NotchTab tab);
     void setShowsSettings(bool shows);
     // The pages' editing flag: editing ending while the pointer is outside closes at once.
@@ -132,8 +139,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // Tab and Shift+Tab go through the notch's controls in reading order: the header's gear, the
+    // controls of the page (or settings) on screen, the tab bar; Escape closes the settings.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The controls Tab reaches now, in reading order.
+    QList<QWidget*> focusOrder() const;
+    void focusMoved(QWidget* from, QWidget* to);
     struct Motion;
 
     Clock& clock() const;
@@ -171,12 +185,14 @@ private:
     bool hovering_ = false;
     bool editing_ = false;
     bool retired_ = false;
+    bool focusBarOnShow_ = false;
     Clock::TimerId hoverWait_ = 0;
 
     std::unique_ptr<Motion> motion_;
     QRegion input_;
     QPointer<NotchPanel> panel_;
     QWidget* effectLayer_ = nullptr;
+    QWidget* rings_ = nullptr; // the keyboard's focus ring, over everything
     NotchHeaderView* header_ = nullptr;
     QPointer<OpenNotchView> card_;
     QPointer<MessageBanner> banner_;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace vm {
@@ -23,9 +24,89 @@ void NotchView::hoverChanged(bool hovering) {
                                       hoverWait_ = 0;
                                       if (hovering)
                                           setOpen(true);
-                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow())
+                                      else if (!keepsOpenForEditing() && !keepsOpenForOwnWindow() &&
+                                               !holdsKeyboard())
                                           setOpen(false);
                                   });
+}
+
+bool NotchView::holdsKeyboard() const {
+    QWidget* focus = QApplication::focusWidget();
+    return open_ && focus && isAncestorOf(focus) && focus->window()->isActiveWindow() && keyboardInUse();
+}
+
+void NotchView::focusMoved(QWidget* from, QWidget* to) {
+    // The keyboard left the notch (another window took it) with the pointer away: it closes as
+    // if the pointer had just left.
+    if (retired_ || !open_ || hovering_ || !from || !isAncestorOf(from) || (to && isAncestorOf(to)))
+        return;
+    if (!hoverWait_ && !keepsOpenForEditing() && !keepsOpenForOwnWindow() && !holdsKeyboard())
+        hoverChanged(false);
+}
+
+void NotchView::openForKeyboard() {
+    if (retired_)
+        return;
+    markKeyboardInUse();
+    if (open_ && card_ && card_->isVisible()) {
+        card_->tabBar()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    focusBarOnShow_ = true;
+    setOpen(true);
+}
+
+QList<QWidget*> NotchView::focusOrder() const {
+    QList<QWidget*> order;
+    auto reachable = [](QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    };
+    if (header_ && reachable(header_))
+        order << header_;
+    if (card_ && card_->isVisible()) {
+        // The page's (or the settings') own controls, in their focus chain, then the tab bar.
+        QWidget* bar = card_->tabBar();
+        QWidget* w = card_;
+        while ((w = w->nextInFocusChain()) && w != card_) {
+            if (card_->isAncestorOf(w) && w != bar && reachable(w) && !order.contains(w))
+                order << w;
+        }
+        if (reachable(bar))
+            order << bar;
+    }
+    return order;
+}
+
+bool NotchView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> order = focusOrder();
+    if (order.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const qsizetype at = order.indexOf(focus);
+    const qsizetype count = order.size();
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : count - 1;
+    else
+        to = (at + (next ? 1 : -1) + count) % count;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void NotchView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && open_ && showsSettings_) {
+        // After the key has been handled: the settings (perhaps its receiver) go with them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setShowsSettings(false);
+                if (card_)
+                    card_->tabBar()->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool NotchView::keepsOpenForEditing() {

@@ -53,6 +53,7 @@ void NotchView::layoutChildren() {
     }
     effectLayer_->setGeometry(rect());
     effectLayer_->raise();
+    rings_->raise();
     if (pours_) {
         pours_->setGeometry(effectLayer_->rect());
         pours_->setAnchor({r.center().x(), r.bottom()});

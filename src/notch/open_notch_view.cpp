@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/notch_hint.h"
 #include "kit/shapes.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <utility>
@@ -42,10 +44,38 @@ NotchTabBar::NotchTabBar(NotchTab selection, bool dimmed, std::set<NotchTab> bad
         badgeScale_[tab].jump(showsBadge(tab) ? 1 : 0);
         hover_[tab].jump(0);
     }
+    // Tab reaches the bar; a click on it leaves the focus where it was (a whisper being typed).
+    setFocusPolicy(Qt::TabFocus);
+    drawsOwnFocusRing(this);
     exposePaintedButtons(this);
+    // Named after it says what it is: naming it tells assistive technology, which asks then.
+    //: The name a screen reader gives the row of page buttons.
+    setAccessibleName(QCoreApplication::translate("NotchTabBar", "Pages"));
 }
 
 NotchTabBar::~NotchTabBar() = default;
+
+void NotchTabBar::keyPressEvent(QKeyEvent* event) {
+    const int at = std::max(0, indexOf(selection_));
+    const int count = static_cast<int>(tabs_.size());
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int step = (event->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight) ? 1 : -1;
+        emit tabClicked(tabs_[(at + step + count) % count]);
+        return;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: emit tabClicked(event->key() == Qt::Key_Home ? tabs_.first() : tabs_.last()); return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: emit tabClicked(tabs_[at]); return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void NotchTabBar::focusInEvent(QFocusEvent*) { update(); }
+void NotchTabBar::focusOutEvent(QFocusEvent*) { update(); }
 
 QString NotchTabBar::paintedButtonName(int index) const { return vm::title(tabs_.value(index)); }
 
@@ -68,7 +98,10 @@ std::optional<NotchTab> NotchTabBar::tabAt(const QPointF& point) const {
 void NotchTabBar::setSelection(NotchTab tab) {
     if (tab == selection_)
         return;
+    const int before = indexOf(selection_);
     selection_ = tab;
+    paintedButtonChanged(this, before);
+    paintedButtonChanged(this, indexOf(tab));
     pillX_.setTarget(buttonRect(std::max(0, indexOf(tab))).left(), ticker_.now(), selectionSpring);
     setBadges(badges_);
     animate();
@@ -78,6 +111,7 @@ void NotchTabBar::setDimmed(bool dimmed) {
     if (dimmed == dimmed_)
         return;
     dimmed_ = dimmed;
+    paintedButtonChanged(this, indexOf(selection_));
     pillOpacity_.setTarget(dimmed ? 0 : 1, ticker_.now(), selectionSpring);
     setBadges(badges_);
     animate();
@@ -204,6 +238,8 @@ void NotchTabBar::paintEvent(QPaintEvent*) {
             p.restore();
         }
     }
+    if (showsFocusRing(this))
+        paintFocusRing(p, buttonRect(std::max(0, indexOf(selection_))), pillRadius);
 }
 
 // --- StandInPage -----------------------------------------------------------------------------

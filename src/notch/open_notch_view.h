@@ -74,6 +74,9 @@ public:
     QRectF paintedButtonRect(int index) const override { return buttonRect(index); }
     QString paintedButtonName(int index) const override;
     QString paintedButtonValue(int index) const override;
+    QAccessible::Role paintingWidgetRole() const override { return QAccessible::PageTabList; }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::PageTab; }
+    bool paintedButtonSelected(int index) const override { return isSelected(tabs_.value(index)); }
     void pressPaintedButton(int index) override;
 
 signals:
@@ -86,6 +89,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // The keyboard: Tab lands on the current page's button, the arrows go to the page before or
+    // after, Space and Return press the current one (which closes the settings).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void setHovered(std::optional<NotchTab> tab);

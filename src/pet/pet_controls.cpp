@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
@@ -9,8 +10,12 @@
 #include "pet/pet_drawing.h"
 #include "pet/pet_texts.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vm {
 namespace {
@@ -32,10 +37,19 @@ PetMeter::PetMeter(QString label, QString symbol, FrameTicker& ticker, QWidget* 
       symbol_(std::move(symbol)),
       ticker_(ticker) {
     setFixedHeight(14);
+    exposePaintedButtons(this);
     setAccessibleName(label_);
 }
 
 void PetMeter::setValue(double value) {
+    if (value != shown_.target() && QAccessible::isActive()) {
+        if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface* bar = self->child(0)) {
+                QAccessibleValueChangeEvent changed(bar, std::round(std::clamp(value, 0.0, 1.0) * 100));
+                QAccessible::updateAccessibility(&changed);
+            }
+        }
+    }
     // The first value, and any value while nobody can see the meter, is simply taken: springing
     // would run frames for a hidden page.
     if (first_ || !isVisible()) {
@@ -84,6 +98,7 @@ CareButton::CareButton(QString emoji, QString label, FrameTicker& ticker, QWidge
       ticker_(ticker) {
     setText(label);
     setAccessibleName(label);
+    makeKeyboardButton(this, 12);
     setFixedHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -133,6 +148,7 @@ DressUpButton::DressUpButton(FrameTicker& ticker, QWidget* parent) : QAbstractBu
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("Dress up"));
+    makeKeyboardButton(this, 14);
 }
 
 void DressUpButton::setCustomizing(bool on) {
@@ -172,12 +188,17 @@ void DressUpButton::paintEvent(QPaintEvent*) {
 CoatSwatch::CoatSwatch(PetCoat coat, QWidget* parent) : QAbstractButton(parent), coat_(coat) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+    exposeClickedCheck(this);
     setAccessibleName(coatName(coat));
+    makeKeyboardButton(this, 22);
+    // Checked is the chosen coat, as a reader hears it; the pet decides, never the click.
+    setCheckable(true);
 }
 
 void CoatSwatch::present(PetKind kind, bool chosen) {
     kind_ = kind;
     chosen_ = chosen;
+    setChecked(chosen);
     update();
 }
 
@@ -208,11 +229,16 @@ AccessoryChip::AccessoryChip(PetAccessory accessory, QWidget* parent)
       accessory_(accessory) {
     setFixedSize(36, 30);
     setCursor(Qt::PointingHandCursor);
+    exposeClickedCheck(this);
     setAccessibleName(accessoryName(accessory));
+    makeKeyboardButton(this, 15);
+    // Checked is the accessory worn, as a reader hears it; the pet decides, never the click.
+    setCheckable(true);
 }
 
 void AccessoryChip::setChosen(bool chosen) {
     chosen_ = chosen;
+    setChecked(chosen);
     update();
 }
 

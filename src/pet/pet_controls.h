@@ -5,6 +5,7 @@
 
 #include "model/pet.h"
 #include "kit/animation.h"
+#include "kit/painted_buttons.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -13,11 +14,19 @@ namespace vm {
 
 class FrameTicker;
 
-// A labelled bar from 0 to 1; the bar springs to a new value.
-class PetMeter : public QWidget {
+// A labelled bar from 0 to 1; the bar springs to a new value. To assistive technology it is a
+// progress bar of its label, valued in percent.
+class PetMeter : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
     PetMeter(QString label, QString symbol, FrameTicker& ticker, QWidget* parent = nullptr);
+
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
+    QString paintedButtonName(int) const override { return label_; }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::ProgressBar; }
+    std::optional<double> paintedButtonLevel(int) const override { return value(); }
+    void pressPaintedButton(int) override {}
 
     void setValue(double value);
     double value() const { return shown_.target(); }
@@ -93,6 +102,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void nextCheckState() override {}
 
 private:
     PetCoat coat_;
@@ -112,6 +122,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void nextCheckState() override {}
 
 private:
     PetAccessory accessory_;

@@ -291,6 +291,8 @@ void PetHome::refresh() {
     name_->setText(pet_.adoption.name);
     caption_->setText(petStageCaption(pet_.adoption.kind, daysBetween(pet_.adoption.adoptedAt, now)));
     feeling_->setText(petFeelingText(pet_.adoption.name, feeling));
+    //: The pet's playground picture as a screen reader names it: the pet's name, how it feels.
+    playground_->setMeaning(tr("%1 in the playground: %2").arg(pet_.adoption.name, feeling_->text()));
     food_->setValue(pet_.foodLevel(now));
     love_->setValue(pet_.loveLevel(now));
     lastCareLine_->setText(petLastCareText(pet_, state_.pairing().partnerName, now));

@@ -4,19 +4,22 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace vm {
 
 PlainLine::PlainLine(QFont font, QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
     setFont(font);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    exposePaintedButtons(this);
 }
 
 void PlainLine::setText(const QString& text) {
     if (text_ == text)
         return;
-    text_ = text;
+    const QString before = std::exchange(text_, text);
     setAccessibleName(text);
+    paintedTextChanged(this, 0, before);
     updateGeometry();
     update();
 }

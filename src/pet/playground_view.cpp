@@ -22,6 +22,14 @@ PlaygroundView::PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* pa
     setObjectName(QStringLiteral("playground"));
     setFixedSize(static_cast<int>(PlaygroundFrame::sceneSide), static_cast<int>(PlaygroundFrame::sceneSide));
     painter_.setCornerRadius(cornerRadius);
+    exposePaintedButtons(this);
+}
+
+void PlaygroundView::setMeaning(const QString& meaning) {
+    if (meaning == meaning_)
+        return;
+    meaning_ = meaning;
+    paintedButtonChanged(this, 0);
 }
 
 void PlaygroundView::setPet(const Pet& pet) {

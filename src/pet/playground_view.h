@@ -2,6 +2,8 @@
 
 #include "pet/playground.h"
 
+#include "kit/painted_buttons.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -16,10 +18,19 @@ class ShownAnimation;
 // The playground square of the pet home: 240 × 240 with rounded corners, animated while its page
 // is on screen. While the pet idles a frame comes only when the scene looks different (the pet
 // moved by a device pixel or blinked, a cloud drifted by one) and repaints only what moves.
-class PlaygroundView : public QWidget {
+//
+// To assistive technology it is one picture, named by what it means (set by its owner).
+class PlaygroundView : public QWidget, public PaintedButtons {
     Q_OBJECT
 public:
     PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* parent = nullptr);
+
+    void setMeaning(const QString& meaning);
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
+    QString paintedButtonName(int) const override { return meaning_; }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::Graphic; }
+    void pressPaintedButton(int) override {}
 
     void setPet(const Pet& pet);
     void setReaction(PetReaction reaction, int tricks);
@@ -47,6 +58,7 @@ private:
     int tricks_ = 0;
     PlaygroundPainter painter_;
     ShownAnimation* animation_;
+    QString meaning_;
 };
 
 } // namespace vm

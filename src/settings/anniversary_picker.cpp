@@ -3,12 +3,15 @@
 #include "model/calendar.h"
 #include "model/constants.h"
 #include "kit/fonts.h"
+#include "kit/focus_ring.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
 #include "state/app_state.h"
 
 #include <QCalendarWidget>
 #include <QFontMetricsF>
+
+#include <utility>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -39,10 +42,13 @@ QString abbreviatedDate(QDate day) {
 AnniversaryPicker::AnniversaryPicker(AppState& state, Clock& clock, QWidget* parent)
     : QAbstractButton(parent), state_(state), clock_(clock) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, capsuleHeight / 2);
     setAccessibleName(tr("Our anniversary"));
+    // A reader hears the date shown after the name.
+    setAccessibleDescription(label());
     connect(this, &QAbstractButton::clicked, this, &AnniversaryPicker::toggle);
     connect(&state_, &AppState::togetherSinceChanged, this, [this] {
+        setAccessibleDescription(label());
         updateGeometry();
         update();
     });
@@ -98,6 +104,11 @@ void AnniversaryPicker::open() {
     calendar_ = new QCalendarWidget(popover_);
     calendar_->setAccessibleName(tr("Our anniversary"));
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The month arrows show only arrows: a reader needs their names.
+    for (auto [name, title] : {std::pair{"qt_calendar_prevmonth", tr("Previous month")},
+                               std::pair{"qt_calendar_nextmonth", tr("Next month")}})
+        if (auto* arrow = calendar_->findChild<QWidget*>(QLatin1String(name)))
+            arrow->setAccessibleName(title);
     const Date now = clock_.now();
     calendar_->setMaximumDate(localDay(now));
     calendar_->setSelectedDate(localDay(state_.togetherSince().value_or(now)));

@@ -1,5 +1,7 @@
 #include "settings/notch_switch.h"
 
+#include "kit/focus_ring.h"
+#include "kit/painted_buttons.h"
 #include "kit/shapes.h"
 
 #include <QPainter>
@@ -9,9 +11,10 @@ namespace vm {
 NotchSwitch::NotchSwitch(const QString& accessibleName, const ControlColors& colors, QWidget* parent)
     : QAbstractButton(parent), colors_(colors) {
     setCheckable(true);
+    exposeClickedCheck(this);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, trackHeight / 2);
 }
 
 QSize NotchSwitch::sizeHint() const {

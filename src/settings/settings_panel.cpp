@@ -1,6 +1,7 @@
 #include "settings/settings_panel.h"
 
 #include "model/constants.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/photo_style.h"
 #include "kit/small_segmented.h"
@@ -43,6 +44,7 @@ QPushButton* textButton(const QString& title, const QFont& font, const QColor& c
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                               .arg(colour.name(QColor::HexArgb)));
+    makeKeyboardButton(button, 4);
     return button;
 }
 
@@ -55,6 +57,7 @@ QPushButton* capsuleButton(const QString& title, QWidget* parent) {
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 12px; padding: 0 10px;"
                                          " color: white; background: %1; }")
                               .arg(Palette::control().name(QColor::HexArgb)));
+    makeKeyboardButton(button, 12);
     return button;
 }
 
@@ -89,6 +92,8 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // Tab goes to the controls inside; the area scrolls to the one in focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);

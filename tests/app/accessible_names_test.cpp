@@ -1,5 +1,6 @@
-// Every button on every page of the open notch can be reached by a screen reader by its name:
-// walks the accessibility tree of each page as built for the app, the pet in dress-up included.
+// Every button and field on every page of the open notch can be reached by a screen reader by its
+// name: walks the accessibility tree of each page as built for the app, the pet in dress-up
+// included.
 
 #include "pages/page_factory.h"
 #include "pet/pet_home.h"
@@ -25,7 +26,8 @@ void unnamed(QAccessibleInterface* node, QStringList& found, int& seen) {
             continue;
         const QAccessible::Role role = child->role();
         const bool button = role == QAccessible::Button || role == QAccessible::CheckBox ||
-                            role == QAccessible::RadioButton || role == QAccessible::ButtonMenu;
+                            role == QAccessible::RadioButton || role == QAccessible::ButtonMenu ||
+                            role == QAccessible::PageTab || role == QAccessible::EditableText;
         seen += button ? 1 : 0;
         if (button && child->text(QAccessible::Name).trimmed().isEmpty())
             found << QStringLiteral("%1 (%2) at %3,%4")

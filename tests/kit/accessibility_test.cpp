@@ -1,6 +1,7 @@
 // The painted buttons of a widget, as assistive technology reads and presses them: one push
 // button per painted option, named, checked while chosen, pressed like a click.
 
+#include "kit/focus_ring.h"
 #include "kit/small_segmented.h"
 
 #include "kit/support/colors.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vm {
 namespace {
@@ -48,6 +52,88 @@ TEST(PaintedButtons, ASegmentedControlsOptionsAreCheckableButtonsAPressSelects) 
     EXPECT_TRUE(full->state().invisible);
     notch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(selected.count(), 1);
+}
+
+// A widget that paints one of each kind of element: a button, a text, a row, a meter, a picture.
+class Painted : public QWidget, public PaintedButtons {
+public:
+    int paintedButtonCount() const override { return 5; }
+    QRectF paintedButtonRect(int index) const override { return QRectF(index * 20, 0, 20, 20); }
+    QString paintedButtonName(int index) const override {
+        return QStringList{"Go", "three words here", "ben: hi", "Food", "the playground"}.value(index);
+    }
+    QAccessible::Role paintedButtonRole(int index) const override {
+        return QList<QAccessible::Role>{QAccessible::Button, QAccessible::StaticText, QAccessible::ListItem,
+                                        QAccessible::ProgressBar, QAccessible::Graphic}
+            .value(index);
+    }
+    std::optional<double> paintedButtonLevel(int index) const override {
+        return index == 3 ? std::optional(0.426) : std::nullopt;
+    }
+    void pressPaintedButton(int index) override { pressed << index; }
+    QList<int> pressed;
+};
+
+TEST(PaintedButtons, OnlyButtonsArePressedTextsReadAsTextAndMetersAsValues) {
+    Painted widget;
+    exposePaintedButtons(&widget);
+    widget.resize(100, 20);
+    widget.show();
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(&widget);
+    ASSERT_EQ(self->childCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QAccessibleInterface* e = self->child(i);
+        SCOPED_TRACE(e->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(e->role(), widget.paintedButtonRole(i));
+        // Only the button has a press; pressing anything else through the tree does nothing.
+        EXPECT_EQ(e->actionInterface() != nullptr, i == 0);
+        EXPECT_EQ(e->state().readOnly, i != 0);
+        // Texts and rows are read as text, whole and in parts.
+        const bool text = i == 1 || i == 2;
+        ASSERT_EQ(e->textInterface() != nullptr, text);
+        if (text) {
+            EXPECT_EQ(e->textInterface()->characterCount(), e->text(QAccessible::Name).size());
+            EXPECT_EQ(e->textInterface()->text(0, 5), e->text(QAccessible::Name).left(5));
+        }
+        ASSERT_EQ(e->valueInterface() != nullptr, i == 3);
+    }
+    EXPECT_EQ(self->child(3)->valueInterface()->currentValue().toDouble(), 43);
+    EXPECT_EQ(self->child(3)->valueInterface()->maximumValue().toDouble(), 100);
+    self->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(widget.pressed, QList<int>{0});
+}
+
+TEST(FocusRing, ShowsOnlyWhileTheKeyboardIsInUseAndReturnPressesAKeyboardButton) {
+    QWidget window;
+    auto* a = new QPushButton(QStringLiteral("a"), &window);
+    auto* b = new QPushButton(QStringLiteral("b"), &window);
+    auto* c = new QPushButton(QStringLiteral("c"), &window);
+    b->move(40, 0);
+    c->move(80, 0);
+    for (QPushButton* button : {a, b, c})
+        makeKeyboardButton(button, 4);
+    arrowKeysMoveAmong({a, b, c}, 3);
+    watchKeyboard();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(a->focusPolicy(), Qt::TabFocus); // a click leaves the focus where it was
+    a->setFocus();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 50));
+    EXPECT_FALSE(showsFocusRing(a));
+    QTest::keyClick(a, Qt::Key_Right);
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_TRUE(showsFocusRing(b));
+    QTest::keyClick(b, Qt::Key_End);
+    EXPECT_TRUE(c->hasFocus());
+    QTest::keyClick(c, Qt::Key_Right); // the edge holds
+    EXPECT_TRUE(c->hasFocus());
+    QSignalSpy clicked(c, &QAbstractButton::clicked);
+    QTest::keyClick(c, Qt::Key_Return);
+    EXPECT_TRUE(clicked.wait(1000));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 50));
+    EXPECT_FALSE(showsFocusRing(c));
+    EXPECT_TRUE(c->hasFocus());
 }
 
 } // namespace

@@ -1,6 +1,10 @@
-// What assistive technology finds on the tab bar and the header: each page button one element,
-// named by its page, valued "new" while badged, pressed like a click; the gear while open.
+// What assistive technology finds on the tab bar and the header: each page button one page tab,
+// named by its page, valued "new" while badged, selected while shown, pressed like a click; the
+// header's texts as they show, closed and open, and the gear while open. And what the keyboard
+// reaches in the open notch.
 
+#include "kit/focus_ring.h"
+#include "notch/message_banner.h"
 #include "notch/notch_header.h"
 #include "notch/open_notch_view.h"
 #include "notch/support/notch_fixture.h"
@@ -8,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vm::test {
 namespace {
@@ -23,11 +30,13 @@ TEST(Accessibility, TabButtonsAreNamedByTheirPageValuedNewWhileBadgedAndPressabl
     bar.show();
     QSignalSpy clicked(&bar, &NotchTabBar::tabClicked);
     QAccessibleInterface* self = QAccessible::queryAccessibleInterface(&bar);
+    EXPECT_EQ(self->role(), QAccessible::PageTabList);
     ASSERT_EQ(self->childCount(), 7);
     const QStringList titles{"Home", "Together", "Whispers", "Emoji", "Mood", "Photo", "Pet"};
     for (int i = 0; i < 7; ++i) {
         QAccessibleInterface* button = self->child(i);
-        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->role(), QAccessible::PageTab);
+        EXPECT_EQ(button->state().selected, i == 0) << i;
         EXPECT_EQ(button->text(QAccessible::Name), titles[i]);
         EXPECT_EQ(button->childCount(), 0); // one element: symbol, title and dot are not parts
         // "new" only on the badged page (whether or not its dot shows).
@@ -36,6 +45,11 @@ TEST(Accessibility, TabButtonsAreNamedByTheirPageValuedNewWhileBadgedAndPressabl
     }
     bar.setSelection(NotchTab::note);
     EXPECT_EQ(self->child(2)->text(QAccessible::Value), "new");
+    EXPECT_TRUE(self->child(2)->state().selected);
+    EXPECT_FALSE(self->child(0)->state().selected);
+    bar.setDimmed(true); // the settings lie over the pages: no page is shown
+    EXPECT_FALSE(self->child(2)->state().selected);
+    bar.setDimmed(false);
     bar.setBadges({NotchTab::home});
     EXPECT_EQ(self->child(0)->text(QAccessible::Value), "new");
     EXPECT_EQ(self->child(2)->text(QAccessible::Value), "");
@@ -45,15 +59,23 @@ TEST(Accessibility, TabButtonsAreNamedByTheirPageValuedNewWhileBadgedAndPressabl
     EXPECT_EQ(clicked.at(0).at(0).value<NotchTab>(), NotchTab::pet);
 }
 
-TEST(Accessibility, TheGearIsASettingsButtonOnlyWhileTheNotchIsOpen) {
+// The header's elements by name.
+QAccessibleInterface* element(QAccessibleInterface* header, int index) {
+    QAccessibleInterface* e = header->child(index);
+    EXPECT_TRUE(e);
+    return e;
+}
+
+TEST(Accessibility, TheGearIsASettingsButtonOnlyWhileTheNotchIsOpenCheckedWithTheSettings) {
     NotchFixture f;
     NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
     header.resize(620, 32);
     header.show();
     QSignalSpy gear(&header, &NotchHeaderView::gearClicked);
     QAccessibleInterface* self = QAccessible::queryAccessibleInterface(&header);
-    ASSERT_EQ(self->childCount(), 1);
-    QAccessibleInterface* settings = self->child(0);
+    ASSERT_EQ(self->childCount(), NotchHeaderView::elementCount);
+    QAccessibleInterface* settings = element(self, NotchHeaderView::gear);
+    EXPECT_EQ(settings->role(), QAccessible::Button);
     EXPECT_EQ(settings->text(QAccessible::Name), "Settings");
     EXPECT_TRUE(settings->state().invisible);
     press(settings);
@@ -62,6 +84,143 @@ TEST(Accessibility, TheGearIsASettingsButtonOnlyWhileTheNotchIsOpen) {
     EXPECT_FALSE(settings->state().invisible);
     press(settings);
     EXPECT_EQ(gear.count(), 1);
+    EXPECT_FALSE(settings->state().checked);
+    header.setShowsSettings(true);
+    EXPECT_TRUE(settings->state().checked);
+}
+
+TEST(Accessibility, TheHeaderReadsWhatItShowsClosedAndOpen) {
+    Outbox away;
+    away.awayUntil = Date::distantFuture();
+    Outbox mood;
+    mood.mood = QStringLiteral("\U0001F97A");
+    struct Case {
+        const char* name;
+        Outbox partner;
+        QString wing;
+    } cases[] = {
+        {"nothing: the heart", Outbox{}, "heart"},
+        {"a mood with its word", mood, "\U0001F97A missing you"},
+        {"away", away, "away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotchFixture f;
+        f.couple.partnerPublishes(c.partner);
+        NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
+        header.resize(620, 32);
+        header.show();
+        QAccessibleInterface* self = QAccessible::queryAccessibleInterface(&header);
+        // Closed: the partner's picture and the wing; nothing of the open row.
+        QAccessibleInterface* avatar = element(self, NotchHeaderView::avatar);
+        EXPECT_EQ(avatar->role(), QAccessible::Graphic);
+        EXPECT_EQ(avatar->text(QAccessible::Name), "ben");
+        QAccessibleInterface* wing = element(self, NotchHeaderView::wing);
+        EXPECT_EQ(wing->role(), QAccessible::StaticText);
+        EXPECT_EQ(wing->text(QAccessible::Name), c.wing);
+        EXPECT_EQ(wing->textInterface()->text(0, -1), c.wing);
+        EXPECT_FALSE(wing->actionInterface()); // read, never pressed
+        EXPECT_FALSE(wing->state().invisible);
+        EXPECT_TRUE(element(self, NotchHeaderView::names)->state().invisible);
+        // Open: the names and the status; the closed row's parts are gone.
+        header.setOpen(true);
+        EXPECT_TRUE(wing->state().invisible);
+        EXPECT_TRUE(avatar->state().invisible);
+        EXPECT_EQ(element(self, NotchHeaderView::names)->text(QAccessible::Name), "ana and ben");
+        EXPECT_FALSE(element(self, NotchHeaderView::names)->state().invisible);
+        QAccessibleInterface* status = element(self, NotchHeaderView::status);
+        EXPECT_EQ(status->text(QAccessible::Name), header.statusLines().value(0));
+        EXPECT_EQ(status->state().invisible, header.statusLines().isEmpty());
+    }
+}
+
+TEST(Accessibility, TheBannerIsOneTextOfTheNameAndTheWhisperAsTyped) {
+    NotchFixture f;
+    const Message message{QUuid::createUuid(), QStringLiteral("see you <b>soon</b>"), BannerMode::three, f.clock.now()};
+    MessageBanner banner(message, QStringLiteral("Ben"), f.clock.now(), f.clock, f.ticker, nullptr);
+    banner.resize(200, 20);
+    banner.show();
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(&banner);
+    ASSERT_EQ(self->childCount(), 1);
+    EXPECT_EQ(self->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(self->child(0)->text(QAccessible::Name).simplified(), "ben see you <b>soon</b>");
+}
+
+// The open notch from the keyboard, in the window that has it.
+struct KeyboardNotch {
+    KeyboardNotch() {
+        window.resize(int(NotchGeometry::panelWidth), int(NotchGeometry::panelHeight));
+        NotchView& v = f.build(true);
+        v.setParent(&window);
+        v.move(0, 0);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        view = &v;
+    }
+    // The fixture owns the view: the window must not take it along.
+    ~KeyboardNotch() { view->setParent(nullptr); }
+    void open() {
+        view->openForKeyboard();
+        f.advance(1);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+    }
+    NotchFixture f;
+    QWidget window;
+    NotchView* view = nullptr;
+};
+
+TEST(Keyboard, OpenedForTheKeyboardTheTabBarHasTheFocusAndTabGoesRoundInReadingOrder) {
+    KeyboardNotch k;
+    k.open();
+    ASSERT_TRUE(k.view->isOpen());
+    NotchTabBar* bar = k.view->openCard()->tabBar();
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+    EXPECT_TRUE(showsFocusRing(bar));
+    // The gear comes first, then the tab bar (the stand-in page has no controls); round again.
+    k.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), k.view->header());
+    k.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+    k.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), k.view->header());
+
+    // The arrows change the page; Return on the gear opens the settings, Escape closes them and
+    // gives the keyboard back to the tab bar.
+    k.key(Qt::Key_Tab);
+    k.key(Qt::Key_Right);
+    EXPECT_EQ(k.view->tab(), NotchTab::stats);
+    k.key(Qt::Key_Left);
+    k.key(Qt::Key_Left);
+    EXPECT_EQ(k.view->tab(), NotchTab::pet); // round to the last
+    k.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    k.key(Qt::Key_Return);
+    EXPECT_TRUE(k.view->showsSettings());
+    k.key(Qt::Key_Escape);
+    QApplication::processEvents(); // the settings go once the key has been handled
+    EXPECT_FALSE(k.view->showsSettings());
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+}
+
+TEST(Keyboard, WhileTheKeyboardIsInTheNotchItStaysOpenAClickLetsItGo) {
+    KeyboardNotch k;
+    k.open();
+    // The pointer passes through and leaves: the keyboard holds it open.
+    k.view->hoverChanged(true);
+    k.view->hoverChanged(false);
+    k.f.advance(2);
+    EXPECT_TRUE(k.view->isOpen());
+    EXPECT_TRUE(k.view->holdsKeyboard());
+    // A click (anywhere) shows the pointer is back in use: no ring, and leaving closes it.
+    QTest::mouseClick(&k.window, Qt::LeftButton, {}, QPoint(5, 400));
+    EXPECT_FALSE(showsFocusRing(k.view->openCard()->tabBar()));
+    EXPECT_FALSE(k.view->holdsKeyboard());
+    k.view->hoverChanged(true);
+    k.view->hoverChanged(false);
+    k.f.advance(2);
+    EXPECT_FALSE(k.view->isOpen());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,36 @@ TEST_F(WhispersPageTest, ThePartnersWhispersShowAsTheyWereTypedOldestFirst) {
     EXPECT_EQ(page->thread()->bubbleRect(1).right(), page->thread()->width());
     // The title names the partner as typed, in lower case and never as markup.
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("noWhispers"))->textFormat(), Qt::PlainText);
+}
+
+TEST_F(WhispersPageTest, AReaderHearsEachRowWhoWroteItAndWhatInOrderAndTheStatusAsItShows) {
+    couple.partner->sendNote(QStringLiteral("<i>miss</i> you"), BannerMode::three);
+    couple.advance(1);
+    couple.me->sendNote(QStringLiteral("me too"), BannerMode::three);
+    couple.advance(4);
+    couple.sync(*couple.me);
+    QAccessibleInterface* thread = QAccessible::queryAccessibleInterface(page->thread());
+    EXPECT_EQ(thread->role(), QAccessible::List);
+    ASSERT_EQ(thread->childCount(), 2);
+    QStringList rows;
+    for (int i = 0; i < thread->childCount(); ++i) {
+        EXPECT_EQ(thread->child(i)->role(), QAccessible::ListItem);
+        EXPECT_FALSE(thread->child(i)->actionInterface());
+        rows << thread->child(i)->text(QAccessible::Name);
+    }
+    // Plain text: the partner's name and whisper as typed, markup and all.
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("ben <b>b</b>: <i>miss</i> you, "))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("you: me too, "))) << rows[1].toStdString();
+
+    // The status line: the mode's sentence, then the status, each a text that reads as shown.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(page->findChild<QWidget*>("whisperStatus"));
+    ASSERT_EQ(status->childCount(), 2);
+    EXPECT_EQ(status->child(0)->text(QAccessible::Name), page->modeSentence());
+    type(QStringLiteral("hi there"));
+    EXPECT_EQ(status->child(1)->text(QAccessible::Name), QStringLiteral("2 of 10 words"));
+    EXPECT_EQ(status->child(1)->textInterface()->text(0, -1), QStringLiteral("2 of 10 words"));
+    // The field is named by its prompt.
+    EXPECT_EQ(page->field()->accessibleName(), page->field()->placeholderText());
 }
 
 } // namespace

@@ -51,6 +51,16 @@
         <extracomment>The gear in the open notch&apos;s header, as a screen reader names it.</extracomment>
         <translation>Einstellungen</translation>
     </message>
+    <message>
+        <source>heart</source>
+        <extracomment>The beating heart of the closed notch, as a screen reader names it.</extracomment>
+        <translation>Herz</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <extracomment>The two names in the open notch&apos;s header (mine, then the partner&apos;s), as a screen reader reads them.</extracomment>
+        <translation>%1 und %2</translation>
+    </message>
 </context>
 <context>
     <name>NotchTabBar</name>
@@ -58,6 +68,11 @@
         <source>new</source>
         <extracomment>Said after a page&apos;s name in the tab bar while the page has unseen news.</extracomment>
         <translation>neu</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <extracomment>The name a screen reader gives the row of page buttons.</extracomment>
+        <translation>Seiten</translation>
     </message>
 </context>
 <context>

@@ -51,12 +51,27 @@
         <extracomment>The gear in the open notch&apos;s header, as a screen reader names it.</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>heart</source>
+        <extracomment>The beating heart of the closed notch, as a screen reader names it.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <extracomment>The two names in the open notch&apos;s header (mine, then the partner&apos;s), as a screen reader reads them.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NotchTabBar</name>
     <message>
         <source>new</source>
         <extracomment>Said after a page&apos;s name in the tab bar while the page has unseen news.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <extracomment>The name a screen reader gives the row of page buttons.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

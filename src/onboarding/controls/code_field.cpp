@@ -37,6 +37,8 @@ QString CodeField::setCode(const QString& code) {
 QLineEdit* makeTextField(const QString& placeholder, int width, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
+    // The prompt is all the field says on screen: a reader names it by it.
+    field->setAccessibleName(placeholder);
     field->setFixedWidth(width);
     field->setFont(notchFont(13));
     field->setMinimumHeight(26);

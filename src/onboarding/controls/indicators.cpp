@@ -136,43 +136,26 @@ void AppIcon::paintEvent(QPaintEvent*) {
     paint(p, QRectF(rect()));
 }
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QWidget(parent) {
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    exposePaintedButtons(this);
-}
-
-void ToggleSwitch::setOn(bool on) {
-    if (on_ == on)
-        return;
-    on_ = on;
-    paintedButtonChanged(this, 0);
-    update();
+    setCheckable(true);
+    exposeClickedCheck(this);
+    connect(this, &QAbstractButton::clicked, this, [this] { emit flipped(!isChecked()); });
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.fillPath(capsule(track), on_ ? onboardingPink() : QColor(0, 0, 0, 40));
+    p.fillPath(capsule(track), on ? onboardingPink() : QColor(0, 0, 0, 40));
     const double d = track.height() - 4;
-    const QRectF knob(on_ ? track.right() - 2 - d : track.left() + 2, track.top() + 2, d, d);
+    const QRectF knob(on ? track.right() - 2 - d : track.left() + 2, track.top() + 2, d, d);
     p.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
-}
-
-void ToggleSwitch::mouseReleaseEvent(QMouseEvent*) {
-    if (isEnabled())
-        emit flipped(!on_);
-}
-
-void ToggleSwitch::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && isEnabled())
-        emit flipped(!on_);
-    else
-        QWidget::keyPressEvent(e);
 }
 
 } // namespace vm

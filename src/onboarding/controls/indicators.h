@@ -2,6 +2,7 @@
 
 #include "kit/painted_buttons.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace vm {
@@ -78,22 +79,16 @@ private:
     double size_;
 };
 
-// A switch: a capsule track with a round knob, pink when on. To assistive technology it is a
-// checkable button named by the widget's accessible name.
-class ToggleSwitch : public QWidget, public PaintedButtons {
+// A switch: a capsule track with a round knob, pink when on. To assistive technology it is one
+// checkable button named by its accessible name, checked while on.
+class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
 
-    int paintedButtonCount() const override { return 1; }
-    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
-    QString paintedButtonName(int) const override { return accessibleName(); }
-    bool paintedButtonCheckable() const override { return true; }
-    bool paintedButtonChecked(int) const override { return on_; }
-    void pressPaintedButton(int) override { emit flipped(!on_); }
-    bool isOn() const { return on_; }
-    // Shows a position without emitting toggled (the model says what is true).
-    void setOn(bool on);
+    bool isOn() const { return isChecked(); }
+    // Shows a position without emitting flipped (the model says what is true).
+    void setOn(bool on) { setChecked(on); }
     QSize sizeHint() const override { return {38, 22}; }
 
 signals:
@@ -102,11 +97,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    bool on_ = false;
+    // A click asks for the other position; only the model's answer moves the knob.
+    void nextCheckState() override {}
 };
 
 } // namespace vm

@@ -147,6 +147,14 @@ OnboardingStory::OnboardingStory(Clock& clock, FrameTicker* ticker, QWidget* par
     setObjectName(QStringLiteral("onboardingStory"));
     setAttribute(Qt::WA_OpaquePaintEvent); // every frame covers the whole column
     sceneStart_ = now();
+    // A reader hears the slide on screen: its title, then its text; the name follows the slide.
+    connect(this, &OnboardingStory::indexChanged, this, &OnboardingStory::describe);
+    describe();
+}
+
+void OnboardingStory::describe() {
+    setAccessibleName(slideTitle(slide()));
+    setAccessibleDescription(slideMessage(slide()));
 }
 
 OnboardingStory::~OnboardingStory() {

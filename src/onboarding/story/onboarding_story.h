@@ -78,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    void describe();
     void arm();
     void disarm();
     void startFrames();

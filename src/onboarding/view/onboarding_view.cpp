@@ -4,6 +4,7 @@
 #include "kit/animation.h"
 #include "kit/control_colors.h"
 #include "kit/fonts.h"
+#include "kit/painted_buttons.h"
 #include "kit/tickers.h"
 #include "onboarding/controls/buttons.h"
 #include "onboarding/controls/code_field.h"
@@ -316,6 +317,7 @@ QString OnboardingView::dayCountText() const {
 OnboardingWindow::OnboardingWindow(OnboardingModel& model, Clock& clock, FrameTicker* ticker, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
+    exposeAsWindow(this);
     setWindowTitle(tr("Welcome to Velmarin"));
     setObjectName(QStringLiteral("onboardingWindow"));
     auto* layout = new QVBoxLayout(this);

@@ -132,6 +132,7 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         s.title = tr("Enter your code");
         s.message = tr("The 6 letters from your love's invite.");
         s.content = {buildCodeField()};
+        codeField_->setAccessibleName(s.title);
         break;
     case ScreenKind::joinFound:
         s.symbol = QStringLiteral("heart.fill");

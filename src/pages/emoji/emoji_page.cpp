@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/small_segmented.h"
@@ -93,7 +94,7 @@ double burstDuration() {
 
 EmojiKey::EmojiKey(const QString& emoji, FrameTicker& ticker, QWidget* parent)
     : QAbstractButton(parent), emoji_(emoji), ticker_(ticker) {
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, radius);
     setAccessibleName(emoji);
     connect(this, &QAbstractButton::pressed, this, &EmojiKey::pressChanged);
     connect(this, &QAbstractButton::released, this, &EmojiKey::pressChanged);
@@ -143,7 +144,8 @@ void EmojiKey::paintEvent(QPaintEvent*) {
 // --- EmojiStatusButton ---
 
 EmojiStatusButton::EmojiStatusButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab only while it sends back (a disabled widget takes no focus).
+    makeKeyboardButton(this, 6);
 }
 
 void EmojiStatusButton::setLine(emoji::StatusLine line) {
@@ -282,6 +284,7 @@ EmojiPage::EmojiPage(PageContext context, QWidget* parent, FrameTicker* ticker)
         connect(key, &QAbstractButton::clicked, this, [this, emoji] { send(emoji); });
         keys_.append(key);
     }
+    arrowKeysMoveAmong(QList<QWidget*>(keys_.begin(), keys_.end()), columns);
     status_ = new EmojiStatusButton(this);
     status_->setObjectName(QStringLiteral("emojiStatus"));
     connect(status_, &QAbstractButton::clicked, this, [this] {

@@ -10,9 +10,11 @@
 #include "pages/shared/beating_heart_painter.h"
 #include "pages/shared/card_button.h"
 #include "pages/shared/character_pair.h"
+#include "pages/shared/format.h"
 #include "pages/shared/text.h"
 #include "state/app_state.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -235,6 +237,7 @@ HomePage::HomePage(PageContext context, QWidget* parent)
     new NotchHint(whisper_, cards_.whisperHint, true, false, c);
     new NotchHint(counter_, cards_.counterHint, false, false, c);
     new NotchHint(mood_, cards_.moodHint, false, false, c);
+    describe();
 
     connect(timeline_, &PageTimeline::ticked, this, &HomePage::refresh);
     AppState* s = &state();
@@ -265,6 +268,25 @@ void HomePage::refresh() {
     for (auto [card, changed] : {std::pair{photo_, photo}, {whisper_, whisper}, {counter_, counter}, {mood_, mood}})
         if (changed)
             card->update();
+    describe();
+}
+
+void HomePage::describe() {
+    // A reader hears a card's page, then what the card shows.
+    const HomeCards& c = cards_;
+    const QString name = partnerName(state());
+    const QString photo = c.hasPhoto
+                              //: The Home page's photo card as a screen reader reads it: whose photo, its caption.
+                              ? QCoreApplication::translate("HomePage", "%1's photo, %2").arg(name, c.photoText)
+                              : c.photoText;
+    const QString whisper = c.whisperHeader ? *c.whisperHeader + QStringLiteral(": ") + c.whisperText : c.whisperText;
+    const QString counter = c.counter + u' ' + c.counterTitle;
+    QString mood = c.moodStatus;
+    if (c.badge == HomeCards::Badge::emoji)
+        mood = c.moodEmoji + u' ' + mood;
+    for (auto [card, text] : {std::pair{photo_, photo}, {whisper_, whisper}, {counter_, counter}, {mood_, mood}})
+        if (card->accessibleDescription() != text)
+            card->setAccessibleDescription(text);
 }
 
 } // namespace vm

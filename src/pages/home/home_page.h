@@ -31,6 +31,8 @@ public:
 
 private:
     void refresh();
+    // What each card shows, for assistive technology.
+    void describe();
 
     PageTimeline* timeline_;
     HomeCards cards_;

@@ -59,6 +59,11 @@
         <source>Share your mood too ♡</source>
         <translation>Partage aussi ton humeur ♡</translation>
     </message>
+    <message>
+        <source>%1&apos;s photo, %2</source>
+        <extracomment>The Home page&apos;s photo card as a screen reader reads it: whose photo, its caption.</extracomment>
+        <translation>la photo de %1, %2</translation>
+    </message>
 </context>
 <context>
     <name>MoodPage</name>
@@ -77,6 +82,11 @@
     <message>
         <source>Not set yet</source>
         <translation>Pas encore choisie</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>The partner&apos;s mood on the Mood page as a screen reader reads it (&quot;ben&apos;s mood: 🥺 missing you&quot;).</extracomment>
+        <translation>%1 : %2</translation>
     </message>
 </context>
 <context>
@@ -120,6 +130,19 @@
     <message>
         <source>you %1 · %2 %3</source>
         <translation>toi %1 · %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>WhisperThread</name>
+    <message>
+        <source>Whispers</source>
+        <extracomment>The thread of whispers, as a screen reader names the list.</extracomment>
+        <translation>Murmures</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <extracomment>A whisper in the thread as a screen reader reads it: who wrote it, the whisper, how long ago.</extracomment>
+        <translation>%1 : %2, %3</translation>
     </message>
 </context>
 <context>
@@ -265,6 +288,11 @@
         <source>Send</source>
         <extracomment>The heart that sends the whisper, as a screen reader names it.</extracomment>
         <translation>Envoyer</translation>
+    </message>
+    <message>
+        <source>you</source>
+        <extracomment>Who wrote a whisper of this side, as a screen reader says it in the thread.</extracomment>
+        <translation>toi</translation>
     </message>
 </context>
 </TS>

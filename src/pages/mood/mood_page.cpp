@@ -3,6 +3,7 @@
 #include "model/constants.h"
 #include "kit/animation.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/tickers.h"
@@ -11,6 +12,7 @@
 #include "pages/mood/mood_model.h"
 #include "state/app_state.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -27,10 +29,13 @@ public:
     MoodCellButton(const MoodCell& cell, QWidget* parent)
         : QAbstractButton(parent), cell_(cell), ticker_(FrameTicker::shared()), chosen_(cell.chosen ? 1 : 0) {
         setObjectName(cell.emoji);
+        exposeClickedCheck(this);
         setAccessibleName(cell.emoji + u' ' + cell.word);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setCheckable(false);
+        makeKeyboardButton(this, 14);
+        // Checked is the chosen mood, as a reader hears it; the state decides, never the click.
+        setCheckable(true);
+        setChecked(cell.chosen);
     }
 
     bool isChosen() const { return cell_.chosen; }
@@ -39,6 +44,7 @@ public:
         cell_ = cell;
         if (accessibleName() != cell.emoji + u' ' + cell.word)
             setAccessibleName(cell.emoji + u' ' + cell.word);
+        setChecked(cell.chosen);
         if (!changed)
             return;
         chosen_.setTarget(cell.chosen ? 1 : 0, ticker_.now(), moodSpring);
@@ -73,6 +79,8 @@ protected:
     }
 
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    // A click asks the state; only the state's answer checks the cell.
+    void nextCheckState() override {}
 
 private:
     MoodCell cell_;
@@ -99,8 +107,38 @@ MoodPage::MoodPage(PageContext context, QWidget* parent) : NotchPage(std::move(c
         connect(button, &QAbstractButton::clicked, this, [this, emoji] { mood::click(state(), emoji); });
         cells_.append(button);
     }
+    arrowKeysMoveAmong({cells_.begin(), cells_.end()}, columns);
     connect(&state(), &AppState::myOutboxChanged, this, &MoodPage::refresh);
-    connect(&state(), &AppState::partnerOutboxChanged, this, qOverload<>(&QWidget::update));
+    connect(&state(), &AppState::partnerOutboxChanged, this, [this] {
+        update();
+        paintedButtonChanged(this, partner);
+    });
+    exposePaintedButtons(this);
+}
+
+int MoodPage::paintedButtonCount() const { return elementCount; }
+
+QString MoodPage::paintedButtonName(int index) const {
+    const QString name = state().pairing().partnerName;
+    switch (index) {
+    case title: return mood::title();
+    case hint: return mood::hint(name);
+    default:
+        //: The partner's mood on the Mood page as a screen reader reads it ("ben's mood: 🥺 missing you").
+        return QCoreApplication::translate("MoodPage", "%1: %2").arg(mood::partnerTitle(name),
+                                mood::partnerMood(state().partnerOutbox().mood).value_or(mood::notSetYet()));
+    }
+}
+
+QRectF MoodPage::paintedButtonRect(int index) const {
+    // The header band above the grid: the title and hint at the left, the partner's mood at the right.
+    const QRectF box = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+    const double band = cells_.isEmpty() ? box.height() : cells_.first()->y() - box.top();
+    switch (index) {
+    case title: return QRectF(box.left(), box.top(), box.width() * 0.6, band / 2);
+    case hint: return QRectF(box.left(), box.top() + band / 2, box.width() * 0.6, band / 2);
+    default: return QRectF(box.right() - box.width() * 0.4, box.top(), box.width() * 0.4, band);
+    }
 }
 
 MoodPage::~MoodPage() = default;

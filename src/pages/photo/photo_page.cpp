@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/notch_button.h"
 #include "kit/photo_style.h"
@@ -79,7 +80,7 @@ PhotoStatus photoStatus(bool failed, bool working, const std::optional<SentPhoto
 // --- EmptyPhotoFrame ---
 
 EmptyPhotoFrame::EmptyPhotoFrame(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, cardRadius);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QCoreApplication::translate("vm::PhotoPage", "Choose Photo…"));
 }
@@ -118,7 +119,7 @@ PhotoPage::PhotoPage(PageContext context, QWidget* parent) : NotchPage(std::move
     hint_ = sendpages::plainLabel(notchFont(12), Palette::secondaryText(), this);
     hint_->setWordWrap(true);
     button_ = new NotchButton(QString(), true, ControlColors::palette(), this);
-    button_->setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(button_, button_->sizeHint().height() / 2.0);
     connect(button_, &QAbstractButton::clicked, this, &PhotoPage::choose);
 
     timeline_ = new sendpages::PeriodicDate(clock(), 60, this);

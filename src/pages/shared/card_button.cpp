@@ -1,5 +1,7 @@
 #include "pages/shared/card_button.h"
 
+#include "kit/focus_ring.h"
+
 #include "kit/shapes.h"
 #include "kit/tickers.h"
 
@@ -36,7 +38,7 @@ void CardButtonStyle::endPaint(QPainter& painter, const QRectF& rect, double rad
 CardButton::CardButton(QWidget* parent, FrameTicker* ticker, double radius)
     : QAbstractButton(parent), ticker_(ticker ? *ticker : FrameTicker::shared()), radius_(radius) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, radius);
     connect(this, &QAbstractButton::pressed, this, &CardButton::pressChanged);
     connect(this, &QAbstractButton::released, this, &CardButton::pressChanged);
 }

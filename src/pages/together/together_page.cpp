@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/fonts.h"
+#include "kit/painted_buttons.h"
 #include "kit/symbols.h"
 #include "pages/shared/beating_heart_painter.h"
 #include "pages/shared/text.h"
@@ -15,7 +16,8 @@ namespace vm {
 
 namespace {
 
-class TileView final : public QWidget {
+// To assistive technology a tile is one text: its value, its title and its note.
+class TileView final : public QWidget, public PaintedButtons {
 public:
     TileView(const TogetherPage* page, int index, QWidget* parent)
         : QWidget(parent), page_(page), index_(index) {
@@ -23,7 +25,19 @@ public:
         setObjectName(QStringLiteral("tile%1").arg(index + 1));
         if (page->tiles().at(index).heart)
             beat_ = new BeatingHeartPainter(this);
+        exposePaintedButtons(this);
     }
+
+    static QString spoken(const TogetherTile& t) {
+        const QString line = t.value + u' ' + t.title;
+        return t.note ? line + QStringLiteral(", ") + *t.note : line;
+    }
+
+    int paintedButtonCount() const override { return 1; }
+    QRectF paintedButtonRect(int) const override { return QRectF(rect()); }
+    QString paintedButtonName(int) const override { return spoken(page_->tiles().at(index_)); }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::StaticText; }
+    void pressPaintedButton(int) override {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -86,11 +100,16 @@ TogetherPage::~TogetherPage() = default;
 
 void TogetherPage::refresh() {
     QList<TogetherTile> next = together::tiles(TogetherInputs::from(state()), timeline_->now());
+    QList<int> changed;
     for (int i = 0; i < next.size(); ++i) {
         if (next[i] != tiles_[i])
-            views_[i]->update();
+            changed << i;
     }
     tiles_ = std::move(next);
+    for (int i : changed) {
+        views_[i]->update();
+        paintedButtonChanged(views_[i], 0);
+    }
 }
 
 } // namespace vm

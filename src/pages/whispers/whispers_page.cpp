@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "kit/control_colors.h"
+#include "kit/focus_ring.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
@@ -13,6 +14,7 @@
 #include "pages/whispers/whisper_model.h"
 #include "state/app_state.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -70,6 +72,28 @@ QPainterPath bubblePath(const QRectF& r, double tl, double tr, double br, double
 WhisperThread::WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent)
     : QWidget(parent), clock_(clock), ticker_(ticker), timelineDate_(clock.now()) {
     setObjectName(QStringLiteral("whisperThread"));
+    exposePaintedButtons(this);
+    //: The thread of whispers, as a screen reader names the list.
+    setAccessibleName(QCoreApplication::translate("WhisperThread", "Whispers"));
+}
+
+void WhisperThread::setSenders(const QString& mine, const QString& partner) {
+    if (mine == mine_ && partner == partner_)
+        return;
+    mine_ = mine;
+    partner_ = partner;
+    paintedButtonsReset(this);
+}
+
+QRectF WhisperThread::paintedButtonRect(int index) const {
+    return rows_.value(index).bubble.translated(0, contentOffset());
+}
+
+QString WhisperThread::paintedButtonName(int index) const {
+    const Row& row = rows_.value(index);
+    //: A whisper in the thread as a screen reader reads it: who wrote it, the whisper, how long ago.
+    return QCoreApplication::translate("WhisperThread", "%1: %2, %3")
+        .arg(row.mine ? mine_ : partner_, row.text, row.timeText);
 }
 
 Presence WhisperThread::rowPresence(double age, bool leaving) {
@@ -159,6 +183,7 @@ void WhisperThread::relayout() {
         y += bubble.height() + rowSpacing;
     }
     height_ = rows_.isEmpty() ? 0 : y - rowSpacing + bottomPadding;
+    paintedButtonsReset(this);
     update();
 }
 
@@ -231,7 +256,7 @@ void WhisperThread::paintEvent(QPaintEvent*) {
 
 CircleButton::CircleButton(QString symbol, double points, FrameTicker& ticker, QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)), points_(points), ticker_(ticker) {
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(this, side / 2);
     setFixedSize(sizeHint());
 }
 
@@ -332,9 +357,36 @@ private:
 
 // The mode's symbol and sentence on the left, the status text on the right. A change of mode
 // springs in: the old symbol and sentence give way to the new ones.
-class WhispersPage::StatusRow : public QWidget {
+//
+// To assistive technology it is two texts, the mode's sentence and the status; the status is a
+// live line, whose changes are announced as they show.
+class WhispersPage::StatusRow : public QWidget, public PaintedButtons {
 public:
-    StatusRow(WhispersPage* page) : QWidget(page), page_(page), mode_(page->mode()), previous_(mode_) {}
+    StatusRow(WhispersPage* page) : QWidget(page), page_(page), mode_(page->mode()), previous_(mode_) {
+        exposePaintedButtons(this);
+    }
+
+    enum Element { sentence, status };
+    int paintedButtonCount() const override { return 2; }
+    QRectF paintedButtonRect(int index) const override {
+        const double statusWidth = tabularWidth(statusFont(), page_->statusText());
+        return index == status ? QRectF(width() - statusWidth, 0, statusWidth, height())
+                               : QRectF(0, 0, std::max(0.0, width() - statusWidth - 5), height());
+    }
+    QString paintedButtonName(int index) const override {
+        return index == status ? page_->statusText() : page_->modeSentence();
+    }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::StaticText; }
+    void pressPaintedButton(int) override {}
+
+    // Tells a reader what changed since the last time.
+    void announce() {
+        for (int i : {sentence, status}) {
+            const QString now = paintedButtonName(i);
+            if (now != said_[i])
+                paintedTextChanged(this, i, std::exchange(said_[i], now));
+        }
+    }
 
     QSize sizeHint() const override { return QSize(100, int(std::ceil(QFontMetricsF(statusFont()).height()))); }
 
@@ -392,6 +444,7 @@ private:
     BannerMode mode_;
     BannerMode previous_;
     double changedAt_ = -1e9;
+    QString said_[2];
 };
 
 // --- WhispersPage ---
@@ -415,11 +468,14 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     field_ = new QLineEdit(fieldBox_);
     field_->setObjectName(QStringLiteral("whisperField"));
     field_->setFrame(false);
-    // Focus by a click only: a notch window that is activated must not hand the keyboard to the
-    // field on its own, which would raise the editing flag and hold the notch open.
-    field_->setFocusPolicy(Qt::ClickFocus);
+    // Focus by a click or by Tab. A notch window that is activated must not hand the keyboard to
+    // the field on its own, which would raise the editing flag and hold the notch open: the
+    // header's gear comes first in the window's focus chain, so activation lands there.
+    field_->setFocusPolicy(Qt::StrongFocus);
+    drawsOwnFocusRing(field_); // its capsule's border turns pink
     field_->setFont(notchFont(14, QFont::Normal, FontDesign::rounded));
     field_->setPlaceholderText(tr("Say something sweet…"));
+    field_->setAccessibleName(field_->placeholderText());
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -519,8 +575,12 @@ void WhispersPage::send() {
         return;
     locked_ = true;
     showsSendStatus_ = true;
-    // Focus goes first, so disabling the field doesn't hand it to another widget.
-    field_->clearFocus();
+    // Focus goes first, so disabling the field doesn't hand it to another widget; from the
+    // keyboard it goes on to the mode, the next control that takes it while the field is locked.
+    if (field_->hasFocus() && keyboardInUse())
+        modeButton_->setFocus(Qt::TabFocusReason);
+    else
+        field_->clearFocus();
     setFocused(false);
     field_->setEnabled(false);
     fieldBox_->setEnabled(false);
@@ -544,6 +604,8 @@ void WhispersPage::toggleMode() {
 
 void WhispersPage::refreshThread() {
     const QList<Conversation::Line> lines = Conversation::lines(state().myOutbox(), state().partnerOutbox());
+    //: Who wrote a whisper of this side, as a screen reader says it in the thread.
+    thread_->setSenders(tr("you"), partnerName(state()));
     empty_->setVisible(lines.isEmpty());
     thread_->setVisible(!lines.isEmpty());
     thread_->setLines(lines);
@@ -557,6 +619,7 @@ void WhispersPage::refresh() {
         modeButton_->setAccessibleDescription(modeSentence());
     fieldBox_->update();
     status_->update();
+    status_->announce();
 }
 
 void WhispersPage::resizeEvent(QResizeEvent*) { layoutContent(); }

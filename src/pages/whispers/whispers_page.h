@@ -7,6 +7,7 @@
 
 #include "model/whisper.h"
 #include "kit/animation.h"
+#include "kit/painted_buttons.h"
 #include "kit/transitions.h"
 #include "notch/page.h"
 #include "platform/clock.h"
@@ -26,12 +27,22 @@ class PeriodicDate;
 }
 
 // The thread, drawn row by row and anchored at the bottom: it opens on the newest whisper and
-// keeps the bottom in place as rows come and go; the wheel scrolls it, without scroll bars.
-class WhisperThread : public QWidget {
+// keeps the bottom in place as rows come and go; the wheel scrolls it, without scroll bars. To
+// assistive technology it is a list whose rows say who wrote what, and when, oldest first.
+class WhisperThread : public QWidget, public PaintedButtons {
     Q_OBJECT
 
 public:
     WhisperThread(Clock& clock, FrameTicker& ticker, QWidget* parent);
+
+    // Who wrote a row, as a reader says it: this side's, then the partner's.
+    void setSenders(const QString& mine, const QString& partner);
+    int paintedButtonCount() const override { return static_cast<int>(rows_.size()); }
+    QRectF paintedButtonRect(int index) const override;
+    QString paintedButtonName(int index) const override;
+    QAccessible::Role paintingWidgetRole() const override { return QAccessible::List; }
+    QAccessible::Role paintedButtonRole(int) const override { return QAccessible::ListItem; }
+    void pressPaintedButton(int) override {}
 
     void setLines(const QList<Conversation::Line>& lines);
     const QList<Conversation::Line>& lines() const { return lines_; }
@@ -88,6 +99,8 @@ private:
     QHash<QUuid, double> appeared_; // ticker time a new row came in
     QList<Leaving> leaving_;
     bool loaded_ = false;
+    QString mine_;
+    QString partner_;
 };
 
 // A round button of the compose row (the mode and the heart).

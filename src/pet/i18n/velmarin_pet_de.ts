@@ -169,6 +169,11 @@
         <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation>Füttern, kuscheln, Tricks beibringen, jeder am eigenen Computer. Es wächst mit euch beiden auf.</translation>
     </message>
+    <message>
+        <source>Your pet&apos;s name</source>
+        <extracomment>The pet name field, as a screen reader names it (on screen it shows only a suggested name).</extracomment>
+        <translation>Der Name eures Tiers</translation>
+    </message>
 </context>
 <context>
     <name>vm::DressUpButton</name>
@@ -198,6 +203,11 @@
     <message>
         <source>Wear</source>
         <translation>Outfit</translation>
+    </message>
+    <message>
+        <source>%1 in the playground: %2</source>
+        <extracomment>The pet&apos;s playground picture as a screen reader names it: the pet&apos;s name, how it feels.</extracomment>
+        <translation>%1 auf dem Spielplatz: %2</translation>
     </message>
 </context>
 </TS>

@@ -169,6 +169,11 @@
         <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your pet&apos;s name</source>
+        <extracomment>The pet name field, as a screen reader names it (on screen it shows only a suggested name).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vm::DressUpButton</name>
@@ -197,6 +202,11 @@
     </message>
     <message>
         <source>Wear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 in the playground: %2</source>
+        <extracomment>The pet&apos;s playground picture as a screen reader names it: the pet&apos;s name, how it feels.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -169,6 +169,11 @@
         <source>Feed it, cuddle it, teach it tricks, from both your computers. It grows up with you two.</source>
         <translation>Nourrissez-le, câlinez-le, apprenez-lui des tours, chacun sur son ordinateur. Il grandit avec vous deux.</translation>
     </message>
+    <message>
+        <source>Your pet&apos;s name</source>
+        <extracomment>The pet name field, as a screen reader names it (on screen it shows only a suggested name).</extracomment>
+        <translation>Le nom de votre animal</translation>
+    </message>
 </context>
 <context>
     <name>vm::DressUpButton</name>
@@ -198,6 +203,11 @@
     <message>
         <source>Wear</source>
         <translation>Tenue</translation>
+    </message>
+    <message>
+        <source>%1 in the playground: %2</source>
+        <extracomment>The pet&apos;s playground picture as a screen reader names it: the pet&apos;s name, how it feels.</extracomment>
+        <translation>%1 sur son terrain de jeu : %2</translation>
     </message>
 </context>
 </TS>

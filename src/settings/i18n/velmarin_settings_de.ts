@@ -11,6 +11,14 @@
         <source>Choose a date</source>
         <translation>Datum wählen</translation>
     </message>
+    <message>
+        <source>Previous month</source>
+        <translation>Vorheriger Monat</translation>
+    </message>
+    <message>
+        <source>Next month</source>
+        <translation>Nächster Monat</translation>
+    </message>
 </context>
 <context>
     <name>vm::SettingsPanel</name>

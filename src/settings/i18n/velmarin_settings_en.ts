@@ -11,6 +11,14 @@
         <source>Choose a date</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Previous month</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next month</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vm::SettingsPanel</name>

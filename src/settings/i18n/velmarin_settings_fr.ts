@@ -11,6 +11,14 @@
         <source>Choose a date</source>
         <translation>Choisir une date</translation>
     </message>
+    <message>
+        <source>Previous month</source>
+        <translation>Mois précédent</translation>
+    </message>
+    <message>
+        <source>Next month</source>
+        <translation>Mois suivant</translation>
+    </message>
 </context>
 <context>
     <name>vm::SettingsPanel</name>
