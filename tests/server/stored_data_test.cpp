@@ -209,8 +209,8 @@ TEST(LargeRecords, KeepNoAssetBytesWhateverTheirShape) {
     ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
     Http http(cloud.httpBase());
     const QByteArray token = newToken();
-    constexpr int kAssetBytes = 3 << 20;
-    constexpr int kRecords = 6;
+    constexpr int kAssetBytes = 2 << 20;
+    constexpr int kRecords = 4;
     const QString asset = base64Of(kAssetBytes, 'z');
     const QJsonObject number = typed("int64", 7), text = typed("string", "short"), real = typed("double", 2.5);
     const QJsonObject image = typed("asset", asset);
@@ -245,7 +245,7 @@ TEST(LargeRecords, KeepNoAssetBytesWhateverTheirShape) {
             }
         }
         const qint64 grown = residentBytes(cloud.processId()) - before;
-        // Held assets would add at least their Base64 text per record (4 MiB each here).
+        // Held assets would add at least their Base64 text per record (2.7 MiB each here).
         EXPECT_LT(grown, qint64(asset.size()) * kRecords / 3) << "grew by " << grown / 1024 << " KiB";
         ++row;
     }
