@@ -213,7 +213,7 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
         footerCard_->setDetail(tr("Copied %1.").arg(supportMailbox()));
     });
     linkRow->addWidget(copyAddress_);
-    footerCard_ = new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
+    footerCard_ = new SettingCard(versionText, tr("Questions or ideas? Write to us."),
                                   links, content);
     column->addWidget(footerCard_);
     column->addStretch(1);
