@@ -2,6 +2,9 @@
 // moment, unless a text field is being edited or a window of the notch's own is open.
 #include "notch/notch_view.h"
 
+#include "kit/focus_ring.h"
+#include "notch/notch_header.h"
+#include "notch/open_notch_view.h"
 #include "platform/clock.h"
 
 #include <QApplication>
