@@ -89,7 +89,7 @@ TEST_F(Translations, QtsOwnTextsFollowTheLanguage) {
         QStringList texts;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
-                texts << a->text();
+                texts << a->text().section(u'\t', 0, 0); // without the shortcut
         int from = 0;
         for (const QString& expected : c.menu) {
             const auto at = texts.indexOf(expected, from);
