@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool xcompmgr dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core python3-pyatspi
   libfaketime tzdata
   ccache qt6-l10n-tools qt6-tools-dev libboost1.81-dev clang-14 libclang-rt-14-dev imagemagick
-  qt6-image-formats-plugins
+  qt6-image-formats-plugins qt6-translations-l10n
 )
 
 missing=()
