@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -18,17 +19,41 @@ namespace {
 const char* const radiusProperty = "vmFocusRingRadius";
 const char* const ownRingProperty = "vmOwnFocusRing";
 
-// Watches the application's input: a key press turns the rings on, a click turns them off; the
-// widget holding the focus repaints when that changes.
+// A key that moves the focus or the choice among controls: Tab and Shift+Tab anywhere, the arrows,
+// Home and End outside text (where they move the caret). Typing, Space and Return are not: someone
+// who clicked a field and types is still using the pointer.
+bool navigates(const QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const QWidget* focus = QApplication::focusWidget();
+        return !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+               !(focus && focus->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+    default: return false;
+    }
+}
+
+// Watches the application's input for keyboard mode: a navigation key turns the rings on, a click
+// turns them off; the widget holding the focus repaints when that changes.
 class InputWatch : public QObject {
 public:
     InputWatch() { qApp->installEventFilter(this); }
     bool keyboard = false;
+    QPoint pointerAtStart; // where the pointer rested as the keyboard took over
 
     void set(bool on) {
         if (on == keyboard)
             return;
         keyboard = on;
+        if (on)
+            pointerAtStart = QCursor::pos();
         if (QWidget* focused = QApplication::focusWidget())
             focused->update();
         for (QWidget* widget : QApplication::allWidgets())
@@ -39,7 +64,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::KeyPress: set(true); break;
+        case QEvent::KeyPress:
+            if (navigates(static_cast<QKeyEvent*>(event)))
+                set(true);
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: set(false); break;
         default: break;
@@ -141,6 +169,13 @@ bool keyboardInUse() {
 void markKeyboardInUse() {
     if (InputWatch* w = watch())
         w->set(true);
+}
+
+void pointerCameBack(const QPoint& global) {
+    // A view that grows under a resting pointer reports it entering too: that is no return.
+    InputWatch* w = watch();
+    if (w && w->keyboard && global != w->pointerAtStart)
+        w->set(false);
 }
 
 bool showsFocusRing(const QWidget* widget) {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The keyboard's place in the notch's painted controls. A control shows a pink ring when it holds
-// the focus and the keyboard is in use (the last key or click was a key): a click hides every
-// ring again, so someone using the pointer never sees one, and the next key brings it back.
+// The keyboard's place in the notch's painted controls. In keyboard mode a control shows a pink
+// ring when it holds the focus. Keyboard mode begins when the notch opens for the keyboard or a
+// navigation key (Tab, Shift+Tab, the arrows outside text) moves among the controls; it ends with a
+// click or the pointer coming back into the notch. Typing into a clicked field leaves it off, so
+// someone using the pointer never sees a ring.
 //
 // Whole-widget controls (a painted button, a field) get their ring from a FocusRingLayer laid
 // over the view that holds them; a widget that paints several controls (the tab bar, a segmented
@@ -19,10 +21,13 @@ namespace vm {
 
 // Starts watching the keys and clicks (once per application; also on first use of the others).
 void watchKeyboard();
-// Whether the last key or click of the person was a key.
+// Whether the app is in keyboard mode.
 bool keyboardInUse();
 // The keyboard took over without a key (the notch opened for it): rings show until a click.
 void markKeyboardInUse();
+// The pointer came into a view of the keyboard's at `global` (screen coordinates): keyboard mode
+// ends, unless the pointer rests where it was when the keyboard took over.
+void pointerCameBack(const QPoint& global);
 
 // Whether `widget` draws its focus ring now.
 bool showsFocusRing(const QWidget* widget);

@@ -94,8 +94,8 @@ public:
     // The notch's outline now (view coordinates).
     QPainterPath outline() const;
 
-    // Whether the keyboard is in use inside the notch (a control in it has the focus of the active
-    // panel and the last input was a key): the notch then stays open like it does for a text field.
+    // Whether the keyboard holds the notch: in keyboard mode (see kit/focus_ring.h), a control in
+    // it has the focus of the active panel. The notch then stays open as it does for a text field.
     bool holdsKeyboard() const;
 
     // A popup, menu or dialog of the notch's own (its parent chain reaches this view) that is on
@@ -169,7 +169,8 @@ private:
     void reserveCardBuffer(const QSizeF& pixels);
     void syncBanner();
     void bannerFinished();
-    void updatePointerInside(const QPointF& at);
+    // The pointer at `at` (view coordinates), `global` on the screen.
+    void updatePointerInside(const QPointF& at, const QPointF& global);
     void beginSpan(const QString& name, double seconds);
 
     AppState& state_;

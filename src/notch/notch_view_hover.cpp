@@ -61,8 +61,11 @@ void NotchView::openForKeyboard() {
 
 QList<QWidget*> NotchView::focusOrder() const {
     QList<QWidget*> order;
+    // Text fields take a click only, so that activating the window never lands in one; Tab here
+    // reaches them all the same.
     auto reachable = [](QWidget* w) {
-        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+        const bool field = w->testAttribute(Qt::WA_InputMethodEnabled) && (w->focusPolicy() & Qt::ClickFocus);
+        return w->isVisible() && w->isEnabled() && ((w->focusPolicy() & Qt::TabFocus) || field) && !w->focusProxy();
     };
     if (header_ && reachable(header_))
         order << header_;
@@ -169,14 +172,18 @@ void NotchView::ownWindowClosed() {
 }
 
 
-void NotchView::updatePointerInside(const QPointF& at) {
+void NotchView::updatePointerInside(const QPointF& at, const QPointF& global) {
     const bool inside = notchRect().contains(at);
+    if (inside && !hovering_)
+        pointerCameBack(global.toPoint());
     if (inside != hovering_)
         hoverChanged(inside);
 }
 
-void NotchView::enterEvent(QEnterEvent* event) { updatePointerInside(event->position()); }
-void NotchView::mouseMoveEvent(QMouseEvent* event) { updatePointerInside(event->position()); }
+void NotchView::enterEvent(QEnterEvent* event) { updatePointerInside(event->position(), event->globalPosition()); }
+void NotchView::mouseMoveEvent(QMouseEvent* event) {
+    updatePointerInside(event->position(), event->globalPosition());
+}
 void NotchView::leaveEvent(QEvent*) {
     if (hovering_)
         hoverChanged(false);

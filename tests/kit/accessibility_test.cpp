@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +136,51 @@ TEST(FocusRing, ShowsOnlyWhileTheKeyboardIsInUseAndReturnPressesAKeyboardButton)
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 50));
     EXPECT_FALSE(showsFocusRing(c));
     EXPECT_TRUE(c->hasFocus());
+}
+
+TEST(FocusRing, NavigationKeysBeginKeyboardModeTypingDoesNotAndTheReturningPointerEndsIt) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("a"), &window);
+    auto* field = new QLineEdit(&window);
+    field->move(0, 40);
+    watchKeyboard();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool keyboard;
+    } cases[] = {
+        {"Tab from a field", field, Qt::Key_Tab, Qt::NoModifier, true},
+        {"Shift+Tab from a button", button, Qt::Key_Backtab, Qt::ShiftModifier, true},
+        {"an arrow on a button", button, Qt::Key_Right, Qt::NoModifier, true},
+        {"End on a button", button, Qt::Key_End, Qt::NoModifier, true},
+        {"a letter typed into a field", field, Qt::Key_A, Qt::NoModifier, false},
+        {"Return in a field", field, Qt::Key_Return, Qt::NoModifier, false},
+        {"Space on a button", button, Qt::Key_Space, Qt::NoModifier, false},
+        {"an arrow moving the caret in a field", field, Qt::Key_Left, Qt::NoModifier, false},
+        {"Home in a field", field, Qt::Key_Home, Qt::NoModifier, false},
+        {"Ctrl+Right on a button", button, Qt::Key_Right, Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 80)); // the pointer in use
+        ASSERT_FALSE(keyboardInUse());
+        c.focus->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        EXPECT_EQ(keyboardInUse(), c.keyboard);
+    }
+
+    // The pointer coming back ends keyboard mode; a view growing under the resting pointer (an
+    // entry where it rested when the keyboard took over) does not.
+    markKeyboardInUse();
+    pointerCameBack(QCursor::pos());
+    EXPECT_TRUE(keyboardInUse());
+    pointerCameBack(QCursor::pos() + QPoint(3, 0));
+    EXPECT_FALSE(keyboardInUse());
 }
 
 } // namespace

@@ -13,9 +13,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace vm::test {
 namespace {
@@ -165,7 +170,22 @@ struct KeyboardNotch {
         f.advance(1);
     }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, k, modifiers);
+    }
+    // The pointer comes into the notch where it never rested, or goes out of the view.
+    void pointerEnters() {
+        const QPoint at = view->notchRect().center().toPoint() + QPoint(0, 4);
+        QPoint global = view->mapToGlobal(at);
+        if (global == QCursor::pos())
+            global += QPoint(2, 0);
+        QEnterEvent enter(at, at, global);
+        QApplication::sendEvent(view, &enter);
+        f.advance(1);
+    }
+    void pointerLeaves() {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view, &leave);
     }
     NotchFixture f;
     QWidget window;
@@ -204,23 +224,82 @@ TEST(Keyboard, OpenedForTheKeyboardTheTabBarHasTheFocusAndTabGoesRoundInReadingO
     EXPECT_EQ(QApplication::focusWidget(), bar);
 }
 
-TEST(Keyboard, WhileTheKeyboardIsInTheNotchItStaysOpenAClickLetsItGo) {
-    KeyboardNotch k;
-    k.open();
-    // The pointer passes through and leaves: the keyboard holds it open.
-    k.view->hoverChanged(true);
-    k.view->hoverChanged(false);
-    k.f.advance(2);
-    EXPECT_TRUE(k.view->isOpen());
-    EXPECT_TRUE(k.view->holdsKeyboard());
-    // A click (anywhere) shows the pointer is back in use: no ring, and leaving closes it.
-    QTest::mouseClick(&k.window, Qt::LeftButton, {}, QPoint(5, 400));
-    EXPECT_FALSE(showsFocusRing(k.view->openCard()->tabBar()));
-    EXPECT_FALSE(k.view->holdsKeyboard());
-    k.view->hoverChanged(true);
-    k.view->hoverChanged(false);
-    k.f.advance(2);
-    EXPECT_FALSE(k.view->isOpen());
+// Who holds the open notch as the pointer goes: the keyboard does in keyboard mode (opened from
+// the keyboard, or a navigation key moved the focus), not after a click, the pointer's return, or
+// typing into a clicked field. Each case ends with the focus on a control in the notch, the field
+// no longer edited and the pointer away.
+TEST(Keyboard, TheKeyboardHoldsTheNotchOpenOnlyInKeyboardMode) {
+    using Step = std::function<void(KeyboardNotch&, QLineEdit*)>;
+    const Step pointerLeaves = [](KeyboardNotch& k, QLineEdit*) { k.pointerLeaves(); };
+    const Step pointerEnters = [](KeyboardNotch& k, QLineEdit*) { k.pointerEnters(); };
+    const Step click = [](KeyboardNotch& k, QLineEdit*) {
+        QTest::mouseClick(k.view->openCard(), Qt::LeftButton, {}, QPoint(4, 60));
+    };
+    const Step tab = [](KeyboardNotch& k, QLineEdit*) { k.key(Qt::Key_Tab); };
+    const Step clickField = [](KeyboardNotch&, QLineEdit* field) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        EXPECT_TRUE(field->hasFocus());
+    };
+    const Step tabToField = [](KeyboardNotch& k, QLineEdit* field) {
+        for (int i = 0; i < 4 && !field->hasFocus(); ++i)
+            k.key(Qt::Key_Tab);
+        EXPECT_TRUE(field->hasFocus());
+    };
+    // Typed, the caret moved, sent with Return: the page hands the focus on to the gear.
+    const Step writeAndSend = [](KeyboardNotch& k, QLineEdit* field) {
+        k.f.textFieldFocused = true;
+        k.view->setEditing(true);
+        QTest::keyClicks(field, QStringLiteral("hi you"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Return);
+        k.view->header()->setFocus(Qt::OtherFocusReason);
+        k.f.textFieldFocused = false;
+        k.view->setEditing(false);
+    };
+    enum Opener { byKeyboard, byPointer };
+    struct Case {
+        const char* name;
+        Opener opener;
+        QList<Step> steps;
+        bool held;
+    } cases[] = {
+        {"opened from the keyboard, the pointer never came", byKeyboard, {}, true},
+        {"opened from the keyboard, the pointer passes through", byKeyboard, {pointerEnters, pointerLeaves}, false},
+        {"opened from the keyboard, then a click in it", byKeyboard, {click}, false},
+        {"Tab moves into it, the pointer leaves", byPointer, {tab, pointerLeaves}, true},
+        {"Tab, then the pointer leaves, returns and leaves",
+         byPointer,
+         {tab, pointerLeaves, pointerEnters, pointerLeaves},
+         false},
+        {"a clicked field, typed into, sent with Return", byPointer, {clickField, writeAndSend, pointerLeaves}, false},
+        {"a field reached by Tab, typed into, sent with Return", byPointer, {tabToField, writeAndSend, pointerLeaves},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardNotch k;
+        QTest::mouseClick(&k.window, Qt::LeftButton, {}, QPoint(5, 400)); // the pointer in use
+        if (c.opener == byKeyboard)
+            k.open();
+        else
+            k.pointerEnters();
+        ASSERT_TRUE(k.view->isOpen() && k.view->openCard());
+        auto* field = new QLineEdit(k.view->openCard()->page(k.view->tab()));
+        field->setFocusPolicy(Qt::ClickFocus); // as the pages' fields: a click or Tab, never activation
+        field->setGeometry(10, 20, 120, 24);
+        field->show();
+        for (const Step& step : c.steps)
+            step(k, field);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && k.view->isAncestorOf(focus) && focus != field);
+        // The ring shows only in keyboard mode.
+        EXPECT_EQ(keyboardInUse(), c.held);
+        // The pointer's close wait runs out, however it left.
+        k.view->hoverChanged(false);
+        k.f.advance(2);
+        EXPECT_EQ(k.view->isOpen(), c.held);
+    }
 }
 
 } // namespace
