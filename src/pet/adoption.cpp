@@ -315,9 +315,9 @@ AdoptionCard::AdoptionCard(AppState& state, NotchPage* page, EditingBinding edit
     fp.setColor(QPalette::Text, Qt::white);
     fp.setColor(QPalette::PlaceholderText, Palette::tertiaryText());
     field_->setPalette(fp);
-    // Focus by a click or by Tab, as the Whispers field: activating the notch window hands the
-    // keyboard to the first control, never to a field, which would hold the notch open.
-    field_->setFocusPolicy(Qt::StrongFocus);
+    // Focus by a click (and by the notch's own Tab order), as the Whispers field: activating the
+    // notch window must not hand it the keyboard, which would hold the notch open.
+    field_->setFocusPolicy(Qt::ClickFocus);
     //: The pet name field, as a screen reader names it (on screen it shows only a suggested name).
     field_->setAccessibleName(tr("Your pet's name"));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);

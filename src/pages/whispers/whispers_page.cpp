@@ -468,10 +468,10 @@ WhispersPage::WhispersPage(PageContext context, QWidget* parent, FrameTicker* ti
     field_ = new QLineEdit(fieldBox_);
     field_->setObjectName(QStringLiteral("whisperField"));
     field_->setFrame(false);
-    // Focus by a click or by Tab. A notch window that is activated must not hand the keyboard to
-    // the field on its own, which would raise the editing flag and hold the notch open: the
-    // header's gear comes first in the window's focus chain, so activation lands there.
-    field_->setFocusPolicy(Qt::StrongFocus);
+    // Focus by a click (and by the notch's own Tab order), never by activation: a notch window that
+    // is activated must not hand the keyboard to the field on its own, which would raise the
+    // editing flag and hold the notch open.
+    field_->setFocusPolicy(Qt::ClickFocus);
     drawsOwnFocusRing(field_); // its capsule's border turns pink
     field_->setFont(notchFont(14, QFont::Normal, FontDesign::rounded));
     field_->setPlaceholderText(tr("Say something sweet…"));
