@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
@@ -205,6 +206,46 @@ TEST(OnboardingScreens, EveryStepShowsItsTextsFooterLabelEnablingAndBack) {
         // Names from the other machine stay plain text.
         if (auto* title = me.screen()->findChild<QLabel*>(QStringLiteral("screenTitle")))
             EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    }
+}
+
+// The login step's switch is one control to a screen reader: a check box named by its row's title,
+// checked while the app opens at login, flipped alike by the reader, a click and Space; the row
+// around it is no control of its own.
+TEST(OnboardingScreens, TheLoginSwitchIsOneCheckBoxWhoseStateFollowsTheModel) {
+    VirtualClock clock;
+    Machine m(clock);
+    m.model->go(Step::login);
+    m.settle();
+    m.view->resize(m.view->sizeHint());
+    m.view->show();
+    auto* toggle = m.find<ToggleSwitch>("loginSwitch");
+    ASSERT_TRUE(toggle);
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(toggle);
+    EXPECT_EQ(self->role(), QAccessible::CheckBox);
+    EXPECT_EQ(self->text(QAccessible::Name), "Open at Login");
+    EXPECT_TRUE(self->state().checkable);
+    EXPECT_EQ(self->childCount(), 0);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(m.find("loginRow"));
+    EXPECT_FALSE(row->state().focusable);
+    EXPECT_TRUE(!row->actionInterface() || row->actionInterface()->actionNames().isEmpty());
+    const std::function<void()> flips[] = {
+        [&] { self->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); },
+        [&] { QTest::mouseClick(toggle, Qt::LeftButton); },
+        [&] {
+            toggle->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(toggle, Qt::Key_Space);
+        },
+        [&] { self->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); },
+    };
+    for (const auto& flip : flips) {
+        const bool was = m.model->opensAtLogin();
+        EXPECT_EQ(self->state().checked, was);
+        flip();
+        m.settle();
+        EXPECT_EQ(m.model->opensAtLogin(), !was);
+        EXPECT_EQ(self->state().checked, !was);
+        EXPECT_EQ(toggle->isOn(), !was);
     }
 }
 
