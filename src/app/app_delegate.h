@@ -116,6 +116,8 @@ public:
         // Whether the process runs under a test host.
         std::function<bool()> underTestHost;
         std::function<void()> quit;
+        // Pauses or resumes every animation. None: nothing to pause.
+        std::function<void(bool paused)> pauseAnimations;
     };
 
     explicit AppDelegate(Services services, QObject* parent = nullptr);
@@ -158,7 +160,8 @@ public:
     // Another launch of this profile asked for the app: the onboarding window comes to the
     // front, or the notch comes back (ending a hiding) and to the front.
     void showFromAnotherLaunch();
-    // Whether anyone can see the screen; handed to the couple state, now and when it is made.
+    // Whether anyone can see the screen. Unwatched, animations pause; the checks keep their pace,
+    // so what the partner sends is seen as delivered as quickly as ever.
     void setScreenWatched(bool watched);
     Task<void> saveDiagnostics();
     Task<void> exportDiagnostics();
@@ -197,7 +200,6 @@ private:
     std::optional<NotchGeometry> geometry_;
     QPointer<QWidget> onboardingWindow_;
     bool keyUnavailableLogged_ = false;
-    bool screenWatched_ = true;
     quint64 keyRetry_ = 0;
     double keyRetryDelay_ = keyRetryFirst;
     int badge_ = 0;

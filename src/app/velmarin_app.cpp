@@ -17,6 +17,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/file_reveal.h"
 #include "platform/instance_lock.h"
+#include "platform/quit_signals.h"
 #include "platform/screen_presence.h"
 #include "platform/sleep_watcher.h"
 #include "platform/translations.h"
@@ -124,7 +125,8 @@ void tellSavedIn(const QString& folder) {
 
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
 // ("quit" and "save" choose the menu's quit and save items; "panel" prints where the notch panel
-// is; "menu" the menu's items; "windows" the named top-level windows on screen).
+// is; "menu" the menu's items; "windows" the named top-level windows on screen; "set KEY VALUE"
+// stores a text setting).
 void installTestHooks(AppDelegate& app, Tray& tray) {
     if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
         return;
@@ -143,6 +145,12 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
                                                                   : QObject::tr("Save Diagnostics");
                 if (QAction* action = tray.action(item))
                     action->trigger();
+            } else if (line.startsWith(QLatin1String("set "))) {
+                // "set KEY VALUE": a setting changed as any control changes one.
+                const QString key = line.section(QLatin1Char(' '), 1, 1);
+                Settings::standard().setString(key, line.section(QLatin1Char(' '), 2));
+                std::printf("set %s\n", qPrintable(key));
+                std::fflush(stdout);
             } else if (line == QLatin1String("windows")) {
                 QStringList names;
                 for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -216,6 +224,12 @@ int runVelmarin(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
+    // A logout, shutdown, kill or Ctrl+C ends the app as "Quit Velmarin" does, so what was just
+    // changed is written before the process goes.
+    QuitSignals quitSignals([](const char* name) {
+        Diagnostics::shared().log(QStringLiteral("quitting: %1 received").arg(QLatin1String(name)));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
     // The stored language, before any window: texts, dates, times and numbers all follow it.
     applyLaunchLanguage(Settings::standard());
     // Another launch on this profile asks this one to come forward; one that comes while this
@@ -261,11 +275,6 @@ int runVelmarin(int argc, char** argv) {
     LogindSleepWatcher sleep;
     // Nobody sees the screen while it is locked or blank or the session idle: no frames then.
     ScreenPresence presence(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-    QObject::connect(&presence, &ScreenPresence::awayChanged, &presence, [&diagnostics](bool away) {
-        FrameTicker::shared().setPaused(away);
-        diagnostics.log(away ? QStringLiteral("screen: nobody watching, animations paused")
-                             : QStringLiteral("screen: watched again, animations resumed"));
-    });
     NotchEmojiEffect effects(diagnostics, [] {
         // A splash window was just shown: the notch stays above it.
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -323,9 +332,11 @@ int runVelmarin(int argc, char** argv) {
     services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
     services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
     services.quit = [] { QCoreApplication::quit(); };
+    services.pauseAnimations = [](bool paused) { FrameTicker::shared().setPaused(paused); };
 
     AppDelegate app(std::move(services));
-    app.setScreenWatched(!presence.isAway());
+    if (presence.isAway())
+        app.setScreenWatched(false);
     QObject::connect(&presence, &ScreenPresence::awayChanged, &app, [&app](bool away) { app.setScreenWatched(!away); });
 
     Updates::Options updateOptions;
@@ -389,6 +400,7 @@ int runVelmarin(int argc, char** argv) {
         updates.start();
     const int code = application.exec();
     pushes.reset();
+    Settings::flushWrites();
     return code;
 }
 

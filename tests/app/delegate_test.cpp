@@ -166,6 +166,7 @@ struct AppFixture {
         s.startHangWatchdog = [this] { ++watchdogs; };
         s.underTestHost = [this] { return testHost; };
         s.quit = [this] { ++quits; };
+        s.pauseAnimations = [this](bool p) { paused.push_back(p); };
         app = std::make_unique<AppDelegate>(std::move(s));
         return *app;
     }
@@ -206,6 +207,7 @@ struct AppFixture {
     bool testHost = false;
     bool reminderAnswer = false;
     int reminders = 0, settingsOpened = 0, watchdogs = 0, quits = 0, retired = 0;
+    std::vector<bool> paused;
     QStringList revealed;
     bool revealShows = true;
     QStringList toldFolders;
@@ -654,6 +656,36 @@ TEST(AppWake, WhilePairedItRequestsAWakeSync) {
     emit f.sleep.woke();
     f.clock.runDue();
     EXPECT_GE(f.count(QStringLiteral("[wake] ")), 1);
+}
+
+// Nobody in front of the screen (locked, blank, idle): animations pause, but the checks keep the
+// boost's pace and then the poll interval, as the log says.
+TEST(AppScreen, WithTheScreenAwayTheChecksKeepTheirPaceAndTheLogSaysSo) {
+    AppFixture f;
+    f.pair();
+    AppDelegate& app = f.make();
+    app.applicationDidFinishLaunching();
+    f.clock.runDue();
+    f.clock.advance(3);
+    EXPECT_TRUE(f.texts().filter(QStringLiteral("started: ")).value(0).contains(
+        QStringLiteral("checks every 2.0 seconds for a while, then every 60.0 seconds when idle")));
+
+    app.setScreenWatched(false);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("screen: nobody watching, animations paused")));
+    const int before = f.mailbox.calls(MemoryMailbox::Op::fetchOutboxAndReceipts);
+    f.clock.advance(60);
+    const int during = f.mailbox.calls(MemoryMailbox::Op::fetchOutboxAndReceipts) - before;
+    EXPECT_GE(during, 29); // every 2 s
+    EXPECT_LE(during, 31);
+    EXPECT_EQ(f.texts().filter(QStringLiteral("checks now every")).size(), 0);
+
+    // Once the boost is over, the idle interval, said once.
+    f.clock.advance(600);
+    EXPECT_EQ(f.texts().filter(QStringLiteral("checks now every")),
+              QStringList{QStringLiteral("checks now every 60.0 seconds (idle)")});
+    app.setScreenWatched(true);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("screen: watched again, animations resumed")));
+    EXPECT_EQ(f.paused, (std::vector<bool>{true, false}));
 }
 
 TEST(AppNotifications, NeverAskedAsksForTheBadgeOnly) {

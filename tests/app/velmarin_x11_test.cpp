@@ -11,6 +11,7 @@
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "app/local_cloud.h"
+#include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "cloud_process/cloud_process.h"
@@ -357,6 +358,42 @@ TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     EXPECT_FALSE(log.readAll().contains("cloud: "));
     next.send("quit");
     ASSERT_TRUE(next.finished());
+}
+
+
+// A logout sends SIGTERM: the app ends as "Quit Velmarin" does, and a change made just before is
+// on disk, every time (the settings are written off the main thread a moment after a change).
+TEST_F(X11App, AChangeFollowedAtOnceBySigtermIsOnDisk) {
+    constexpr int rounds = 100;
+    constexpr int together = 10;
+    QProcessEnvironment host; // the app starts and waits, nothing more: many launches stay quick
+    host.insert(QString::fromLatin1(Diagnostics::testHostVariable), QStringLiteral("1"));
+    int kept = 0;
+    for (int round = 0; round < rounds; round += together) {
+        std::vector<std::unique_ptr<Profile>> profiles;
+        std::vector<std::unique_ptr<App>> apps;
+        for (int i = 0; i < together; ++i) {
+            profiles.push_back(std::make_unique<Profile>());
+            apps.push_back(std::make_unique<App>(*profiles.back(), *cloud, display, host));
+        }
+        for (int i = 0; i < together; ++i) {
+            apps[i]->send(QByteArray("set probe value-") + QByteArray::number(round + i));
+            ASSERT_EQ(apps[i]->next(QStringLiteral("set ")), QStringLiteral("set probe"));
+            ::kill(pid_t(apps[i]->process().processId()), SIGTERM);
+        }
+        for (int i = 0; i < together; ++i) {
+            ASSERT_TRUE(apps[i]->finished());
+            EXPECT_EQ(apps[i]->process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(apps[i]->process().exitCode(), 0);
+            QFile file(profiles[i]->path("config") + QStringLiteral("/Velmarin/settings.json"));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject probe =
+                QJsonDocument::fromJson(file.readAll()).object().value("values").toObject().value("probe").toObject();
+            kept += probe.value("string").toString() == QStringLiteral("value-%1").arg(round + i);
+        }
+    }
+    EXPECT_EQ(kept, rounds);
 }
 
 } // namespace
