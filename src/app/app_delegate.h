@@ -62,6 +62,9 @@ public:
     static constexpr double keyRetryFirst = 5;
     static constexpr double keyRetryMax = 60;
     static constexpr const char* remindedAtKey = "notificationsRemindedAt";
+    // When the permission question was last dismissed unanswered ("not now"): asked again at
+    // most once every reminderEvery, not at every launch and wake.
+    static constexpr const char* dismissedAtKey = "notificationsDismissedAt";
     static constexpr const char* joinIdentifier = "velmarin.join";
 
     // The outcome of building the couple state.

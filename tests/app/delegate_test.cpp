@@ -707,6 +707,39 @@ TEST(AppNotifications, NeverAskedAsksForTheBadgeOnly) {
     }
 }
 
+// Escape or a closed question is "not now": logged as a dismissal, and asked again at the
+// reminder's pace, not at every wake and launch.
+TEST(AppNotifications, ADismissedQuestionIsAskedAgainOnlyADayLater) {
+    AppFixture f;
+    f.notifications.dismissOnRequest = true;
+    f.pair();
+    f.launch();
+    f.clock.runDue();
+    ASSERT_EQ(f.notifications.requests.size(), 1);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("notifications: asked, dismissed")));
+    EXPECT_FALSE(f.texts().contains(QStringLiteral("notifications: asked, not allowed")));
+    EXPECT_EQ(f.diagnostics->pendingMetrics().last().detail, QStringLiteral("dismissed when asked"));
+
+    // A wake and a second launch within the day ask nothing.
+    f.clock.advance(3600);
+    emit f.sleep.woke();
+    f.clock.runDue();
+    f.app.reset();
+    f.clock.advance(AppDelegate::reminderEvery - 3602);
+    f.launch();
+    f.clock.runDue();
+    EXPECT_EQ(f.notifications.requests.size(), 1);
+    EXPECT_EQ(f.count(QStringLiteral("notifications: dismissed when last asked")), 2);
+
+    // A day after the dismissal, the next wake asks again; this time the answer is kept.
+    f.clock.advance(2);
+    f.notifications.dismissOnRequest = false;
+    emit f.sleep.woke();
+    f.clock.runDue();
+    EXPECT_EQ(f.notifications.requests.size(), 2);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("notifications: asked, allowed")));
+}
+
 TEST(AppNotifications, TheReminderShowsAtMostOnceADay) {
     AppFixture f;
     f.pair();
