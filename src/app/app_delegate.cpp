@@ -417,6 +417,10 @@ void AppDelegate::showAgain() {
 
 void AppDelegate::showFromAnotherLaunch() {
     log(QStringLiteral("shown: Velmarin was started again"));
+    bringForward();
+}
+
+void AppDelegate::bringForward() {
     if (onboardingWindow_) {
         bringOnboardingToFront();
         return;

@@ -163,6 +163,8 @@ public:
     // Another launch of this profile asked for the app: the onboarding window comes to the
     // front, or the notch comes back (ending a hiding) and to the front.
     void showFromAnotherLaunch();
+    // The same without the launch: what "velmarin --show" asks.
+    void bringForward();
     // Whether anyone can see the screen. Unwatched, animations pause; the checks keep their pace,
     // so what the partner sends is seen as delivered as quickly as ever.
     void setScreenWatched(bool watched);
@@ -185,8 +187,9 @@ signals:
     void badgeChanged(int badge);
     void launched();
 
-private:
     void log(const QString& text, std::optional<Metric> metric = std::nullopt);
+
+private:
     Metric stepMetric(const QString& detail) const;
     void scheduleKeyRetry();
     // Reads the keys, then builds the couple state, or opens the onboarding when there is none

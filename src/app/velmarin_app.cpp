@@ -1,6 +1,8 @@
 #include "app/velmarin_app.h"
 
 #include "app/app_delegate.h"
+#include "app/commands.h"
+#include "app/handover.h"
 #include "app/emoji_effect.h"
 #include "app/local_cloud.h"
 #include "app/tray.h"
@@ -126,7 +128,7 @@ void tellSavedIn(const QString& folder) {
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
 // ("quit" and "save" choose the menu's quit and save items; "panel" prints where the notch panel
 // is; "menu" the menu's items; "windows" the named top-level windows on screen; "set KEY VALUE"
-// stores a text setting).
+// stores a text setting; "env NAME VALUE" sets a variable of the processes the app starts).
 void installTestHooks(AppDelegate& app, Tray& tray) {
     if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
         return;
@@ -145,6 +147,9 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
                                                                   : QObject::tr("Save Diagnostics");
                 if (QAction* action = tray.action(item))
                     action->trigger();
+            } else if (line.startsWith(QLatin1String("env "))) {
+                // "env NAME VALUE": what processes this one starts will find.
+                qputenv(qPrintable(line.section(QLatin1Char(' '), 1, 1)), line.section(QLatin1Char(' '), 2).toLocal8Bit());
             } else if (line.startsWith(QLatin1String("set "))) {
                 // "set KEY VALUE": a setting changed as any control changes one.
                 const QString key = line.section(QLatin1Char(' '), 1, 1);
@@ -186,6 +191,29 @@ int runVelmarin(int argc, char** argv) {
     // instance keeps the ones of the instance that started it): a write there fails instead of
     // ending the app, and the log goes on in its file.
     std::signal(SIGPIPE, SIG_IGN);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const commands::Parsed command = commands::parse(arguments);
+    switch (command.kind) {
+    case commands::Parsed::Kind::help:
+        std::fputs(qPrintable(commands::usage()), stdout);
+        return 0;
+    case commands::Parsed::Kind::wrong:
+        std::fprintf(stderr, "velmarin: %s (see velmarin --help)\n", qPrintable(command.error));
+        return 2;
+    case commands::Parsed::Kind::request: {
+        // For the instance already running; none is started.
+        InstanceLock running(InstanceLock::standardPath());
+        if (running.tryLock()) {
+            std::fprintf(stderr, "velmarin: Velmarin is not running for this profile\n");
+            return 1;
+        }
+        return commands::send(command.request, running.socketPath(), running.path());
+    }
+    case commands::Parsed::Kind::start:
+        break;
+    }
     // The notch panel needs X11 (or XWayland); the user's own choice stands.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -201,7 +229,16 @@ int runVelmarin(int argc, char** argv) {
         relaunched = relaunched || std::strcmp(argv[i], InstanceLock::relaunchArgument) == 0;
     InstanceLock lock(InstanceLock::standardPath());
     bool locked = lock.tryLock();
+    // A relaunch connects to the display before it says that it runs: the instance that started
+    // it quits on hearing it, and a relaunch that can't get this far leaves that one running.
+    std::optional<QApplication> application;
     if (!locked && relaunched) {
+        application.emplace(argc, argv);
+        const std::optional<QByteArray> heard =
+            askRunning(lock.socketPath(), "relaunched " + QByteArray::number(QCoreApplication::applicationPid()),
+                       3000);
+        if (!heard || !heard->startsWith("done: "))
+            std::printf("velmarin: the running instance did not start this launch\n");
         std::printf("velmarin: waiting for the instance that restarts Velmarin to quit (process %lld)\n",
                     static_cast<long long>(lock.holder()));
         std::fflush(stdout);
@@ -219,7 +256,8 @@ int runVelmarin(int argc, char** argv) {
         return 1;
     }
 
-    QApplication application(argc, argv);
+    if (!application)
+        application.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmarin"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
@@ -238,6 +276,18 @@ int runVelmarin(int argc, char** argv) {
     InstanceServer instances(lock.socketPath(), [&showRequested] {
         if (showRequested)
             showRequested();
+    });
+    // The menu's actions from the command line, once the app exists to take them.
+    AppDelegate* commandsTo = nullptr;
+    instances.setHandler([&commandsTo](const QByteArray& request, InstanceServer::Answer answer) {
+        if (request.startsWith("relaunched ")) {
+            answer(Handover::shared().reported(request.mid(11).toLongLong()) ? "done: handing over"
+                                                                              : "error: no restart under way");
+        } else if (commandsTo) {
+            commands::perform(*commandsTo, request, answer);
+        } else {
+            answer("error: Velmarin is still starting");
+        }
     });
 
     Clock& clock = Clock::system();
@@ -363,6 +413,7 @@ int runVelmarin(int argc, char** argv) {
     Tray tray(app, &updates);
     installTestHooks(app, tray);
     showRequested = [&app] { app.showFromAnotherLaunch(); };
+    commandsTo = &app;
 
     // Pushes: the service's push channel, opened once the mailbox exists (its token is the
     // account's). A badge push shows on the heart until the ping is handled.
@@ -383,12 +434,12 @@ int runVelmarin(int argc, char** argv) {
     };
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
-    QObject::connect(&application, &QGuiApplication::screenAdded, &app, [&app, watchScreen](QScreen* s) {
+    QObject::connect(&*application, &QGuiApplication::screenAdded, &app, [&app, watchScreen](QScreen* s) {
         watchScreen(s);
         app.layoutNotch();
     });
-    QObject::connect(&application, &QGuiApplication::screenRemoved, &app, &AppDelegate::layoutNotch);
-    QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &app, &AppDelegate::layoutNotch);
+    QObject::connect(&*application, &QGuiApplication::screenRemoved, &app, &AppDelegate::layoutNotch);
+    QObject::connect(&*application, &QGuiApplication::primaryScreenChanged, &app, &AppDelegate::layoutNotch);
     DesktopWatcher desktops([&app] { app.refreshVisibility(); });
 
     QObject::connect(&app, &AppDelegate::launched, &app, openPushes);
@@ -398,7 +449,8 @@ int runVelmarin(int argc, char** argv) {
     app.applicationDidFinishLaunching();
     if (!qEnvironmentVariableIsSet(Diagnostics::testHostVariable))
         updates.start();
-    const int code = application.exec();
+    const int code = application->exec();
+    commandsTo = nullptr;
     pushes.reset();
     Settings::flushWrites();
     return code;
