@@ -250,18 +250,14 @@ int logCount(const Profile& profile, const QString& text) {
     return int(QString::fromUtf8(file.readAll()).count(text));
 }
 
-TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
-    Profile profile;
-    const auto partner = pairProfile(profile);
-    auto started = startShown(profile);
-    App& app = *started;
+// Hovers the pill, opens the settings, scrolls to their end and chooses Français, as a person does.
+void chooseFrancais(App& app, const Profile& profile) {
     const auto xdotool = [&](const QStringList& args) { app.run(QStringLiteral("xdotool"), args); };
     const auto click = [&](int x, int y) {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
         QTest::qWait(60);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     };
-    // Hover the pill, open the settings, scroll to their end and choose Français.
     const int left = (1920 - 688) / 2;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("12")});
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("[perf] notch open")).isEmpty());
@@ -272,6 +268,17 @@ TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
     QTest::qWait(800);
     click(left + 506, 156);
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: language fr, restarting")).isEmpty());
+}
+
+TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& app = *started;
+    chooseFrancais(app, profile);
+    if (HasFatalFailure())
+        return;
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: the new instance runs (process ")).isEmpty());
 
     // The old instance quits once the new one runs; the new one waited for the lock and runs on.
     ASSERT_TRUE(app.finished());
@@ -285,6 +292,91 @@ TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
     EXPECT_NE(relaunched, app.process().processId());
     ::kill(pid_t(relaunched), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lock.tryLock(); }, kWaitMs));
+}
+
+// A new instance that can't start (here: no display to connect to) leaves the running one as it
+// was, and the log says so.
+TEST_F(X11App, ARelaunchThatFailsLeavesTheRunningInstance) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& app = *started;
+    app.send("env DISPLAY :97");
+    chooseFrancais(app, profile);
+    if (HasFatalFailure())
+        return;
+    const QString failed = waitForLog(profile, QStringLiteral("settings: restart FAILED: the new instance (process "));
+    EXPECT_TRUE(failed.contains(QStringLiteral("it ended before it ran"))) << failed.toStdString();
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_EQ(logCount(profile, QStringLiteral("launched Velmarin")), 1);
+    app.send("quit");
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Without a tray, the menu's actions come from the command line: each launch with an option
+// reaches the running instance, prints its answer and exits.
+TEST_F(X11App, TheMenusActionsFromTheCommandLine) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    // Nothing running: nothing to act on, and nothing is started.
+    const auto launch = [&](const QStringList& args) {
+        auto cli = std::make_unique<App>(profile, *cloud, display, args);
+        EXPECT_TRUE(cli->finished()) << args.join(' ').toStdString();
+        return cli;
+    };
+    {
+        auto cli = launch({QStringLiteral("--show")});
+        EXPECT_EQ(cli->process().exitCode(), 1);
+        EXPECT_TRUE(cli->process().readAllStandardError().contains("Velmarin is not running for this profile"));
+    }
+    {
+        auto help = launch({QStringLiteral("--help")});
+        EXPECT_EQ(help->process().exitCode(), 0);
+        const QByteArray text = help->process().readAllStandardOutput();
+        for (const char* option : {"--show", "--hide 1h|tomorrow|back", "--save-diagnostics", "--quit"})
+            EXPECT_TRUE(text.contains(option)) << option;
+    }
+    auto started = startShown(profile);
+    App& app = *started;
+    EXPECT_TRUE(waitForLog(profile, QStringLiteral("no tray: "))
+                    .contains(QStringLiteral("\"velmarin --hide 1h|tomorrow|back\"")));
+
+    struct Step {
+        QStringList args;
+        int code;
+        QByteArray printed; // on standard output, or on standard error when the code is not 0
+        QString panel;      // the notch afterwards; empty: not looked at
+    } steps[] = {
+        {{"--hide", "1h"}, 0, "velmarin: hidden\n", "hidden"},
+        {{"--show"}, 0, "velmarin: shown\n", "visible"},
+        {{"--hide=back"}, 0, "velmarin: hidden\n", "hidden"},
+        {{"--show"}, 0, "velmarin: shown\n", "visible"},
+        {{"--hide", "later"}, 2, "velmarin: --hide takes 1h, tomorrow or back (see velmarin --help)\n", "visible"},
+        {{"--shwo"}, 2, "velmarin: unknown option --shwo (see velmarin --help)\n", ""},
+        {{"--save-diagnostics"}, 0,
+         "velmarin: saved in " + (profile.path("state") + QStringLiteral("/Velmarin/logs")).toUtf8() + "\n", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args.join(' ').toStdString());
+        auto cli = launch(step.args);
+        EXPECT_EQ(cli->process().exitCode(), step.code);
+        EXPECT_EQ(step.code == 0 ? cli->process().readAllStandardOutput() : cli->process().readAllStandardError(),
+                  step.printed);
+        if (!step.panel.isEmpty())
+            EXPECT_TRUE(panelUntil(app, step.panel).endsWith(step.panel));
+    }
+    EXPECT_TRUE(QFile::exists(profile.path("state") + QStringLiteral("/Velmarin/logs/metrics.csv")));
+
+    // Quit returns once the app has let go of the profile.
+    auto quit = launch({QStringLiteral("--quit")});
+    EXPECT_EQ(quit->process().exitCode(), 0);
+    EXPECT_EQ(quit->process().readAllStandardOutput(), "velmarin: quitting\n");
+    ASSERT_TRUE(app.finished(5000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("command: quit")).isEmpty());
+    EXPECT_EQ(profile.store().hiddenUntil(), std::nullopt); // shown again, and so stored
 }
 
 TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
