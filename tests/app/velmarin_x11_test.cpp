@@ -379,6 +379,43 @@ TEST_F(X11App, TheMenusActionsFromTheCommandLine) {
     EXPECT_EQ(profile.store().hiddenUntil(), std::nullopt); // shown again, and so stored
 }
 
+// Two apps starting at the same moment with nothing answering: one service is started, and the
+// other app says it uses that one.
+TEST_F(X11App, TwoAppsStartingAtOnceStartOneServiceBetweenThem) {
+    const quint16 port = freePort();
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    QTemporaryDir data;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+    Profile first, second;
+    App a(first, http, ws, display, extra);
+    App b(second, http, ws, display, extra);
+    const QString lines[] = {waitForLog(first, QStringLiteral("cloud: ")), waitForLog(second, QStringLiteral("cloud: "))};
+    qint64 service = 0;
+    int started = 0, using_ = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("so Velmarin started velmarin-cloud there \\(process (\\d+),")).match(line);
+        if (m.hasMatch()) {
+            ++started;
+            service = m.captured(1).toLongLong();
+        }
+        using_ += line.endsWith(QStringLiteral("; Velmarin uses that one"));
+    }
+    const auto stopService = qScopeGuard([service] {
+        if (service > 0)
+            ::kill(pid_t(service), SIGTERM);
+    });
+    EXPECT_EQ(started, 1) << lines[0].toStdString() << "\n" << lines[1].toStdString();
+    EXPECT_EQ(using_, 1) << lines[0].toStdString() << "\n" << lines[1].toStdString();
+    EXPECT_TRUE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+    for (App* app : {&a, &b}) {
+        app->send("quit");
+        EXPECT_TRUE(app->finished());
+    }
+}
+
 TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     const quint16 port = freePort();
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
