@@ -268,6 +268,8 @@ int runVelmarin(int argc, char** argv) {
         Diagnostics::shared().log(QStringLiteral("quitting: %1 received").arg(QLatin1String(name)));
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
+    // The log first: what reading the settings finds wrong belongs in it.
+    Diagnostics& diagnostics = Diagnostics::shared();
     // The stored language, before any window: texts, dates, times and numbers all follow it.
     applyLaunchLanguage(Settings::standard());
     // Another launch on this profile asks this one to come forward; one that comes while this
@@ -291,7 +293,6 @@ int runVelmarin(int argc, char** argv) {
     });
 
     Clock& clock = Clock::system();
-    Diagnostics& diagnostics = Diagnostics::shared();
     if (!instances.isListening())
         diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
     // A loopback address is this computer's own service: started here when nothing answers.

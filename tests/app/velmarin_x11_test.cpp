@@ -25,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -489,6 +490,39 @@ TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     ASSERT_TRUE(next.finished());
 }
 
+
+// A profile an earlier or later version left: log files of the old names are renamed once, and a
+// settings file of another shape is kept aside, said in the log and never overwritten unread.
+TEST_F(X11App, AProfileOfAnotherVersionLosesNothing) {
+    Profile profile;
+    const QString logs = profile.path("state") + QStringLiteral("/Velmarin/logs");
+    const QString settings = profile.path("config") + QStringLiteral("/Velmarin/settings.json");
+    ASSERT_TRUE(QDir().mkpath(logs) && QDir().mkpath(QFileInfo(settings).absolutePath()));
+    const QByteArray later = R"({"format":2,"entries":{"pairing":{"data":"eyJteUlkIjoiQSJ9"}}})";
+    for (const auto& [path, bytes] : {std::pair{logs + "/this-mac.log", QByteArray("older log\n")},
+                                      std::pair{logs + "/this-mac.previous.log", QByteArray("oldest log\n")},
+                                      std::pair{settings, later}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    App app(profile, *cloud, display);
+    const QString kept = waitForLog(profile, QStringLiteral("settings: kept a copy of the unreadable file at "));
+    EXPECT_TRUE(kept.endsWith(settings + ".unreadable")) << kept.toStdString();
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("has no \"values\" object")).isEmpty());
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+    app.send("quit");
+    ASSERT_TRUE(app.finished());
+
+    QFile copy(settings + ".unreadable");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), later);
+    EXPECT_EQ(QDir(logs).entryList({QStringLiteral("this-mac*")}, QDir::Files), QStringList());
+    QFile log(profile.logFile()), previous(logs + "/velmarin.previous.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly) && previous.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("older log\n"));
+    EXPECT_EQ(previous.readAll(), "oldest log\n");
+}
 
 // A logout sends SIGTERM: the app ends as "Quit Velmarin" does, and a change made just before is
 // on disk, every time (the settings are written off the main thread a moment after a change).
