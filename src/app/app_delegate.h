@@ -172,6 +172,8 @@ public:
     Task<void> exportDiagnostics();
     QString exportPath(const QString& fileName) const;
 
+    void log(const QString& text, std::optional<Metric> metric = std::nullopt);
+
     // --- what it owns -------------------------------------------------------------------------
     MenuState& menu() { return menu_; }
     AppState* state() const { return state_.get(); }
@@ -186,8 +188,6 @@ public:
 signals:
     void badgeChanged(int badge);
     void launched();
-
-    void log(const QString& text, std::optional<Metric> metric = std::nullopt);
 
 private:
     Metric stepMetric(const QString& detail) const;

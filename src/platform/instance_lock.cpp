@@ -64,6 +64,8 @@ InstanceServer::InstanceServer(const QString& socketPath, std::function<void()> 
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 // One request per connection; anything else is dropped.
+                if (socket->property("taken").toBool())
+                    return;
                 if (!socket->canReadLine()) {
                     if (socket->bytesAvailable() > maxRequest)
                         socket->abort();
@@ -84,8 +86,7 @@ InstanceServer::InstanceServer(const QString& socketPath, std::function<void()> 
                     socket->abort();
                     return;
                 }
-                // Later bytes on this connection are not read: one request each.
-                disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
+                socket->setProperty("taken", true);
                 handler_(line.chopped(1), [alive](const QByteArray& reply) {
                     if (!alive)
                         return;
