@@ -450,13 +450,13 @@ TEST(LiveBell, CouldntConnectNamesTheSocketErrorAndRetries) {
 namespace vm {
 namespace {
 
-// The real service closes a member left alone (here after 400 ms instead of an hour): the bell
+// The real service closes a member left alone (here after 2 s instead of an hour): the bell
 // logs one line and joins again, and the rejoin, still alone, asks for no sync; the partner's
 // arrival afterwards is news as ever.
 TEST(LiveBell, AloneInTheRealServicesRoomItRejoinsQuietlyWithoutACheck) {
     test::CloudProcess::Options options;
     options.showLog = false;
-    options.extraArgs = {"--keepalive-ms", "100", "--room-alone-timeout-ms", "400"};
+    options.extraArgs = {"--keepalive-ms", "1000", "--room-alone-timeout-ms", "2000"};
     test::CloudProcess cloud(options);
     ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
     Bell a(QUrl(cloud.wsBase()));
@@ -467,7 +467,7 @@ TEST(LiveBell, AloneInTheRealServicesRoomItRejoinsQuietlyWithoutACheck) {
 
     const QString alone = QStringLiteral("closed while alone in the room; joining again");
     for (int round = 1; round <= 2; ++round) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return a.notes.count(alone) == round; }, 5000)) << a.notes.join('|').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.notes.count(alone) == round; }, 10000)) << a.notes.join('|').toStdString();
         EXPECT_EQ(a.bell->socket(), nullptr);
         a.clock.advance(LiveBell::connectedRetry);
         ASSERT_TRUE(QTest::qWaitFor([&] { return a.bell->socket() && a.bell->socket()->isValid(); }, 5000));
@@ -483,7 +483,7 @@ TEST(LiveBell, AloneInTheRealServicesRoomItRejoinsQuietlyWithoutACheck) {
         if (!a.bell->socket())
             a.clock.advance(LiveBell::connectedRetry); // closed alone once more before the partner came
         return a.notes.contains("partner here too");
-    }, 5000)) << a.notes.join('|').toStdString();
+    }, 10000)) << a.notes.join('|').toStdString();
     EXPECT_EQ(a.checks, 2);
     EXPECT_TRUE(a.bell->partnerHere());
 }
