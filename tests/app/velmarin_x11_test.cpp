@@ -365,8 +365,9 @@ TEST_F(X11App, TheMenusActionsFromTheCommandLine) {
         EXPECT_EQ(cli->process().exitCode(), step.code);
         EXPECT_EQ(step.code == 0 ? cli->process().readAllStandardOutput() : cli->process().readAllStandardError(),
                   step.printed);
-        if (!step.panel.isEmpty())
+        if (!step.panel.isEmpty()) {
             EXPECT_TRUE(panelUntil(app, step.panel).endsWith(step.panel));
+        }
     }
     EXPECT_TRUE(QFile::exists(profile.path("state") + QStringLiteral("/Velmarin/logs/metrics.csv")));
 
