@@ -40,7 +40,7 @@ Parsed parse(const QStringList& arguments) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             return {Parsed::Kind::help, {}, {}};
         } else if (a == QLatin1String("--show")) {
-            request("show");
+            request("show again"); // "show" is a second launch's request, said so in the log
         } else if (a == QLatin1String("--save-diagnostics")) {
             request("save-diagnostics");
         } else if (a == QLatin1String("--quit")) {
@@ -78,7 +78,7 @@ QString usage() {
 }
 
 void perform(AppDelegate& app, const QByteArray& request, const std::function<void(const QByteArray&)>& answer) {
-    if (request == "show") {
+    if (request == "show again") {
         app.log(QStringLiteral("command: show"));
         app.bringForward();
         answer("done: shown");
