@@ -381,15 +381,21 @@ TEST_F(X11App, TheMenusActionsFromTheCommandLine) {
     EXPECT_EQ(profile.store().hiddenUntil(), std::nullopt); // shown again, and so stored
 }
 
-// Two apps starting at the same moment with nothing answering: one service is started, and the
-// other app says it uses that one.
-TEST_F(X11App, TwoAppsStartingAtOnceStartOneServiceBetweenThem) {
+// A loopback address where nothing answers, and a data folder for the service an app starts there.
+struct NothingAnswers {
+    NothingAnswers() { extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path()); }
     const quint16 port = freePort();
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     QTemporaryDir data;
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+};
+
+// Two apps starting at the same moment with nothing answering: one service is started, and the
+// other app says it uses that one.
+TEST_F(X11App, TwoAppsStartingAtOnceStartOneServiceBetweenThem) {
+    NothingAnswers nothing;
+    const auto& [port, http, ws, data, extra] = nothing;
     Profile first, second;
     App a(first, http, ws, display, extra);
     App b(second, http, ws, display, extra);
@@ -419,12 +425,8 @@ TEST_F(X11App, TwoAppsStartingAtOnceStartOneServiceBetweenThem) {
 }
 
 TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
-    const quint16 port = freePort();
-    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
-    QTemporaryDir data;
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+    NothingAnswers nothing;
+    const auto& [port, http, ws, data, extra] = nothing;
 
     Profile profile;
     {
