@@ -114,7 +114,6 @@ bool AppDelegate::startIfPaired() {
     keyUnavailableLogged_ = false;
     keyRetryDelay_ = keyRetryFirst;
 
-    made.state->setScreenWatched(screenWatched_);
     QPointer<AppDelegate> self(this);
     made.state->setOnEmojisArrived([self](qint64 count, const QList<SentEmoji>& emojis) {
         if (self)
@@ -261,9 +260,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDelegate::setScreenWatched(bool watched) {
-    screenWatched_ = watched;
-    if (state_)
-        state_->setScreenWatched(watched);
+    if (s_.pauseAnimations)
+        s_.pauseAnimations(!watched);
+    log(watched ? QStringLiteral("screen: watched again, animations resumed")
+                : QStringLiteral("screen: nobody watching, animations paused"));
 }
 
 void AppDelegate::onWake() {
@@ -292,6 +292,10 @@ void AppDelegate::showAgain() {
 
 void AppDelegate::showFromAnotherLaunch() {
     log(QStringLiteral("shown: Velmarin was started again"));
+    bringForward();
+}
+
+void AppDelegate::bringForward() {
     if (onboardingWindow_) {
         bringOnboardingToFront();
         return;

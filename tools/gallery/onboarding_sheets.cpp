@@ -67,6 +67,19 @@ void steps() {
              m.model->checkICloud();
              m.clock.runDue();
          }},
+        {"icloud-environment",
+         [](Machine& m, Machine&) {
+             // The address set by VELMARIN_CLOUD_URL: the step names the variable.
+             const QByteArray saved = qgetenv("VELMARIN_CLOUD_URL");
+             qputenv("VELMARIN_CLOUD_URL", "http://127.0.0.1:8787");
+             m.mailbox.setAccountAvailable(false);
+             m.model->checkICloud();
+             m.clock.runDue();
+             if (saved.isEmpty())
+                 qunsetenv("VELMARIN_CLOUD_URL");
+             else
+                 qputenv("VELMARIN_CLOUD_URL", saved);
+         }},
         {"icloud-bad-address",
          [](Machine& m, Machine&) {
              m.mailbox.setAccountAvailable(false);
