@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev libqt6sql6-sqlite libsqlite3-dev
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev libqt6sql6-sqlite libsqlite3-dev zlib1g-dev
   qt6-qpa-plugins qtkeychain-qt6-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-noto-core fonts-quicksand libxcb1-dev libxcb-shape0-dev
   xvfb xauth x11-utils xdotool xcompmgr dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core python3-pyatspi
   libfaketime tzdata
   ccache qt6-l10n-tools qt6-tools-dev libboost1.81-dev clang-14 libclang-rt-14-dev imagemagick
-  qt6-image-formats-plugins
+  qt6-image-formats-plugins qt6-translations-l10n
 )
 
 missing=()

@@ -46,12 +46,16 @@ std::optional<std::string> Api::accountOfHeader(std::string_view header) {
     return accountOfToken(header.substr(prefix.size()));
 }
 
-void Api::registerAccount(const std::string& account, std::function<void()> then) {
+void Api::admitAccount(const std::string& account, const std::string& remote, asio::any_io_executor loop,
+                       Admitted done) {
     if (m_state.knowsAccount(account))
-        return then();
-    m_state.touchAccount(account, [then](std::optional<Error> e) {
-        if (!e)
-            then();
+        return done(std::nullopt);
+    if (const auto wait = refuseNewAccount(remote))
+        return done(Error{Code::RateLimited, "too many new accounts from this address; try again later", *wait});
+    m_state.touchAccount(account, [loop = std::move(loop), done = std::move(done)](std::optional<Error> e) mutable {
+        if (!loop)
+            return done(std::move(e));
+        asio::post(loop, [e = std::move(e), done = std::move(done)]() mutable { done(std::move(e)); });
     });
 }
 
@@ -133,16 +137,12 @@ void Api::withAccount(const CallPtr& c, Then then) {
                                                          : "malformed account token"});
     if (m_state.knowsAccount(*account))
         return then(*account);
-    if (const auto wait = refuseNewAccount(c->r.remote))
-        return fail(c, Error{Code::RateLimited, "too many new accounts from this address; try again later", *wait});
     // The first request of a new token registers it, durably, before it is served (on its loop,
     // not on the writer thread that reports the registration).
-    m_state.touchAccount(*account, [c, a = *account, then = std::move(then)](std::optional<Error> e) mutable {
+    admitAccount(*account, c->r.remote, c->r.loop, [c, a = *account, then = std::move(then)](std::optional<Error> e) mutable {
         if (e)
             return fail(c, *e);
-        if (!c->r.loop)
-            return then(a);
-        asio::post(c->r.loop, [a = std::move(a), then = std::move(then)]() mutable { then(a); });
+        then(a);
     });
 }
 
@@ -265,9 +265,10 @@ void Api::fetchOne(const CallPtr& c, const std::string& name) {
             body.push_back('}');
             return reply(c, Error::unknown({}).status(), std::move(body));
         }
-        auto json = m_state.answerOf(r);
+        Error e;
+        auto json = m_state.answerOf(r, &e);
         if (!json)
-            return fail(c, kStorageFailure);
+            return fail(c, e);
         HttpAnswer a;
         a.body = "{\"record\":";
         a.share(std::move(json));
@@ -320,9 +321,16 @@ void Api::fetchMany(const CallPtr& c) {
             total += r->answerBytes();
             if (total > size_t(kMaxFetchAnswerBytes))
                 return fail(c, Error::invalid("the answer would exceed 64 MiB; fetch fewer records at once"));
-            auto json = m_state.answerOf(std::move(r));
-            if (!json)
-                return fail(c, kStorageFailure);
+            Error e;
+            auto json = m_state.answerOf(std::move(r), &e);
+            if (!json && e.code != Code::RecordDamaged)
+                return fail(c, e);
+            if (!json) {
+                a.body.append("\"error\":");
+                a.body.append(e.json());
+                a.body.push_back('}');
+                continue;
+            }
             a.body.append("\"record\":");
             a.share(std::move(json));
             a.body.push_back('}');
@@ -376,16 +384,35 @@ void Api::query(const CallPtr& c) {
         }
         HttpAnswer a;
         a.body = "{\"records\":[";
-        for (size_t i = 0; i < p.records.size(); ++i) {
-            if (i)
+        // A damaged record is left out of the page and named with its error after it.
+        std::string errors;
+        bool first = true;
+        for (RecordPtr& r : p.records) {
+            const std::string name = r->record.name;
+            Error e;
+            auto json = m_state.answerOf(std::move(r), &e);
+            if (!json && e.code != Code::RecordDamaged)
+                return fail(c, e);
+            if (!json) {
+                errors.append(errors.empty() ? "[{\"recordName\":" : ",{\"recordName\":");
+                appendJsonString(errors, name);
+                errors.append(",\"error\":");
+                errors.append(e.json());
+                errors.push_back('}');
+                continue;
+            }
+            if (!first)
                 a.body.push_back(',');
-            auto json = m_state.answerOf(std::move(p.records[i]));
-            if (!json)
-                return fail(c, kStorageFailure);
+            first = false;
             a.share(std::move(json));
         }
         a.body.append("],\"cursor\":");
         a.body.append(p.cursor.empty() ? std::string("null") : jsonString(p.cursor));
+        if (!errors.empty()) {
+            a.body.append(",\"errors\":");
+            a.body.append(errors);
+            a.body.push_back(']');
+        }
         a.body.push_back('}');
         c->respond(std::move(a));
     });

@@ -23,8 +23,13 @@ public:
 
     static std::optional<std::string> accountOfToken(std::string_view token);
     static std::optional<std::string> accountOfHeader(std::string_view header);
-    // Registers the account when new, then calls `then` (from any thread).
-    void registerAccount(const std::string& account, std::function<void()> then);
+    // The one door to a new account, for every request and channel that names one: a known
+    // account passes at once; an unknown one is registered, durably, while its client address
+    // may make one more new account this hour, else refused (429, code 7). `done` runs on `loop`
+    // (when given; else where the registration completes).
+    using Admitted = std::function<void(std::optional<Error>)>;
+    void admitAccount(const std::string& account, const std::string& remote, asio::any_io_executor loop,
+                      Admitted done);
 
 private:
     struct Call {

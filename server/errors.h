@@ -7,6 +7,7 @@ namespace vm::cloud {
 
 // The record database's numeric error codes, as clients see them in every error answer.
 enum class Code : int {
+    RecordDamaged = 1, // its stored data was lost or changed outside the service
     NetworkFailure = 4,
     ServiceUnavailable = 6,
     RateLimited = 7,
@@ -47,6 +48,7 @@ struct Error {
         case Code::UnknownItem: return 404;
         case Code::ServerRecordChanged: return 409;
         case Code::QuotaExceeded: return 413;
+        case Code::RecordDamaged: return 500;
         default: return 400;
         }
     }

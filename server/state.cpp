@@ -23,8 +23,16 @@ std::string filterKey(const std::string& type, const std::string& field, const T
 // its blob), and of a large record only the fields a query can find stay in memory.
 void dropRenderedText(Record& r, bool large) {
     release(r.fieldsJson);
-    if (large)
-        std::erase_if(r.fields, [](const Field& f) { return !findableField(f); });
+    if (large) {
+        // Kept fields move into a fresh vector: erasing in place would move a short value into
+        // the slot of an erased asset, and a string's move assignment keeps the target's buffer.
+        std::vector<Field> kept;
+        kept.reserve(size_t(std::count_if(r.fields.begin(), r.fields.end(), findableField)));
+        for (Field& f : r.fields)
+            if (findableField(f))
+                kept.push_back(std::move(f));
+        r.fields = std::move(kept);
+    }
     for (Field& f : r.fields)
         if (!f.value.queryable())
             release(f.value.text);
@@ -99,7 +107,7 @@ struct State::SaveJob final : Job {
     std::string account;
     Record record;
     std::string head;
-    std::string blob; // where the fields text went, for a large record
+    BlobRef blob; // where the fields text went, for a large record
     bool createOnly = false;
     boost::asio::any_io_executor where;
     SaveDone done;
@@ -121,12 +129,9 @@ struct State::SaveJob final : Job {
         const qint64 bytes = qint64(record.fieldsJson.size());
         const qint64 growth = bytes - (prev ? prev->bytes : 0);
         qint64& change = o.usage[account];
-        if (growth > 0) {
-            const auto used = state.m_usage.find(account);
-            if ((used == state.m_usage.end() ? 0 : used->second) + change + growth > state.m_quota) {
-                result = Error{Code::QuotaExceeded, "quota exceeded"};
-                return true;
-            }
+        if (auto e = state.checkQuota(account, change, growth)) {
+            result = std::move(*e);
+            return true;
         }
         for (std::string& id : claims) {
             if (!store.addOwner(id, account))
@@ -139,7 +144,7 @@ struct State::SaveJob final : Job {
             return false;
         change += growth;
         if (prev && !prev->blob.empty())
-            o.staleBlobs.push_back(prev->blob);
+            o.staleBlobs.push_back(prev->blob.name);
         appendRecordTimes(head, record.created, record.modified);
         // A small record's answer is the one it keeps; a large one's goes once it is sent.
         std::shared_ptr<const std::string> json;
@@ -160,7 +165,7 @@ struct State::SaveJob final : Job {
     void finish(bool committed) override {
         // A refused or rolled back save leaves its blob unnamed.
         if (!blob.empty() && (!committed || std::holds_alternative<Error>(result)))
-            state.discardBlob(std::move(blob));
+            state.discardBlob(std::move(blob.name));
         if (!committed)
             return done(kStorageFailure);
         done(std::move(result));
@@ -175,7 +180,7 @@ State::~State() { stop(); }
 bool State::load(QString* error) {
     DurableStore::Sink sink;
     sink.account = [this](std::string a) { m_accounts.insert(std::move(a)); };
-    sink.record = [this](Record r, qint64 id, std::string blob, qint64 bytes) {
+    sink.record = [this](Record r, qint64 id, BlobRef blob, qint64 bytes) {
         auto stored = std::make_shared<StoredRecord>();
         if (blob.empty()) {
             stored->json = renderRecordHead(r, publicCreatorId(r.creator));
@@ -184,6 +189,8 @@ bool State::load(QString* error) {
         dropRenderedText(r, !blob.empty());
         stored->record = std::move(r);
         stored->id = id;
+        if (!blob.empty())
+            m_toCheck.emplace_back(stored->record.name, blob);
         stored->blob = std::move(blob);
         stored->bytes = bytes;
         m_usage[stored->record.creator] += bytes;
@@ -197,9 +204,16 @@ bool State::load(QString* error) {
 void State::start() {
     m_writer = std::thread([this] { writerLoop(); });
     pthread_setname_np(m_writer.native_handle(), "cloud-writer");
+    if (!m_toCheck.empty()) {
+        m_checker = std::thread([this, blobs = std::exchange(m_toCheck, {})]() mutable { checkBlobs(std::move(blobs)); });
+        pthread_setname_np(m_checker.native_handle(), "cloud-blobcheck");
+    }
 }
 
 void State::stop() {
+    m_checkerStopping = true;
+    if (m_checker.joinable())
+        m_checker.join();
     m_blobWriters.join(); // every save handed to them reaches the writer first
     {
         std::lock_guard g(m_queueLock);
@@ -300,30 +314,80 @@ bool State::isIndexed(std::string_view field) {
     return std::find(std::begin(kIndexedFields), std::end(kIndexedFields), field) != std::end(kIndexedFields);
 }
 
-std::shared_ptr<const std::string> State::answerOf(RecordPtr r) const {
+Error State::damaged(std::string_view name) {
+    return Error{Code::RecordDamaged,
+                 "the stored data of " + qs(name) + " is damaged; saving the record again replaces it"};
+}
+
+std::shared_ptr<const std::string> State::answerOf(RecordPtr r, Error* error) const {
     // A blob goes when its version is replaced: then the newer version is the answer.
     for (int attempt = 0; r && attempt < 3; ++attempt) {
         if (r->blob.empty())
             return std::shared_ptr<const std::string>(r, &r->json);
-        if (auto known = m_answers.find(r->blob))
+        if (auto known = m_answers.find(r->blob.name))
             return known;
-        if (auto fields = m_store->readBlob(r->blob)) {
+        bool knownDamaged;
+        {
+            std::lock_guard g(m_damagedLock);
+            knownDamaged = m_damaged.count(r->blob.name) != 0;
+        }
+        auto read = knownDamaged ? std::variant<std::string, BlobFault>(BlobFault::Damaged) : m_store->readBlob(r->blob);
+        if (auto* fields = std::get_if<std::string>(&read)) {
             Record head;
             head.type = r->record.type;
             head.name = r->record.name;
             head.fieldsJson = std::move(*fields);
             auto json = std::make_shared<std::string>(renderRecordHead(head, publicCreatorId(r->record.creator)));
             appendRecordTimes(*json, r->record.created, r->record.modified);
-            m_answers.insert(r->blob, json);
+            m_answers.insert(r->blob.name, json);
             return json;
         }
-        r = record(r->record.name);
+        const RecordPtr now = record(r->record.name);
+        if (now != r) {
+            r = now; // replaced meanwhile: its blob may be gone for that reason alone
+            continue;
+        }
+        if (std::get<BlobFault>(read) == BlobFault::Unreadable)
+            break;
+        if (!knownDamaged) {
+            qWarning("velmarin-cloud: the blob %s of record %s is damaged", r->blob.name.c_str(),
+                     r->record.name.c_str());
+            std::lock_guard g(m_damagedLock);
+            m_damaged.insert(r->blob.name);
+        }
+        *error = damaged(r->record.name);
+        return nullptr;
     }
+    *error = kStorageFailure;
     return nullptr;
+}
+
+void State::checkBlobs(std::vector<std::pair<std::string, BlobRef>> blobs) {
+    int damagedCount = 0;
+    for (const auto& [name, blob] : blobs) {
+        if (m_checkerStopping)
+            return;
+        if (m_store->checkBlob(blob) != BlobFault::Damaged)
+            continue;
+        // Saved again since the start: the old blob is gone for that reason alone.
+        const RecordPtr now = record(name);
+        if (!now || now->blob.name != blob.name)
+            continue;
+        ++damagedCount;
+        qWarning("velmarin-cloud: the blob %s of record %s is damaged", blob.name.c_str(), name.c_str());
+        std::lock_guard g(m_damagedLock);
+        m_damaged.insert(blob.name);
+    }
+    qWarning("velmarin-cloud: %d of %zu blobs missing or damaged (those records answer code 1 until saved again)",
+             damagedCount, blobs.size());
 }
 
 void State::discardBlob(std::string blob) {
     m_answers.erase(blob);
+    {
+        std::lock_guard g(m_damagedLock);
+        m_damaged.erase(blob);
+    }
     boost::asio::post(m_blobWriters, [this, blob = std::move(blob)] { m_store->removeBlob(blob); });
 }
 
@@ -413,17 +477,43 @@ void State::save(std::string account, Record r, std::string head, bool createOnl
                                          std::move(loop), std::move(done));
     if (job->record.fieldsJson.size() <= kInlineFieldsBytes)
         return enqueue(std::move(job));
-    // A large record's fields become a blob first; its row then commits like a small one.
-    boost::asio::post(m_blobWriters, [this, job = std::move(job)]() mutable {
-        job->blob = m_store->writeBlob(job->record.fieldsJson);
-        if (job->blob.empty()) {
-            if (!job->where)
-                return job->done(kStorageFailure);
-            SaveJob& j = *job;
-            return boost::asio::post(j.where, [job = std::move(job)] { job->done(kStorageFailure); });
+    const auto refuse = [](std::unique_ptr<SaveJob> job, Error e) {
+        if (!job->where)
+            return job->done(std::move(e));
+        SaveJob& j = *job;
+        boost::asio::post(j.where, [job = std::move(job), e = std::move(e)] { job->done(std::move(e)); });
+    };
+    // A save refused by what is stored now (quota, ownership, a taken name) is refused before
+    // its blob costs the disk anything; the writer checks again with the batch in flight.
+    {
+        Overlay none;
+        std::vector<std::string> claims;
+        RecordPtr prev;
+        std::shared_lock g(m_lock);
+        auto e = check(none, job->account, job->record, job->createOnly, &claims, &prev);
+        if (!e)
+            e = checkQuota(job->account, 0, qint64(job->record.fieldsJson.size()) - (prev ? prev->bytes : 0));
+        if (e) {
+            g.unlock();
+            return refuse(std::move(job), std::move(*e));
         }
+    }
+    // A large record's fields become a blob first; its row then commits like a small one.
+    boost::asio::post(m_blobWriters, [this, refuse, job = std::move(job)]() mutable {
+        job->blob = m_store->writeBlob(job->record.fieldsJson);
+        if (job->blob.empty())
+            return refuse(std::move(job), kStorageFailure);
         enqueue(std::move(job));
     });
+}
+
+std::optional<Error> State::checkQuota(const std::string& account, qint64 pending, qint64 growth) const {
+    if (growth <= 0)
+        return std::nullopt;
+    const auto used = m_usage.find(account);
+    if ((used == m_usage.end() ? 0 : used->second) + pending + growth > m_quota)
+        return Error{Code::QuotaExceeded, "quota exceeded"};
+    return std::nullopt;
 }
 
 void State::saveSubscription(Subscription s, Done done) {
@@ -548,10 +638,10 @@ void State::apply(Overlay& o) {
     // Replaced records are released after the lock, where their memory is freed.
     std::vector<RecordPtr> replaced;
     replaced.reserve(o.records.size());
-    for (const auto& [account, change] : o.usage)
-        m_usage[account] += change;
     {
         std::unique_lock g(m_lock);
+        for (const auto& [account, change] : o.usage)
+            m_usage[account] += change;
         m_accounts.merge(o.accounts);
         for (auto& [name, r] : o.records)
             replaced.push_back(insertRecord(r));

@@ -5,6 +5,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <pthread.h>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -25,8 +26,8 @@ namespace vm::cloud {
 // number of records rather than their bytes.
 struct StoredRecord {
     Record record; // the fields a query or subscription can find; no text of the others
-    std::string json; // empty when blob is set
-    std::string blob;
+    std::string json; // empty when it has a blob
+    BlobRef blob;
     qint64 id = -1;
     qint64 bytes = 0; // its fields text, as counted towards its creator's quota
     size_t answerBytes() const { return blob.empty() ? json.size() : size_t(bytes) + 256; }
@@ -113,8 +114,10 @@ public:
     static bool isIndexed(std::string_view field);
 
     // A record's answer JSON: shared from memory, or rendered from its blob (the newer version
-    // of the record, when this one was replaced meanwhile). nullptr: the store failed.
-    std::shared_ptr<const std::string> answerOf(RecordPtr r) const;
+    // of the record, when this one was replaced meanwhile). nullptr with *error set when its
+    // blob is damaged (code 1, until the record is saved again) or the store failed (code 6).
+    std::shared_ptr<const std::string> answerOf(RecordPtr r, Error* error) const;
+    static Error damaged(std::string_view name);
 
     // The callbacks run once the write is durable (or refused): a save's on the loop it names,
     // the others on the writer thread, where they should only hand their work on.
@@ -172,10 +175,15 @@ private:
 
     void writerLoop();
     void discardBlob(std::string blob);
+    // Reads every blob loaded through once, off the loops, and logs how many are damaged.
+    void checkBlobs(std::vector<std::pair<std::string, BlobRef>> blobs);
     RecordPtr findRecord(const Overlay& o, const std::string& name) const;
     const std::string* ownerOf(const Overlay& o, const std::string& id) const;
     std::optional<Error> check(Overlay& o, const std::string& account, Record& r, bool createOnly,
                                std::vector<std::string>* newClaims, RecordPtr* previous) const;
+    // Whether the account may store `growth` more bytes, with `pending` of the batch in flight.
+    // The writer's own, or under the lock.
+    std::optional<Error> checkQuota(const std::string& account, qint64 pending, qint64 growth) const;
     void apply(Overlay& o);
     RecordPtr insertRecord(RecordPtr r); // the record it replaces
     void index(const RecordPtr& r, bool add);
@@ -186,8 +194,17 @@ private:
     // Blobs are written (and made durable) here, off the loops and off the writer, so a large
     // save never holds up the commits of small ones.
     boost::asio::thread_pool m_blobWriters{2};
-    std::unordered_map<std::string, qint64> m_usage; // the writer's own: stored bytes per account
+    // Stored bytes per account: changed by the writer under the lock (so saves can be checked
+    // before their blob is written), read by it without.
+    std::unordered_map<std::string, qint64> m_usage;
     mutable AnswerCache m_answers{128u << 20};
+    // Blobs found damaged: a record asked for again and again is not read again each time. A
+    // blob names one version of one record, so a new save is never among them.
+    mutable std::mutex m_damagedLock;
+    mutable std::unordered_set<std::string> m_damaged;
+    std::vector<std::pair<std::string, BlobRef>> m_toCheck; // the loaded blobs, by record name
+    std::thread m_checker;
+    std::atomic<bool> m_checkerStopping{false};
 
     mutable WriterFirstMutex m_lock;
     std::unordered_set<std::string> m_accounts;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <zlib.h>
 
 namespace vm::cloud {
 
@@ -107,13 +108,16 @@ public:
     bool addOwner(const std::string& ownerId, const std::string& account) override {
         return run(m_addOwner, {qs(ownerId), qs(account)});
     }
-    qint64 writeRecord(const Record& r, qint64 id, const std::string& blob) override {
+    qint64 writeRecord(const Record& r, qint64 id, const BlobRef& blob) override {
         const QVariant fields = qs(blob.empty() ? r.fieldsJson : renderQueryableFields(r));
-        const QVariant blobName = blob.empty() ? QVariant() : QVariant(qs(blob));
+        const QVariant blobName = blob.empty() ? QVariant() : QVariant(qs(blob.name));
+        const QVariant sum = blob.sum ? QVariant(qint64(*blob.sum)) : QVariant();
+        // The fields text's length: the quota's count and, with a blob, the blob's length.
         const qint64 bytes = qint64(r.fieldsJson.size());
         if (id >= 0)
-            return run(m_updateRecord, {qs(r.type), fields, r.modified, blobName, bytes, id}) ? id : -1;
-        if (!run(m_insertRecord, {qs(r.name), qs(r.type), fields, qs(r.creator), r.created, r.modified, blobName, bytes}))
+            return run(m_updateRecord, {qs(r.type), fields, r.modified, blobName, bytes, sum, id}) ? id : -1;
+        if (!run(m_insertRecord,
+                 {qs(r.name), qs(r.type), fields, qs(r.creator), r.created, r.modified, blobName, bytes, sum}))
             return -1;
         return m_insertRecord->lastInsertId().toLongLong();
     }
@@ -137,14 +141,18 @@ public:
     }
     bool forgetMail(qint64 id) override { return run(m_forgetMail, {id}); }
 
-    std::string writeBlob(std::string_view text) override;
-    std::optional<std::string> readBlob(const std::string& name) const override;
+    BlobRef writeBlob(std::string_view text) override;
+    std::variant<std::string, BlobFault> readBlob(const BlobRef& blob) const override;
+    std::optional<BlobFault> checkBlob(const BlobRef& blob) const override;
     void removeBlob(const std::string& name) override {
         if (isBlobName(name))
             ::unlink((m_blobs + '/' + name).c_str());
     }
 
 private:
+    // Reads the blob a slice at a time into `text` (or only through the sum when null).
+    std::optional<BlobFault> readChecked(const BlobRef& blob, std::string* text) const;
+
     static bool isBlobName(std::string_view name) {
         return name.size() == 37 && name.substr(32) == ".json" &&
                std::all_of(name.begin(), name.begin() + 32, [](char c) { return std::isxdigit(uchar(c)) && !std::isupper(uchar(c)); });
@@ -185,20 +193,24 @@ private:
     std::string m_blobs; // the blobs' folder
 };
 
-std::string SqliteStore::writeBlob(std::string_view text) {
+BlobRef SqliteStore::writeBlob(std::string_view text) {
+    BlobRef blob;
     const std::string name = QUuid::createUuid().toByteArray(QUuid::Id128).toStdString() + ".json";
     const std::string path = m_blobs + '/' + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return {};
+        return blob;
     // Written a slice at a time, each on disk before the next: a commit of small saves meanwhile
     // (whose sync flushes the file system's journal) never waits behind the whole file's bytes.
+    // The sum is taken of each slice while it is in the cache.
     constexpr size_t kSlice = 1 << 20;
+    uLong sum = crc32(0, nullptr, 0);
     bool ok = true;
     for (size_t at = 0; ok && at < text.size();) {
         const ssize_t n = ::write(fd, text.data() + at, std::min(kSlice, text.size() - at));
         ok = n > 0 || (n < 0 && errno == EINTR);
         if (n > 0) {
+            sum = crc32(sum, reinterpret_cast<const Bytef*>(text.data() + at), uInt(n));
             ::sync_file_range(fd, off64_t(at), n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                                      SYNC_FILE_RANGE_WAIT_AFTER);
             at += size_t(n);
@@ -216,30 +228,72 @@ std::string SqliteStore::writeBlob(std::string_view text) {
     if (!ok) {
         qWarning("velmarin-cloud: storage failure: cannot write %s", path.c_str());
         ::unlink(path.c_str());
-        return {};
+        return blob;
     }
-    return name;
+    blob.name = name;
+    blob.size = qint64(text.size());
+    blob.sum = quint32(sum);
+    return blob;
 }
 
-std::optional<std::string> SqliteStore::readBlob(const std::string& name) const {
-    if (!isBlobName(name))
-        return std::nullopt;
-    const int fd = ::open((m_blobs + '/' + name).c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<BlobFault> SqliteStore::readChecked(const BlobRef& blob, std::string* text) const {
+    // Lost, cut short or grown, or holding other bytes: damaged until the record is saved again.
+    // Only what may pass (no descriptor or memory to spare) is worth trying again.
+    const auto failed = [](int error) {
+        return error == EMFILE || error == ENFILE || error == ENOMEM || error == EACCES ? BlobFault::Unreadable
+                                                                                         : BlobFault::Damaged;
+    };
+    if (!isBlobName(blob.name))
+        return BlobFault::Damaged;
+    const int fd = ::open((m_blobs + '/' + blob.name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    std::string text;
+        return failed(errno);
+    std::optional<BlobFault> fault;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok) {
-        text.resize(size_t(st.st_size));
-        for (size_t at = 0; ok && at < text.size();) {
-            const ssize_t n = ::read(fd, text.data() + at, text.size() - at);
-            ok = n > 0 || (n < 0 && errno == EINTR);
-            at += n > 0 ? size_t(n) : 0;
+    if (::fstat(fd, &st) != 0)
+        fault = failed(errno);
+    else if (st.st_size != blob.size)
+        fault = BlobFault::Damaged;
+    std::string slice;
+    if (text)
+        text->resize(size_t(blob.size));
+    else
+        slice.resize(std::min<size_t>(size_t(blob.size), 1 << 20));
+    uLong sum = crc32(0, nullptr, 0);
+    for (size_t at = 0; !fault && at < size_t(blob.size);) {
+        char* to = text ? text->data() + at : slice.data();
+        const size_t want = text ? size_t(blob.size) - at : std::min(slice.size(), size_t(blob.size) - at);
+        const ssize_t n = ::read(fd, to, want);
+        if (n > 0) {
+            sum = crc32(sum, reinterpret_cast<const Bytef*>(to), uInt(n));
+            at += size_t(n);
+        } else if (n == 0) {
+            fault = BlobFault::Damaged; // cut short while being read
+        } else if (errno != EINTR) {
+            fault = failed(errno);
         }
     }
     ::close(fd);
-    return ok ? std::optional(std::move(text)) : std::nullopt;
+    if (fault)
+        return fault;
+    if (blob.sum ? quint32(sum) != *blob.sum : text && !parseJson(*text).value_or(json::value()).is_object())
+        return BlobFault::Damaged; // a blob without a sum must at least be a fields object
+    return std::nullopt;
+}
+
+std::variant<std::string, BlobFault> SqliteStore::readBlob(const BlobRef& blob) const {
+    std::string text;
+    if (const auto fault = readChecked(blob, &text))
+        return *fault;
+    return text;
+}
+
+std::optional<BlobFault> SqliteStore::checkBlob(const BlobRef& blob) const {
+    if (!blob.sum) {
+        const auto read = readBlob(blob);
+        return std::holds_alternative<BlobFault>(read) ? std::optional(std::get<BlobFault>(read)) : std::nullopt;
+    }
+    return readChecked(blob, nullptr);
 }
 
 bool SqliteStore::open(const QString& folder, QString* error) {
@@ -286,6 +340,8 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     // the account's quota; NULL: the length of `fields`).
     QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN blob TEXT");
     QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN bytes INTEGER");
+    // And a blob's CRC-32 (NULL: written before sums were kept; its length is `bytes`).
+    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN blob_sum INTEGER");
     m_blobs = QDir(folder).filePath("blobs").toStdString();
     if (!QDir().mkpath(QString::fromStdString(m_blobs))) {
         *error = "cannot create the blob folder " + QString::fromStdString(m_blobs);
@@ -303,9 +359,10 @@ bool SqliteStore::open(const QString& folder, QString* error) {
 
     m_addAccount = prepare("INSERT OR IGNORE INTO accounts(hash, created) VALUES(?, ?)");
     m_addOwner = prepare("INSERT INTO owners(owner_id, account) VALUES(?, ?)");
-    m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified, blob, bytes)"
-                             " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-    m_updateRecord = prepare("UPDATE records SET type = ?, fields = ?, modified = ?, blob = ?, bytes = ? WHERE id = ?");
+    m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified, blob, bytes,"
+                             " blob_sum) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    m_updateRecord = prepare("UPDATE records SET type = ?, fields = ?, modified = ?, blob = ?, bytes = ?, blob_sum = ?"
+                             " WHERE id = ?");
     // An existing id keeps its row (and so its place in the listing).
     m_writeSubscription = prepare("INSERT INTO subscriptions(account, sub_id, record_type, body) VALUES(?, ?, ?, ?)"
                                   " ON CONFLICT(account, sub_id) DO UPDATE SET record_type = excluded.record_type,"
@@ -338,7 +395,8 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
     while (q.next())
         sink.account(q.value(0).toString().toStdString());
     // Rows hold small fields texts only (large ones are blobs), so this reads little.
-    if (!q.exec("SELECT name, type, fields, creator, created, modified, id, blob, bytes FROM records ORDER BY id"))
+    if (!q.exec("SELECT name, type, fields, creator, created, modified, id, blob, bytes, blob_sum FROM records"
+                " ORDER BY id"))
         return fail();
     std::unordered_set<std::string> blobs;
     while (q.next()) {
@@ -353,9 +411,14 @@ bool SqliteStore::load(const Sink& sink, QString* error) {
         r->creator = q.value(3).toString().toStdString();
         r->created = q.value(4).toDouble();
         r->modified = q.value(5).toDouble();
-        std::string blob = q.value(7).toString().toStdString();
-        if (!blob.empty())
-            blobs.insert(blob);
+        BlobRef blob;
+        blob.name = q.value(7).toString().toStdString();
+        if (!blob.empty()) {
+            blob.size = bytes;
+            if (!q.value(9).isNull())
+                blob.sum = quint32(q.value(9).toLongLong());
+            blobs.insert(blob.name);
+        }
         sink.record(std::move(*r), q.value(6).toLongLong(), std::move(blob), bytes);
     }
     // Blobs of saves that never committed (a crash, a refusal) or of replaced versions.

@@ -349,7 +349,7 @@ void HttpSession::upgrade() {
         });
         return;
     }
-    openPushChannel(conn, std::move(request), m_net.m_push, m_net.m_api, m_loop.pushPings.wheel);
+    openPushChannel(conn, std::move(request), m_net.m_push, m_net.m_api, m_loop.pushPings.wheel, m_remote);
 }
 
 void startHttpSession(Network& net, EventLoop& loop, tcp::socket socket, std::string remote,

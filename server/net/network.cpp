@@ -1,5 +1,6 @@
 #include "net/network.h"
 
+#include "client_address.h"
 #include "net/http_session.h"
 
 #include <algorithm>
@@ -92,7 +93,8 @@ void Network::adopt(EventLoop& loop, tcp::socket socket) {
     const auto remote = socket.remote_endpoint(ec);
     if (ec)
         return;
-    const std::string address = remote.address().to_string();
+    // Every per-address limit (connections, body reading, new accounts, mails) counts under it.
+    const std::string address = clientKey(remote.address());
     auto slot = m_limits->admit(address);
     if (!slot)
         return; // closed at once: over the cap for this address or in total

@@ -30,13 +30,14 @@ private:
 // Completes the handshake of a push channel (on its own loop, pinged by `keepalive`), then
 // authenticates it (see authenticatePushChannel) and adds it to the hub.
 void openPushChannel(const std::shared_ptr<WsConn>& conn, http::request<http::string_body> request, PushHub& hub,
-                     Api& api, KeepAliveWheel& keepalive);
+                     Api& api, KeepAliveWheel& keepalive, std::string remote);
 
 // A channel opened with an Authorization header is authenticated by it; one without must send
 // {"type":"auth","token"} as its first text frame within a few seconds. Then the account is
-// registered (when new), the channel joins the hub and is told {"type":"ready"}; anything else
-// gets error 9 and is closed.
+// admitted through the same door as over HTTP (a new one counts against its client address,
+// `remote`), the channel joins the hub and is told {"type":"ready"}; a bad token gets error 9,
+// a new account past the address's allowance error 7, and the channel is closed.
 void authenticatePushChannel(const std::shared_ptr<WsConn>& conn, const std::string& authorization, PushHub& hub,
-                             Api& api);
+                             Api& api, const std::string& remote);
 
 } // namespace vm::cloud

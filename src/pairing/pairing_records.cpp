@@ -58,9 +58,9 @@ QString errorDescription(PairingError::Code error) {
     case PairingError::usedCode: return Texts::tr("that code was already used ♡ ask your love for a new one");
     case PairingError::expiredCode: return Texts::tr("this code has expired ♡ ask your love for a new one");
     case PairingError::declined: return Texts::tr("that didn't work ♡ ask your love for a new code");
-    case PairingError::emailNotSent: return Texts::tr("couldn't send the email ♡ try again, or use your Mail app");
+    case PairingError::emailNotSent: return Texts::tr("couldn't send the email ♡ try again, or use your mail app");
     case PairingError::tooManyEmails:
-        return Texts::tr("that's a lot of invites ♡ try again in an hour, or use your Mail app");
+        return Texts::tr("that's a lot of invites ♡ try again in an hour, or use your mail app");
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -18,6 +19,16 @@ int installTranslations(const QLocale& locale) {
     for (auto& t : installed)
         QCoreApplication::removeTranslator(t.get());
     installed.clear();
+
+    // Qt's own texts (a text field's menu, the file dialog) come from the system's Qt
+    // catalogue. Installed first, so the app's catalogues are searched before it.
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt.get());
+        installed.push_back(std::move(qt));
+    }
+    const auto qtCatalogues = static_cast<int>(installed.size());
 
     // Catalogues are named <library>_<language>.qm; collect the library names first.
     QStringList bases;
@@ -38,7 +49,7 @@ int installTranslations(const QLocale& locale) {
             installed.push_back(std::move(t));
         }
     }
-    return static_cast<int>(installed.size());
+    return static_cast<int>(installed.size()) - qtCatalogues;
 }
 
 QLocale applyLaunchLanguage(const Settings& settings, const QLocale& system) {

@@ -240,7 +240,7 @@ SettingCard* SettingsPanel::buildFooter(const QString& versionText, QWidget* con
         footerCard_->setDetail(tr("Copied %1.").arg(supportMailbox()));
     });
     linkRow->addWidget(copyAddress_);
-    footerCard_ = new SettingCard(versionText, tr("Updates arrive by themselves. Questions or ideas? Write to us."),
+    footerCard_ = new SettingCard(versionText, tr("Questions or ideas? Write to us."),
                                   links, content);
     return footerCard_;
 }

@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+
+#include <memory>
 
 namespace vm {
 namespace {
@@ -43,6 +54,60 @@ TEST_F(Translations, PluralFormsFollowEachLanguage) {
         EXPECT_EQ(QCoreApplication::translate("vm::WhispersPage", "Up to %n word(s)", nullptr, c.n),
                   QString::fromUtf8(c.expected))
             << QLocale::languageToString(c.language).toStdString() << " " << c.n;
+    }
+}
+
+// Qt's own widgets speak the chosen language too: every text field's menu and the file dialog
+// the photo chooser falls back to where the desktop has none.
+TEST_F(Translations, QtsOwnTextsFollowTheLanguage) {
+    const struct {
+        QLocale::Language language;
+        const char* code;
+        QStringList menu;  // the line edit's standard menu, in order
+        const char* lookIn;
+        const char* fileName;
+        const char* open;
+        const char* cancel;
+    } cases[] = {
+        {QLocale::French, "fr", {"&Annuler", "Cop&ier", "Co&ller", "Tout sélectionner"}, "Voir dans", "&Nom de fichier",
+         "&Ouvrir", "Annuler"},
+        {QLocale::German, "de", {"&Rückgängig", "&Kopieren", "Einf&ügen", "Alles auswählen"}, "Suchen in",
+         "Datei&name", "&Öffnen", "Abbrechen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString catalogue = QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                  QStringLiteral("/qtbase_%1.qm").arg(QString::fromLatin1(c.code));
+        if (!QFile::exists(catalogue))
+            GTEST_SKIP() << "Qt's catalogue " << catalogue.toStdString()
+                         << " is not installed (Debian package qt6-translations-l10n)";
+        installTranslations(QLocale(c.language));
+
+        QLineEdit field(QStringLiteral("ana"));
+        field.selectAll();
+        const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text().section(u'\t', 0, 0); // without the shortcut
+        int from = 0;
+        for (const QString& expected : c.menu) {
+            const auto at = texts.indexOf(expected, from);
+            EXPECT_GE(at, 0) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+            from = std::max(from, static_cast<int>(at) + 1);
+        }
+
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        auto* fileName = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(lookIn && fileName && buttons);
+        EXPECT_TRUE(lookIn->text().startsWith(QString::fromUtf8(c.lookIn))) << lookIn->text().toStdString();
+        EXPECT_TRUE(fileName->text().startsWith(QString::fromUtf8(c.fileName))) << fileName->text().toStdString();
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QString::fromUtf8(c.open));
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel));
     }
 }
 

@@ -155,8 +155,8 @@ TEST_F(OnboardingOnTheService, TheInviteMailIsSpooledWithTheCodeAndTheName) {
 TEST_F(OnboardingOnTheService, EachAnswerOfTheMailServiceGivesItsOutcome) {
     Machine ana(cloud, polls);
     invite(ana, QStringLiteral("Ana"));
-    const QString tooMany = QStringLiteral("that's a lot of invites ♡ try again in an hour, or use your Mail app");
-    const QString notSent = QStringLiteral("couldn't send the email ♡ try again, or use your Mail app");
+    const QString tooMany = QStringLiteral("that's a lot of invites ♡ try again in an hour, or use your mail app");
+    const QString notSent = QStringLiteral("couldn't send the email ♡ try again, or use your mail app");
 
     // The service takes three mails per code an hour: the fourth is refused with 429.
     for (int i = 0; i < 3; ++i) {
@@ -207,7 +207,7 @@ TEST_F(OnboardingOnTheService, NoServiceMeansNotSent) {
     ana.model->setPartnerEmail(QStringLiteral("ben@example.org"));
     ana.model->sendInviteEmail();
     ASSERT_TRUE(until([&] { return !ana.model->isWorking(); }));
-    EXPECT_EQ(ana.model->error(), QStringLiteral("couldn't send the email ♡ try again, or use your Mail app"));
+    EXPECT_EQ(ana.model->error(), QStringLiteral("couldn't send the email ♡ try again, or use your mail app"));
     EXPECT_FALSE(ana.model->inviteSentTo());
 }
 

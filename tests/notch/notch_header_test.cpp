@@ -3,7 +3,9 @@
 #include "notch/notch_header.h"
 #include "kit/heartbeat.h"
 #include "model/calendar.h"
+#include "notch/notch_geometry.h"
 #include "notch/support/notch_fixture.h"
+#include "platform/translations.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -282,6 +284,36 @@ TEST(StatusPill, LinesOfEachStatus) {
     setCurrentTimeZone(std::nullopt);
     // The partner's name is text, whatever it holds.
     EXPECT_TRUE(StatusPill::lines(S{S::Hidden{}}, QStringLiteral("<b>Ben</b>"), now)[0].contains(u"<b>ben</b>"));
+}
+
+// Every language tells until when the partner hides: beside the pill Linux screens get, the line
+// the slot shows still carries the time, whichever of the two lines with it fits first.
+TEST(StatusPill, TheHidingEndFitsInEveryLanguage) {
+    const Date now{800000000.0};
+    using S = AppState::PartnerStatus;
+    setCurrentTimeZone(QTimeZone("Europe/Berlin"));
+    // The widest time of day in each style.
+    const Date until = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(22, 48), QTimeZone("Europe/Berlin")));
+    const QLocale saved;
+    const double offered = StatusPill::maxWidth(NotchGeometry::pillWidth);
+    for (const char* name : {"en_US", "fr_FR", "de_DE"}) {
+        SCOPED_TRACE(name);
+        const QLocale locale{QString::fromLatin1(name)};
+        QLocale::setDefault(locale);
+        installTranslations(locale);
+        const QString time = locale.toString(QTime(22, 48), QLocale::ShortFormat).toLower();
+        for (const char* partner : {"Ben", "Amélie"}) {
+            const QStringList lines = StatusPill::lines(S{S::Hidden{until}}, QString::fromUtf8(partner), now);
+            ASSERT_EQ(lines.size(), 3);
+            const int shown = StatusPill::choose(lines, offered);
+            EXPECT_LE(shown, 1) << lines.join(" | ").toStdString() << " in " << offered;
+            EXPECT_TRUE(lines[shown].contains(time)) << lines[shown].toStdString();
+            EXPECT_LE(StatusPill::idealWidth(lines[1]), offered) << lines[1].toStdString();
+        }
+    }
+    QLocale::setDefault(saved);
+    installTranslations(saved);
+    setCurrentTimeZone(std::nullopt);
 }
 
 TEST(StatusPill, ChoosesTheLongestLineThatFits) {

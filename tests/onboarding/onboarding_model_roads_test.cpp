@@ -337,8 +337,8 @@ TEST_F(OnboardingRoads, TheInviteMailCarriesTheTrimmedValuesAndEachAnswerItsOutc
         PairingError::Code code;
         const char* message;
     };
-    for (const Case& c : {Case{PairingError::tooManyEmails, "that's a lot of invites ♡ try again in an hour, or use your Mail app"},
-                          Case{PairingError::emailNotSent, "couldn't send the email ♡ try again, or use your Mail app"}}) {
+    for (const Case& c : {Case{PairingError::tooManyEmails, "that's a lot of invites ♡ try again in an hour, or use your mail app"},
+                          Case{PairingError::emailNotSent, "couldn't send the email ♡ try again, or use your mail app"}}) {
         ana.mailer.failure = std::make_exception_ptr(PairingError(c.code));
         m.setPartnerEmail(QStringLiteral("cat@example.org"));
         m.sendInviteEmail();

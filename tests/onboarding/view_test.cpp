@@ -393,6 +393,30 @@ TEST(OnboardingScreens, DateStepCountsDaysWithPluralsAndGrouping) {
     EXPECT_EQ(edit->maximumDate(), localDay(clock.now())); // no future date
 }
 
+// A person types the year as it is written: every locale's field takes a year of the last
+// century, where a two-digit year would land in this one.
+TEST(OnboardingScreens, DateFieldTakesAFourDigitYearInEveryLocale) {
+    const QLocale saved;
+    for (const char* name : {"en_US", "de_DE", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        VirtualClock clock;
+        Machine m(clock);
+        m.model->go(Step::date);
+        auto* edit = m.find<QDateEdit>("dateField");
+        ASSERT_TRUE(edit);
+        const QDate before = edit->date();
+        edit->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(edit, QStringLiteral("1998"));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        const QDate typed(1998, before.month(), before.day());
+        EXPECT_EQ(edit->date(), typed);
+        EXPECT_TRUE(edit->text().contains(QStringLiteral("1998"))) << edit->text().toStdString();
+        EXPECT_EQ(localDay(m.model->togetherSince()), typed);
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(OnboardingScreens, LayoutIsFixedAndTheStepColumnTakesTheSlidesTint) {
     VirtualClock clock;
     Machine m(clock);

@@ -67,8 +67,8 @@ TEST(PairingRecords, ErrorMessages) {
         {PairingError::usedCode, "that code was already used ♡ ask your love for a new one"},
         {PairingError::expiredCode, "this code has expired ♡ ask your love for a new one"},
         {PairingError::declined, "that didn't work ♡ ask your love for a new code"},
-        {PairingError::emailNotSent, "couldn't send the email ♡ try again, or use your Mail app"},
-        {PairingError::tooManyEmails, "that's a lot of invites ♡ try again in an hour, or use your Mail app"},
+        {PairingError::emailNotSent, "couldn't send the email ♡ try again, or use your mail app"},
+        {PairingError::tooManyEmails, "that's a lot of invites ♡ try again in an hour, or use your mail app"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PairingError(c.error).description(), QString::fromUtf8(c.message));

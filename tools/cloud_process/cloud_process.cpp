@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcessEnvironment>
+#include <cstdio>
 
 namespace vm::test {
 
@@ -29,10 +31,18 @@ bool CloudProcess::start() {
     m_port = 0;
     m_process = std::make_unique<QProcess>();
     m_process->setReadChannel(QProcess::StandardOutput);
-    // The service's own log goes to the test's stderr, where a failing test shows it.
-    if (m_options.showLog)
+    m_log.clear();
+    if (!m_options.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : m_options.environment)
+            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        m_process->setProcessEnvironment(env);
+    }
+    // The service's own log goes to the test's stderr, where a failing test shows it (when
+    // kept, logText() passes it on).
+    if (m_options.showLog && !m_options.keepLog)
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else
+    else if (!m_options.keepLog)
         m_process->setStandardErrorFile(QProcess::nullDevice());
     QStringList args{"--listen", "127.0.0.1", "--port", "0", "--data", m_dataFolder};
     args += m_options.extraArgs;
@@ -90,6 +100,27 @@ void CloudProcess::stop() {
         m_process->waitForFinished(5000);
     }
     m_process.reset();
+}
+
+QString CloudProcess::logText() {
+    if (m_process) {
+        const QByteArray more = m_process->readAllStandardError();
+        if (!more.isEmpty() && m_options.showLog)
+            std::fwrite(more.constData(), 1, size_t(more.size()), stderr);
+        m_log += QString::fromUtf8(more);
+    }
+    return m_log;
+}
+
+bool CloudProcess::waitForLog(const QString& text, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!logText().contains(text)) {
+        if (deadline.hasExpired() || !isRunning())
+            return false;
+        // Waiting on the process's output reads both of its pipes.
+        m_process->waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+    return true;
 }
 
 bool CloudProcess::isRunning() const {

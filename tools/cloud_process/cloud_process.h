@@ -19,6 +19,8 @@ public:
         bool showLog = true;     // the service's log on our stderr; false drops it
         int maxDescriptors = 0;  // > 0: the service's descriptor limit, soft and hard
         QString binary;          // empty: the service built with this tree
+        bool keepLog = false;    // the service's log kept for waitForLog (and still shown)
+        QStringList environment{}; // NAME=value entries added to the service's environment
     };
 
     CloudProcess();
@@ -43,6 +45,9 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString spoolFolder() const;
     QString errorText() const { return m_error; }
+    // With keepLog: waits (bounded) until the service's log since its start holds `text`.
+    bool waitForLog(const QString& text, int timeoutMs = 10000);
+    QString logText();
 
 private:
     Options m_options;
@@ -51,6 +56,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QString m_error;
+    QString m_log;
 };
 
 } // namespace vm::test

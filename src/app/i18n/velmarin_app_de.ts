@@ -67,7 +67,7 @@
     </message>
     <message>
         <source>Show Velmarin</source>
-        <translation>Velmarin zeigen</translation>
+        <translation>Velmarin anzeigen</translation>
     </message>
     <message>
         <source>Hide Velmarin</source>

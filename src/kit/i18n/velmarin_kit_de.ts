@@ -40,11 +40,11 @@
     </message>
     <message>
         <source>%1d ago</source>
-        <translation>vor %1 Tg.</translation>
+        <translation>vor %1 T.</translation>
     </message>
     <message>
         <source>%1d</source>
-        <translation>%1 Tg.</translation>
+        <translation>%1 T.</translation>
     </message>
 </context>
 <context>
@@ -59,7 +59,7 @@
     </message>
     <message>
         <source>Velmarin shows one only when your love asks to join. Hearts and whispers arrive quietly in your notch.</source>
-        <translation>Velmarin zeigt nur eine, wenn dein Schatz dazukommen möchte. Herzen und Geflüster landen leise in deiner Notch.</translation>
+        <translation>Velmarin zeigt nur dann eine, wenn dein Schatz dazukommen möchte. Herzen und Geflüster landen leise in deiner Notch.</translation>
     </message>
     <message>
         <source>Allow</source>

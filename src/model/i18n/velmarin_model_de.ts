@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Missing you</source>
-        <translation>Sehnsucht</translation>
+        <translation>Vermisse dich</translation>
     </message>
     <message>
         <source>Excited</source>
@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>On a break</source>
-        <translation>Pause</translation>
+        <translation>Pausieren</translation>
     </message>
     <message>
         <source>Hungry</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Focused</source>
-        <translation>Im Flow</translation>
+        <translation>Konzentriert</translation>
     </message>
     <message>
         <source>Out</source>

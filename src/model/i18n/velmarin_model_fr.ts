@@ -5,7 +5,7 @@
     <name>Velmarin</name>
     <message>
         <source>In love</source>
-        <translation>Amour</translation>
+        <translation>Sous le charme</translation>
     </message>
     <message>
         <source>Happy</source>
@@ -13,11 +13,11 @@
     </message>
     <message>
         <source>Missing you</source>
-        <translation>En manque</translation>
+        <translation>Tu me manques</translation>
     </message>
     <message>
         <source>Excited</source>
-        <translation>Trop hâte</translation>
+        <translation>Impatience</translation>
     </message>
     <message>
         <source>Silly</source>
@@ -161,11 +161,11 @@
     </message>
     <message>
         <source>Sent ♡</source>
-        <translation>Envoyé ♡</translation>
+        <translation>C’est parti ♡</translation>
     </message>
     <message>
         <source>Delivered ♡</source>
-        <translation>Arrivé ♡</translation>
+        <translation>C’est arrivé ♡</translation>
     </message>
 </context>
 </TS>

@@ -16,7 +16,7 @@
     </message>
     <message>
         <source>🙈 %1 hid the notch for now</source>
-        <translation>🙈 %1 hat die Notch kurz versteckt</translation>
+        <translation>🙈 %1 hat die Notch vorerst versteckt</translation>
     </message>
     <message>
         <source>🙈 hid the notch</source>

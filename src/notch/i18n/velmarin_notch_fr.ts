@@ -28,11 +28,11 @@
     </message>
     <message>
         <source>🙈 %1&apos;s hiding till %2</source>
-        <translation>🙈 %1 se cache jusqu’à %2</translation>
+        <translation>🙈 %1 revient à %2</translation>
     </message>
     <message>
         <source>🙈 hiding till %1</source>
-        <translation>🙈 se cache jusqu’à %1</translation>
+        <translation>🙈 retour à %1</translation>
     </message>
     <message>
         <source>away</source>
@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>💤 %1&apos;s computer is asleep · %2</source>
-        <translation>💤 l’ordi de %1 dort · %2</translation>
+        <translation>💤 chez %1, l’ordi dort · %2</translation>
     </message>
     <message>
         <source>💤 computer asleep · %1</source>

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Wir zwei, Sekunde um Sekunde</translation>
+        <translation>Sekunden zu zweit, Tendenz steigend</translation>
     </message>
     <message>
         <source>just you two</source>
@@ -132,9 +132,9 @@ Ein kleiner Platz oben auf deinem Bildschirm, an dem alles von uns beiden ankomm
 1. Lade Velmarin herunter: %2
 2. Öffne es, wähle „Ich habe einen Einladungscode“ und tippe: %3
 
-Der Code gilt 24 Stunden.
+Der Code gilt 24&#xa0;Stunden.
 
-in Liebe, %4</translation>
+In Liebe, %4</translation>
     </message>
     <message>
         <source>No mail app opened on this computer. Copy the code and send it to your love another way ♡</source>
@@ -161,7 +161,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Yes, Ask to Join</source>
-        <translation>Ja, dazukommen</translation>
+        <translation>Ja, anfragen</translation>
     </message>
     <message>
         <source>Done</source>
@@ -216,7 +216,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Share this code. It&apos;s just for the two of you, and works for 24 hours.</source>
-        <translation>Teil diesen Code. Er ist nur für euch zwei und gilt 24 Stunden.</translation>
+        <translation>Teil diesen Code. Er ist nur für euch zwei und gilt 24&#xa0;Stunden.</translation>
     </message>
     <message>
         <source>%1 wants to join</source>
@@ -288,7 +288,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Use My Mail App…</source>
-        <translation>Mein Mailprogramm…</translation>
+        <translation>Meine Mail-App…</translation>
     </message>
     <message>
         <source>New Code</source>
@@ -332,7 +332,7 @@ in Liebe, %4</translation>
     </message>
     <message>
         <source>Velmarin shows a notification only when your love asks to join. Hearts and whispers arrive quietly in your notch, within a second.</source>
-        <translation>Velmarin zeigt nur dann eine Benachrichtigung, wenn dein Schatz dazukommen möchte. Herzen und Geflüster landen leise in deiner Notch, in einer Sekunde.</translation>
+        <translation>Velmarin zeigt nur dann eine Benachrichtigung, wenn dein Schatz dazukommen möchte. Herzen und Geflüster landen leise in deiner Notch, innerhalb einer Sekunde.</translation>
     </message>
     <message>
         <source>Notifications are off for Velmarin. Choose Ask Again and allow them; this screen moves on by itself.</source>

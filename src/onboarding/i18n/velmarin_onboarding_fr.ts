@@ -132,7 +132,7 @@ Un petit coin en haut de ton écran, où arrive tout ce qu’on s’envoie.
 1. Télécharge Velmarin&#xa0;: %2
 2. Ouvre-le, choisis «&#xa0;J’ai un code d’invitation&#xa0;» et tape&#xa0;: %3
 
-Le code est valable 24 heures.
+Le code est valable 24&#xa0;heures.
 
 je t’aime, %4</translation>
     </message>
@@ -216,7 +216,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Share this code. It&apos;s just for the two of you, and works for 24 hours.</source>
-        <translation>Partage ce code, rien que pour vous deux. Il est valable 24 heures.</translation>
+        <translation>Partage ce code, rien que pour vous deux. Il est valable 24&#xa0;heures.</translation>
     </message>
     <message>
         <source>%1 wants to join</source>
@@ -252,7 +252,7 @@ je t’aime, %4</translation>
     </message>
     <message>
         <source>Waiting for %1 to say yes…</source>
-        <translation>On attend le oui de %1…</translation>
+        <translation>On attend que %1 dise oui…</translation>
     </message>
     <message>
         <source>When did you get together?</source>

@@ -20,9 +20,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace vm {
 namespace {
+
+// The locale's short date with the whole year: a couple may have met last century, and a
+// two-digit year takes its century from the current value, so "98" could never mean 1998.
+QString shortDateWithFullYear(const QLocale& locale) {
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+}
 
 // The invite code: selectable, large, monospaced, on the window's background in a hairline box.
 class CodeBox : public QLabel {
@@ -287,7 +295,7 @@ QWidget* OnboardingView::buildDatePicker() {
     edit->setObjectName(QStringLiteral("dateField"));
     edit->setAccessibleName(tr("Together since"));
     edit->setCalendarPopup(false);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    edit->setDisplayFormat(shortDateWithFullYear(QLocale()));
     edit->setFont(notchFont(13));
     edit->setMinimumDate(QDate(1900, 1, 1));
     edit->setMaximumDate(localDay(clock_.now()));

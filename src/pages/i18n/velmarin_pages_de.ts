@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>No whispers from %1 yet ♡</source>
-        <translation>%1 hat noch nichts geflüstert ♡</translation>
+        <translation>Noch kein Geflüster von %1 ♡</translation>
     </message>
     <message>
         <source>Read your whispers and whisper back ♡</source>
@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Wir zwei, Sekunde um Sekunde</translation>
+        <translation>Sekunden zu zweit, Tendenz steigend</translation>
     </message>
     <message>
         <source>Every second counts ♡ Click for more</source>
@@ -49,7 +49,7 @@
     </message>
     <message>
         <source>Their mood</source>
-        <translation>Stimmung drüben</translation>
+        <translation>Dein Schatz</translation>
     </message>
     <message>
         <source>not set</source>
@@ -250,7 +250,7 @@
     </message>
     <message>
         <source>No whispers from %1 yet ♡</source>
-        <translation>%1 hat noch nichts geflüstert ♡</translation>
+        <translation>Noch kein Geflüster von %1 ♡</translation>
     </message>
     <message>
         <source>Say something sweet…</source>
@@ -259,7 +259,7 @@
     <message>
         <source>Scroll mode</source>
         <extracomment>The button that switches how a whisper scrolls, as a screen reader names it.</extracomment>
-        <translation>Laufmodus</translation>
+        <translation>Lauftext-Modus</translation>
     </message>
     <message>
         <source>Send</source>

@@ -13,15 +13,15 @@
     </message>
     <message>
         <source>No photo from %1 yet</source>
-        <translation>Pas encore de photo de %1</translation>
+        <translation>%1 n’a pas encore envoyé de photo</translation>
     </message>
     <message>
         <source>from %1 · %2</source>
-        <translation>de %1 · %2</translation>
+        <translation>envoyée par %1 · %2</translation>
     </message>
     <message>
         <source>from %1</source>
-        <translation>de %1</translation>
+        <translation>envoyée par %1</translation>
     </message>
     <message>
         <source>Send %1 a photo back ♡</source>
@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>No whispers from %1 yet ♡</source>
-        <translation>Pas encore de murmure de %1 ♡</translation>
+        <translation>%1 n’a encore rien murmuré ♡</translation>
     </message>
     <message>
         <source>Read your whispers and whisper back ♡</source>
@@ -72,7 +72,7 @@
     </message>
     <message>
         <source>%1&apos;s mood</source>
-        <translation>Humeur de %1</translation>
+        <translation>%1 en ce moment</translation>
     </message>
     <message>
         <source>Not set yet</source>
@@ -88,7 +88,7 @@
     </message>
     <message>
         <source>Happy anniversary!</source>
-        <translation>Joyeux anniversaire&#xa0;!</translation>
+        <translation>Joyeux anniversaire à vous deux&#xa0;!</translation>
     </message>
     <message numerus="yes">
         <source>Days to your anniversary</source>
@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>Last sent to %1</source>
-        <translation>Dernière envoyée à %1</translation>
+        <translation>Dernière photo envoyée à %1</translation>
     </message>
     <message>
         <source>Send %1 a photo</source>
@@ -238,7 +238,7 @@
     </message>
     <message>
         <source>Scrolls 3 times on %1&apos;s notch</source>
-        <translation>Défile 3 fois dans l’encoche de %1</translation>
+        <translation>Défile 3 fois chez %1</translation>
     </message>
     <message>
         <source>Scrolls on %1&apos;s notch until they open it</source>
@@ -250,7 +250,7 @@
     </message>
     <message>
         <source>No whispers from %1 yet ♡</source>
-        <translation>Pas encore de murmure de %1 ♡</translation>
+        <translation>%1 n’a encore rien murmuré ♡</translation>
     </message>
     <message>
         <source>Say something sweet…</source>

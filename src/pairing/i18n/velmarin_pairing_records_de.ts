@@ -20,12 +20,12 @@
         <translation>das hat nicht geklappt ♡ frag deinen Schatz nach einem neuen Code</translation>
     </message>
     <message>
-        <source>couldn&apos;t send the email ♡ try again, or use your Mail app</source>
-        <translation>die E-Mail ging nicht raus ♡ versuch es noch mal oder nimm dein Mailprogramm</translation>
+        <source>couldn&apos;t send the email ♡ try again, or use your mail app</source>
+        <translation>die E-Mail ging nicht raus ♡ versuch es noch mal oder nimm deine Mail-App</translation>
     </message>
     <message>
-        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your Mail app</source>
-        <translation>das sind viele Einladungen ♡ versuch es in einer Stunde noch mal oder nimm dein Mailprogramm</translation>
+        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your mail app</source>
+        <translation>das sind viele Einladungen ♡ versuch es in einer Stunde noch mal oder nimm deine Mail-App</translation>
     </message>
 </context>
 </TS>

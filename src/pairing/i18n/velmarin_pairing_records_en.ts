@@ -20,11 +20,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>couldn&apos;t send the email ♡ try again, or use your Mail app</source>
+        <source>couldn&apos;t send the email ♡ try again, or use your mail app</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your Mail app</source>
+        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your mail app</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

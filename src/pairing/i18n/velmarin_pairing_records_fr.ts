@@ -20,11 +20,11 @@
         <translation>ça n’a pas marché ♡ demande un nouveau code à ton amour</translation>
     </message>
     <message>
-        <source>couldn&apos;t send the email ♡ try again, or use your Mail app</source>
+        <source>couldn&apos;t send the email ♡ try again, or use your mail app</source>
         <translation>l’e-mail n’est pas parti ♡ réessaie, ou passe par ton app de mail</translation>
     </message>
     <message>
-        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your Mail app</source>
+        <source>that&apos;s a lot of invites ♡ try again in an hour, or use your mail app</source>
         <translation>ça fait beaucoup d’invitations ♡ réessaie dans une heure, ou passe par ton app de mail</translation>
     </message>
 </context>

@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>%1 misses you both</source>
-        <translation>%1 s’ennuie de vous deux</translation>
+        <translation>Vous manquez à %1</translation>
     </message>
     <message>
         <source>%1 is doing fine</source>

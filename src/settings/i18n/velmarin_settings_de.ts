@@ -72,11 +72,11 @@
     </message>
     <message>
         <source>Write to Us</source>
-        <translation>Schreib uns</translation>
+        <translation>Uns schreiben</translation>
     </message>
     <message>
-        <source>Updates arrive by themselves. Questions or ideas? Write to us.</source>
-        <translation>Updates kommen von selbst. Fragen oder Ideen? Schreib uns.</translation>
+        <source>Questions or ideas? Write to us.</source>
+        <translation>Fragen oder Ideen? Schreib uns.</translation>
     </message>
     <message>
         <source>Couldn&apos;t change this right now. Try again later.</source>

@@ -75,7 +75,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Updates arrive by themselves. Questions or ideas? Write to us.</source>
+        <source>Questions or ideas? Write to us.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

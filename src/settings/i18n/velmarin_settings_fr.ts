@@ -64,19 +64,19 @@
     </message>
     <message>
         <source>Velmarin restarts to switch.</source>
-        <translation>Velmarin redémarre pour changer.</translation>
+        <translation>Velmarin redémarre pour changer de langue.</translation>
     </message>
     <message>
         <source>Check for Updates</source>
-        <translation>Mises à jour</translation>
+        <translation>Vérifier les mises à jour</translation>
     </message>
     <message>
         <source>Write to Us</source>
         <translation>Nous écrire</translation>
     </message>
     <message>
-        <source>Updates arrive by themselves. Questions or ideas? Write to us.</source>
-        <translation>Les mises à jour arrivent toutes seules. Une question, une idée&#xa0;? Écris-nous.</translation>
+        <source>Questions or ideas? Write to us.</source>
+        <translation>Une question, une idée&#xa0;? Écris-nous.</translation>
     </message>
     <message>
         <source>Couldn&apos;t change this right now. Try again later.</source>
