@@ -229,8 +229,9 @@ bool prepareProcess() {
 // after a language change waits for the instance that started it to let go; any other launch
 // while one runs brings that one forward and leaves. A relaunch connects to the display before
 // it says that it runs (in `application`): the instance that started it quits on hearing it, and
-// a relaunch that can't get this far leaves that one running.
-std::optional<int> takeInstanceLock(InstanceLock& lock, int argc, char** argv,
+// a relaunch that can't get this far leaves that one running. `argc` is the caller's: the
+// application made here keeps a reference to it for its whole life.
+std::optional<int> takeInstanceLock(InstanceLock& lock, int& argc, char** argv,
                                     std::optional<QApplication>& application) {
     bool relaunched = false;
     for (int i = 1; i < argc; ++i)

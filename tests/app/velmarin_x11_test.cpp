@@ -237,7 +237,10 @@ TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
     ASSERT_TRUE(old.finished());
     EXPECT_EQ(old.process().exitCode(), 0);
     EXPECT_TRUE(panelUntil(relaunched, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
-    EXPECT_EQ(relaunched.process().state(), QProcess::Running);
+    ASSERT_EQ(relaunched.process().state(), QProcess::Running)
+        << "exit code " << relaunched.process().exitCode() << "\n"
+        << relaunched.process().readAllStandardOutput().toStdString()
+        << relaunched.process().readAllStandardError().toStdString();
     relaunched.send("quit");
     ASSERT_TRUE(relaunched.finished());
     EXPECT_EQ(relaunched.process().exitCode(), 0);
@@ -525,6 +528,47 @@ TEST_F(X11App, AProfileOfAnotherVersionLosesNothing) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly) && previous.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().startsWith("older log\n"));
     EXPECT_EQ(previous.readAll(), "oldest log\n");
+}
+
+// The named top-level windows the app shows (its "windows" hook).
+QStringList windowsShown(App& app) {
+    app.send("windows");
+    return app.next(QStringLiteral("windows ")).mid(8).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+// Escape on the notification question is "not now", not "no": logged as a dismissal, and a
+// launch within the day asks nothing.
+TEST_F(X11App, ADismissedNotificationQuestionIsNotAskedAgainAtTheNextLaunch) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    {
+        auto app = startShown(profile);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowsShown(*app).contains(QStringLiteral("question")); }, kWaitMs));
+        // The question is the one window of the app 360 wide.
+        QString question;
+        const QStringList ids = app->run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(app->process().processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (app->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id})
+                    .contains(QStringLiteral("Geometry: 360x")))
+                question = id;
+        }
+        ASSERT_FALSE(question.isEmpty());
+        app->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+        app->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("notifications: asked, dismissed")).isEmpty());
+        EXPECT_FALSE(windowsShown(*app).contains(QStringLiteral("question")));
+        app->send("quit");
+        ASSERT_TRUE(app->finished());
+    }
+    auto again = startShown(profile);
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("notifications: dismissed when last asked")).isEmpty());
+    EXPECT_FALSE(windowsShown(*again).contains(QStringLiteral("question")));
+    EXPECT_EQ(logCount(profile, QStringLiteral("notifications: asked")), 1);
+    again->send("quit");
+    ASSERT_TRUE(again->finished());
 }
 
 // A logout sends SIGTERM: the app ends as "Quit Velmarin" does, and a change made just before is
