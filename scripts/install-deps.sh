@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev libqt6sql6-sqlite libsqlite3-dev zlib1g-dev
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev libsqlite3-dev zlib1g-dev
   qt6-qpa-plugins qtkeychain-qt6-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-noto-core fonts-quicksand libxcb1-dev libxcb-shape0-dev

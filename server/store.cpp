@@ -1,10 +1,6 @@
 #include "store.h"
 
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +11,8 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <zlib.h>
 
 namespace vm::cloud {
@@ -22,6 +20,90 @@ namespace vm::cloud {
 namespace {
 
 constexpr int kCheckpointPages = 1000; // SQLite's own automatic checkpoint size
+
+// A statement of the writer connection, prepared once. Values are bound by position (text is
+// copied into SQLite at bind time); each use resets it, so its read lock ends with the use.
+class Statement {
+public:
+    using Value = std::variant<std::nullptr_t, qint64, double, std::string_view>;
+
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK) {
+            qWarning("velmarin-cloud: cannot prepare %s: %s", sql, sqlite3_errmsg(db));
+            m_stmt = nullptr;
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+    // Starts a use: the values bound by position, text copied into SQLite.
+    bool bind(std::initializer_list<Value> values) {
+        sqlite3_reset(m_stmt);
+        m_rc = SQLITE_OK;
+        int i = 1;
+        for (const Value& v : values) {
+            const int rc = std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::nullptr_t>)
+                        return sqlite3_bind_null(m_stmt, i);
+                    else if constexpr (std::is_same_v<T, qint64>)
+                        return sqlite3_bind_int64(m_stmt, i, x);
+                    else if constexpr (std::is_same_v<T, double>)
+                        return sqlite3_bind_double(m_stmt, i, x);
+                    else
+                        return sqlite3_bind_text(m_stmt, i, x.data(), int(x.size()), SQLITE_TRANSIENT);
+                },
+                v);
+            if (rc != SQLITE_OK) {
+                m_rc = rc;
+                return report();
+            }
+            ++i;
+        }
+        return true;
+    }
+    // The next row: false at the end or on failure (failed() tells which).
+    bool next() {
+        m_rc = sqlite3_step(m_stmt);
+        if (m_rc == SQLITE_ROW)
+            return true;
+        if (m_rc != SQLITE_DONE)
+            report();
+        return false;
+    }
+    bool failed() const { return m_rc != SQLITE_DONE && m_rc != SQLITE_ROW && m_rc != SQLITE_OK; }
+    // Ends a use early, releasing what it holds.
+    void finish() { sqlite3_reset(m_stmt); }
+    // A statement that returns no rows, in one call.
+    bool run(std::initializer_list<Value> values) {
+        const bool ok = bind(values) && !next() && !failed();
+        finish();
+        return ok;
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    std::string text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+
+private:
+    bool report() const {
+        qWarning("velmarin-cloud: storage failure: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_DONE;
+};
+
+std::string_view sv(const std::string& s) { return s; }
 
 // Copies the WAL back into the database file on a thread and connection of its own, so the
 // writer's commits never wait for a checkpoint. The WAL is synced at every commit; a checkpoint
@@ -83,63 +165,58 @@ private:
 
 class SqliteStore final : public DurableStore {
 public:
-    SqliteStore() : m_connection(QUuid::createUuid().toString()) {}
     ~SqliteStore() override {
         m_checkpointer.reset();
-        m_statements.clear();
-        {
-            QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-            if (d.isOpen())
-                d.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
+        m_statements.clear(); // every statement is finalized before the connection closes
+        sqlite3_close(m_db);
     }
 
     bool open(const QString& folder, QString* error);
 
     bool load(const Sink& sink, QString* error) override;
-    bool begin() override { return m_db.transaction(); }
-    bool commit() override { return m_db.commit(); }
-    void rollback() override { m_db.rollback(); }
+    bool begin() override { return m_begin->run({}); }
+    bool commit() override { return m_commit->run({}); }
+    void rollback() override { m_rollback->run({}); }
 
-    bool addAccount(const std::string& account, double now) override {
-        return run(m_addAccount, {qs(account), now});
-    }
+    bool addAccount(const std::string& account, double now) override { return m_addAccount->run({sv(account), now}); }
     bool addOwner(const std::string& ownerId, const std::string& account) override {
-        return run(m_addOwner, {qs(ownerId), qs(account)});
+        return m_addOwner->run({sv(ownerId), sv(account)});
     }
     qint64 writeRecord(const Record& r, qint64 id, const BlobRef& blob) override {
-        const QVariant fields = qs(blob.empty() ? r.fieldsJson : renderQueryableFields(r));
-        const QVariant blobName = blob.empty() ? QVariant() : QVariant(qs(blob.name));
-        const QVariant sum = blob.sum ? QVariant(qint64(*blob.sum)) : QVariant();
+        const std::string queryable = blob.empty() ? std::string() : renderQueryableFields(r);
+        const Statement::Value fields = blob.empty() ? sv(r.fieldsJson) : sv(queryable);
+        const Statement::Value blobName = blob.empty() ? Statement::Value() : sv(blob.name);
+        const Statement::Value sum = blob.sum ? Statement::Value(qint64(*blob.sum)) : Statement::Value();
         // The fields text's length: the quota's count and, with a blob, the blob's length.
         const qint64 bytes = qint64(r.fieldsJson.size());
         if (id >= 0)
-            return run(m_updateRecord, {qs(r.type), fields, r.modified, blobName, bytes, sum, id}) ? id : -1;
-        if (!run(m_insertRecord,
-                 {qs(r.name), qs(r.type), fields, qs(r.creator), r.created, r.modified, blobName, bytes, sum}))
+            return m_updateRecord->run({sv(r.type), fields, r.modified, blobName, bytes, sum, id}) ? id : -1;
+        if (!m_insertRecord->run(
+                {sv(r.name), sv(r.type), fields, sv(r.creator), r.created, r.modified, blobName, bytes, sum}))
             return -1;
-        return m_insertRecord->lastInsertId().toLongLong();
+        return sqlite3_last_insert_rowid(m_db);
     }
     bool writeSubscription(const Subscription& s) override {
-        return run(m_writeSubscription, {qs(s.account), qs(s.id), qs(s.recordType), qs(s.json())});
+        const std::string body = s.json();
+        return m_writeSubscription->run({sv(s.account), sv(s.id), sv(s.recordType), sv(body)});
     }
     int mailsSince(MailKey key, const QString& value, double since) override {
-        QSqlQuery* q = m_mailsSince[int(key)];
-        const bool ok = key == MailKey::Any ? run(q, {since}) : run(q, {value, since});
-        if (!ok || !q->next())
-            return INT_MAX; // unknown counts as over the limit: never mail on a broken store
-        const int n = q->value(0).toInt();
-        q->finish();
+        Statement& q = *m_mailsSince[int(key)];
+        const QByteArray text = value.toUtf8();
+        const bool bound = key == MailKey::Any ? q.bind({since}) : q.bind({std::string_view(text), since});
+        // Unknown counts as over the limit: never mail on a broken store.
+        const int n = bound && q.next() ? int(q.integer(0)) : INT_MAX;
+        q.finish();
         return n;
     }
     qint64 addMail(double at, const QString& sender, const QString& recipient, const QString& code,
                    const QString& address) override {
-        if (!run(m_addMail, {at, sender, recipient, code, address}))
+        const QByteArray s = sender.toUtf8(), r = recipient.toUtf8(), c = code.toUtf8(), a = address.toUtf8();
+        if (!m_addMail->run({at, std::string_view(s), std::string_view(r), std::string_view(c), std::string_view(a)}))
             return -1;
-        return m_addMail->lastInsertId().toLongLong();
+        return sqlite3_last_insert_rowid(m_db);
     }
-    bool forgetMail(qint64 id) override { return run(m_forgetMail, {id}); }
+    bool forgetMail(qint64 id) override { return m_forgetMail->run({id}); }
 
     BlobRef writeBlob(std::string_view text) override;
     std::variant<std::string, BlobFault> readBlob(const BlobRef& blob) const override;
@@ -158,37 +235,31 @@ private:
                std::all_of(name.begin(), name.begin() + 32, [](char c) { return std::isxdigit(uchar(c)) && !std::isupper(uchar(c)); });
     }
 
-    QSqlQuery* prepare(const char* sql) {
-        auto q = std::make_unique<QSqlQuery>(m_db);
-        if (!q->prepare(QLatin1String(sql))) {
-            qWarning("velmarin-cloud: cannot prepare %s: %s", sql, qPrintable(q->lastError().text()));
-            return nullptr;
-        }
-        m_statements.push_back(std::move(q));
-        return m_statements.back().get();
+    Statement* prepare(const char* sql) {
+        m_statements.push_back(std::make_unique<Statement>(m_db, sql));
+        return *m_statements.back() ? m_statements.back().get() : nullptr;
     }
-    bool run(QSqlQuery* q, std::initializer_list<QVariant> values) {
-        int i = 0;
-        for (const QVariant& v : values)
-            q->bindValue(i++, v);
-        if (!q->exec()) {
-            qWarning("velmarin-cloud: storage failure: %s", qPrintable(q->lastError().text()));
-            return false;
-        }
-        return true;
+    bool exec(const char* sql, QString* error) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
     }
 
-    QString m_connection;
-    QSqlDatabase m_db;
-    std::vector<std::unique_ptr<QSqlQuery>> m_statements;
-    QSqlQuery* m_addAccount = nullptr;
-    QSqlQuery* m_addOwner = nullptr;
-    QSqlQuery* m_insertRecord = nullptr;
-    QSqlQuery* m_updateRecord = nullptr;
-    QSqlQuery* m_writeSubscription = nullptr;
-    QSqlQuery* m_mailsSince[5] = {};
-    QSqlQuery* m_addMail = nullptr;
-    QSqlQuery* m_forgetMail = nullptr;
+    sqlite3* m_db = nullptr;
+    std::vector<std::unique_ptr<Statement>> m_statements;
+    Statement* m_begin = nullptr;
+    Statement* m_commit = nullptr;
+    Statement* m_rollback = nullptr;
+    Statement* m_addAccount = nullptr;
+    Statement* m_addOwner = nullptr;
+    Statement* m_insertRecord = nullptr;
+    Statement* m_updateRecord = nullptr;
+    Statement* m_writeSubscription = nullptr;
+    Statement* m_mailsSince[5] = {};
+    Statement* m_addMail = nullptr;
+    Statement* m_forgetMail = nullptr;
     std::unique_ptr<Checkpointer> m_checkpointer;
     std::string m_blobs; // the blobs' folder
 };
@@ -301,13 +372,12 @@ bool SqliteStore::open(const QString& folder, QString* error) {
         *error = "cannot create the data folder " + folder;
         return false;
     }
-    m_db = QSqlDatabase::addDatabase("QSQLITE", m_connection);
-    m_db.setDatabaseName(QDir(folder).filePath("cloud.sqlite"));
-    m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
-    if (!m_db.open()) {
-        *error = m_db.lastError().text();
+    const std::string path = QDir(folder).filePath("cloud.sqlite").toStdString();
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
         return false;
     }
+    sqlite3_busy_timeout(m_db, 5000);
     const char* setup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=FULL",
@@ -327,21 +397,18 @@ bool SqliteStore::open(const QString& folder, QString* error) {
         " sender TEXT NOT NULL, recipient TEXT NOT NULL, code TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS mails_by_time ON mails(at)",
     };
-    for (const char* sql : setup) {
-        QSqlQuery q(m_db);
-        if (!q.exec(QLatin1String(sql))) {
-            *error = q.lastError().text();
+    for (const char* sql : setup)
+        if (!exec(sql, error))
             return false;
-        }
-    }
+    // Columns added since the first databases were written; each fails harmlessly where present.
     // Databases from before the per-address mail limit lack its column.
-    QSqlQuery(m_db).exec("ALTER TABLE mails ADD COLUMN address TEXT NOT NULL DEFAULT ''");
+    exec("ALTER TABLE mails ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr);
     // Likewise records lack where their large fields are kept and their size (counted towards
     // the account's quota; NULL: the length of `fields`).
-    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN blob TEXT");
-    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN bytes INTEGER");
+    exec("ALTER TABLE records ADD COLUMN blob TEXT", nullptr);
+    exec("ALTER TABLE records ADD COLUMN bytes INTEGER", nullptr);
     // And a blob's CRC-32 (NULL: written before sums were kept; its length is `bytes`).
-    QSqlQuery(m_db).exec("ALTER TABLE records ADD COLUMN blob_sum INTEGER");
+    exec("ALTER TABLE records ADD COLUMN blob_sum INTEGER", nullptr);
     m_blobs = QDir(folder).filePath("blobs").toStdString();
     if (!QDir().mkpath(QString::fromStdString(m_blobs))) {
         *error = "cannot create the blob folder " + QString::fromStdString(m_blobs);
@@ -349,14 +416,12 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     }
 
     // Checkpoints move off the writer: the commit hook replaces SQLite's automatic checkpoint.
-    const QVariant handle = m_db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3* writer = *static_cast<sqlite3* const*>(handle.constData())) {
-            m_checkpointer = std::make_unique<Checkpointer>(m_db.databaseName().toStdString());
-            sqlite3_wal_hook(writer, &Checkpointer::onCommit, m_checkpointer.get());
-        }
-    }
+    m_checkpointer = std::make_unique<Checkpointer>(path);
+    sqlite3_wal_hook(m_db, &Checkpointer::onCommit, m_checkpointer.get());
 
+    m_begin = prepare("BEGIN");
+    m_commit = prepare("COMMIT");
+    m_rollback = prepare("ROLLBACK");
     m_addAccount = prepare("INSERT OR IGNORE INTO accounts(hash, created) VALUES(?, ?)");
     m_addOwner = prepare("INSERT INTO owners(owner_id, account) VALUES(?, ?)");
     m_insertRecord = prepare("INSERT INTO records(name, type, fields, creator, created, modified, blob, bytes,"
@@ -374,72 +439,78 @@ bool SqliteStore::open(const QString& folder, QString* error) {
     m_mailsSince[int(MailKey::Any)] = prepare("SELECT COUNT(*) FROM mails WHERE at > ?");
     m_addMail = prepare("INSERT INTO mails(at, sender, recipient, code, address) VALUES(?, ?, ?, ?, ?)");
     m_forgetMail = prepare("DELETE FROM mails WHERE id = ?");
-    for (QSqlQuery* q : {m_addAccount, m_addOwner, m_insertRecord, m_updateRecord, m_writeSubscription,
-                         m_addMail, m_forgetMail})
-        if (!q) {
-            *error = "cannot prepare the statements";
-            return false;
-        }
+    const bool prepared = std::all_of(m_statements.begin(), m_statements.end(), [](const auto& q) { return bool(*q); });
+    if (!prepared) {
+        *error = "cannot prepare the statements";
+        return false;
+    }
     return true;
 }
 
 bool SqliteStore::load(const Sink& sink, QString* error) {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    const auto fail = [&] {
-        *error = q.lastError().text();
+    // Runs one query to its end, row by row; a row may refuse (having said why).
+    const auto read = [&](const char* sql, const auto& row) {
+        Statement q(m_db, sql);
+        if (q && q.bind({})) {
+            while (q.next())
+                if (!row(q))
+                    return false;
+            if (!q.failed())
+                return true;
+        }
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     };
-    if (!q.exec("SELECT hash FROM accounts"))
-        return fail();
-    while (q.next())
-        sink.account(q.value(0).toString().toStdString());
+    if (!read("SELECT hash FROM accounts", [&](const Statement& q) {
+            sink.account(q.text(0));
+            return true;
+        }))
+        return false;
     // Rows hold small fields texts only (large ones are blobs), so this reads little.
-    if (!q.exec("SELECT name, type, fields, creator, created, modified, id, blob, bytes, blob_sum FROM records"
-                " ORDER BY id"))
-        return fail();
     std::unordered_set<std::string> blobs;
-    while (q.next()) {
-        std::string fields = q.value(2).toString().toStdString();
-        const qint64 bytes = q.value(8).isNull() ? qint64(fields.size()) : q.value(8).toLongLong();
-        auto r = storedRecord(q.value(1).toString().toStdString(), q.value(0).toString().toStdString(),
-                              std::move(fields));
-        if (!r) {
-            *error = "the stored fields of record " + q.value(0).toString() + " are not JSON";
-            return false;
-        }
-        r->creator = q.value(3).toString().toStdString();
-        r->created = q.value(4).toDouble();
-        r->modified = q.value(5).toDouble();
-        BlobRef blob;
-        blob.name = q.value(7).toString().toStdString();
-        if (!blob.empty()) {
-            blob.size = bytes;
-            if (!q.value(9).isNull())
-                blob.sum = quint32(q.value(9).toLongLong());
-            blobs.insert(blob.name);
-        }
-        sink.record(std::move(*r), q.value(6).toLongLong(), std::move(blob), bytes);
-    }
+    if (!read("SELECT name, type, fields, creator, created, modified, id, blob, bytes, blob_sum FROM records"
+              " ORDER BY id",
+              [&](const Statement& q) {
+                  std::string fields = q.text(2);
+                  const qint64 bytes = q.isNull(8) ? qint64(fields.size()) : q.integer(8);
+                  auto r = storedRecord(q.text(1), q.text(0), std::move(fields));
+                  if (!r) {
+                      *error = "the stored fields of record " + QString::fromStdString(q.text(0)) + " are not JSON";
+                      return false;
+                  }
+                  r->creator = q.text(3);
+                  r->created = q.real(4);
+                  r->modified = q.real(5);
+                  BlobRef blob;
+                  blob.name = q.text(7);
+                  if (!blob.empty()) {
+                      blob.size = bytes;
+                      if (!q.isNull(9))
+                          blob.sum = quint32(q.integer(9));
+                      blobs.insert(blob.name);
+                  }
+                  sink.record(std::move(*r), q.integer(6), std::move(blob), bytes);
+                  return true;
+              }))
+        return false;
     // Blobs of saves that never committed (a crash, a refusal) or of replaced versions.
     for (const QString& file : QDir(QString::fromStdString(m_blobs)).entryList(QDir::Files))
         if (!blobs.count(file.toStdString()))
             removeBlob(file.toStdString());
-    if (!q.exec("SELECT owner_id, account FROM owners"))
-        return fail();
-    while (q.next())
-        sink.owner(q.value(0).toString().toStdString(), q.value(1).toString().toStdString());
-    if (!q.exec("SELECT account, body FROM subscriptions ORDER BY id"))
-        return fail();
-    while (q.next()) {
-        const auto body = parseJson(q.value(1).toString().toStdString());
+    if (!read("SELECT owner_id, account FROM owners", [&](const Statement& q) {
+            sink.owner(q.text(0), q.text(1));
+            return true;
+        }))
+        return false;
+    return read("SELECT account, body FROM subscriptions ORDER BY id", [&](const Statement& q) {
+        const auto body = parseJson(q.text(1));
         auto s = Subscription::fromJson(body ? &*body : nullptr);
         if (auto* sub = std::get_if<Subscription>(&s)) {
-            sub->account = q.value(0).toString().toStdString();
+            sub->account = q.text(0);
             sink.subscription(std::move(*sub));
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace

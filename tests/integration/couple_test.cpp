@@ -122,9 +122,27 @@ protected:
         setCurrentTimeZone(std::nullopt);
     }
 
+    // What Ana's Pet page needs: her state, no text field holding the notch, the real clock's frames.
+    PageContext anaPage() {
+        PageContext context;
+        context.state = ana->state.get();
+        context.editing = {[] { return false; }, [](bool) {}};
+        return context;
+    }
+
     CloudProcess cloud;
     std::unique_ptr<Machine> ana, ben;
+    FrameTicker ticker{Clock::system(), [] { return std::unique_ptr<FrameClock>(); }};
 };
+
+// Adopts through the page's own controls: the kind chosen, the name typed and confirmed.
+void adoptOn(PetTab& page, PetKind kind, const QString& name) {
+    ASSERT_TRUE(page.adoption());
+    page.adoption()->setKind(kind);
+    QTest::keyClicks(page.adoption()->nameField(), name);
+    QTest::keyClick(page.adoption()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(page.home());
+}
 
 TEST_F(CoupleThroughTheCloud, EverySendActionReachesThePartnerAndIsDelivered) {
     AppState& a = *ana->state;
@@ -168,18 +186,10 @@ TEST_F(CoupleThroughTheCloud, EverySendActionReachesThePartnerAndIsDelivered) {
 TEST_F(CoupleThroughTheCloud, CareOnThePetPageReachesThePartner) {
     AppState& a = *ana->state;
     AppState& b = *ben->state;
-    FrameTicker ticker(Clock::system(), [] { return std::unique_ptr<FrameClock>(); });
-    PageContext context;
-    context.state = &a;
-    context.editing = {[] { return false; }, [](bool) {}};
-    PetTab page(context, nullptr, &ticker);
+    PetTab page(anaPage(), nullptr, &ticker);
     page.show();
 
-    ASSERT_TRUE(page.adoption());
-    page.adoption()->setKind(PetKind::dog);
-    QTest::keyClicks(page.adoption()->nameField(), QStringLiteral("Biscuit Jr"));
-    QTest::keyClick(page.adoption()->nameField(), Qt::Key_Return);
-    ASSERT_TRUE(page.home());
+    ASSERT_NO_FATAL_FAILURE(adoptOn(page, PetKind::dog, QStringLiteral("Biscuit Jr")));
     QTest::mouseClick(page.home()->careButton(PetCare::feed), Qt::LeftButton);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.pet() && b.pet()->care.size() == 1; }, kTimeoutMs));
@@ -196,20 +206,12 @@ TEST_F(CoupleThroughTheCloud, CareOnThePetPageReachesThePartner) {
 TEST_F(CoupleThroughTheCloud, ASleepingPetTakesNoCareUntilDay) {
     AppState& a = *ana->state;
     AppState& b = *ben->state;
-    FrameTicker ticker(Clock::system(), [] { return std::unique_ptr<FrameClock>(); });
-    PageContext context;
-    context.state = &a;
-    context.editing = {[] { return false; }, [](bool) {}};
 
     setCurrentTimeZone(zoneAtHour(3));
     {
-        PetTab night(context, nullptr, &ticker);
+        PetTab night(anaPage(), nullptr, &ticker);
         night.show();
-        ASSERT_TRUE(night.adoption());
-        night.adoption()->setKind(PetKind::cat);
-        QTest::keyClicks(night.adoption()->nameField(), QStringLiteral("Moon"));
-        QTest::keyClick(night.adoption()->nameField(), Qt::Key_Return);
-        ASSERT_TRUE(night.home());
+        ASSERT_NO_FATAL_FAILURE(adoptOn(night, PetKind::cat, QStringLiteral("Moon")));
         EXPECT_EQ(night.home()->feelingText(), QStringLiteral("Moon is fast asleep, shh"));
         QTest::mouseClick(night.home()->careButton(PetCare::feed), Qt::LeftButton);
         EXPECT_TRUE(a.pet()->care.isEmpty());
@@ -217,7 +219,7 @@ TEST_F(CoupleThroughTheCloud, ASleepingPetTakesNoCareUntilDay) {
     }
 
     setCurrentTimeZone(middayZone());
-    PetTab day(context, nullptr, &ticker);
+    PetTab day(anaPage(), nullptr, &ticker);
     day.show();
     ASSERT_TRUE(day.home());
     EXPECT_NE(day.home()->feelingText(), QStringLiteral("Moon is fast asleep, shh"));

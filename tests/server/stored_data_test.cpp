@@ -7,10 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUuid>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -24,33 +23,39 @@ QString base64Of(int bytes, char seed) {
     return QString::fromLatin1(raw.toBase64());
 }
 
+// The stopped service's database, opened apart from it.
+struct Database {
+    explicit Database(const QString& dataFolder) {
+        if (sqlite3_open_v2((dataFolder + "/cloud.sqlite").toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    ~Database() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
 // Record name -> blob file, read from the stopped service's database.
 QMap<QString, QString> blobsByRecord(const QString& dataFolder) {
     QMap<QString, QString> out;
-    const QString connection = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(dataFolder + "/cloud.sqlite");
-        if (db.open()) {
-            QSqlQuery q("SELECT name, blob FROM records WHERE blob IS NOT NULL", db);
-            while (q.next())
-                out.insert(q.value(0).toString(), dataFolder + "/blobs/" + q.value(1).toString());
-        }
+    Database d(dataFolder);
+    sqlite3_stmt* q = nullptr;
+    if (d.db && sqlite3_prepare_v2(d.db, "SELECT name, blob FROM records WHERE blob IS NOT NULL", -1, &q, nullptr) ==
+                    SQLITE_OK) {
+        while (sqlite3_step(q) == SQLITE_ROW)
+            out.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))),
+                       dataFolder + "/blobs/" + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1))));
     }
-    QSqlDatabase::removeDatabase(connection);
+    sqlite3_finalize(q);
     return out;
 }
 
 void runSql(const QString& dataFolder, const QString& sql) {
-    const QString connection = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(dataFolder + "/cloud.sqlite");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-    QSqlDatabase::removeDatabase(connection);
+    Database d(dataFolder);
+    ASSERT_TRUE(d.db);
+    ASSERT_EQ(sqlite3_exec(d.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sql.toStdString() << ": " << sqlite3_errmsg(d.db);
 }
 
 QByteArray readAll(const QString& path) {

@@ -1,26 +1,17 @@
 #include "pages/support/send_couple.h"
 
 #include "support/run_task.h"
-#include "testing/state/couple.h"
 
 #include <QImage>
 
 namespace vm::test {
 
-SendSide::SendSide(VirtualClock& c, std::shared_ptr<MemoryCloud> cloud)
-    : clock(c), store(Settings::inMemory()), mailbox(c, std::move(cloud)), diagnostics(quietLog(folder, c)) {}
-
-std::unique_ptr<AppState> SendSide::build() {
-    AppState::Environment env = stateEnvironment(store, &mailbox, folder, diagnostics.get(), clock);
-    env.liveRoom = false;
-    return AppState::create(env).state;
-}
-
 SendCouple::SendCouple(const QString& partnerName)
-    : cloud(MemoryMailbox(clock).cloud()), mySide(clock, cloud), partnerSide(clock, cloud) {
-    pairStores(mySide.store, QStringLiteral("Ana"), partnerSide.store, partnerName);
-    me = mySide.build();
-    partner = partnerSide.build();
+    : cloud(MemoryMailbox(clock).cloud()), mySide(clock, cloud, QStringLiteral("Ana")),
+      partnerSide(clock, cloud, partnerName) {
+    pairStores(mySide.store, mySide.name, partnerSide.store, partnerSide.name);
+    me = mySide.build(false);
+    partner = partnerSide.build(false);
     photoSend = std::make_unique<PhotoSend>(*me);
 }
 

@@ -7,10 +7,7 @@
 #include "kit/tickers.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
-#include "store/diagnostics.h"
-#include "store/local_store.h"
-#include "testing/mailbox/memory_mailbox.h"
-#include "testing/platform/virtual_clock.h"
+#include "testing/state/couple.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -19,17 +16,6 @@
 #include <memory>
 
 namespace vm::test {
-
-struct SendSide {
-    SendSide(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud);
-    std::unique_ptr<AppState> build();
-
-    VirtualClock& clock;
-    LocalStore store;
-    MemoryMailbox mailbox;
-    QTemporaryDir folder;
-    std::unique_ptr<Diagnostics> diagnostics;
-};
 
 class SendCouple {
 public:
@@ -55,8 +41,8 @@ public:
 
     VirtualClock clock;
     std::shared_ptr<MemoryCloud> cloud;
-    SendSide mySide;
-    SendSide partnerSide;
+    Side mySide; // no live room: the tests sync each side themselves
+    Side partnerSide;
     std::unique_ptr<AppState> me;
     std::unique_ptr<AppState> partner;
     std::unique_ptr<PhotoSend> photoSend;
