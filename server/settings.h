@@ -26,7 +26,9 @@ struct Settings {
     int bodyReadMbPerSecond = 512;          // past this, client addresses take turns reading bodies
     int listenBacklog = 65535;              // a mass reconnect after a restart must not be refused
     int idleTimeoutMs = 60000;              // keep-alive connection without a request
-    int roomAloneTimeoutMs = 300000;        // a room member whose partner has not come
+    // A room member whose partner has not come; the per-address cap already bounds sockets, so
+    // this only frees a seat now and then: an app alone in its room rejoins once an hour.
+    int roomAloneTimeoutMs = 3600000;
     int headerTimeoutMs = 10000;            // from the first byte to the end of the header
     int bodyTimeoutMs = 120000;             // the body of a request, or writing an answer
     int mailsPerSender = 10;                // invite mails per hour

@@ -115,7 +115,6 @@ bool AppDelegate::startIfPaired() {
     keyUnavailableLogged_ = false;
     keyRetryDelay_ = keyRetryFirst;
 
-    made.state->setScreenWatched(screenWatched_);
     QPointer<AppDelegate> self(this);
     made.state->setOnEmojisArrived([self](qint64 count, const QList<SentEmoji>& emojis) {
         if (self)
@@ -262,9 +261,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDelegate::setScreenWatched(bool watched) {
-    screenWatched_ = watched;
-    if (state_)
-        state_->setScreenWatched(watched);
+    if (s_.pauseAnimations)
+        s_.pauseAnimations(!watched);
+    log(watched ? QStringLiteral("screen: watched again, animations resumed")
+                : QStringLiteral("screen: nobody watching, animations paused"));
 }
 
 void AppDelegate::onWake() {
@@ -305,6 +305,10 @@ void AppDelegate::openForKeyboard() {
 
 void AppDelegate::showFromAnotherLaunch() {
     log(QStringLiteral("shown: Velmarin was started again"));
+    bringForward();
+}
+
+void AppDelegate::bringForward() {
     if (onboardingWindow_) {
         bringOnboardingToFront();
         return;

@@ -62,6 +62,9 @@ public:
     static constexpr double keyRetryFirst = 5;
     static constexpr double keyRetryMax = 60;
     static constexpr const char* remindedAtKey = "notificationsRemindedAt";
+    // When the permission question was last dismissed unanswered ("not now"): asked again at
+    // most once every reminderEvery, not at every launch and wake.
+    static constexpr const char* dismissedAtKey = "notificationsDismissedAt";
     static constexpr const char* joinIdentifier = "velmarin.join";
 
     // The outcome of building the couple state.
@@ -117,6 +120,8 @@ public:
         // Whether the process runs under a test host.
         std::function<bool()> underTestHost;
         std::function<void()> quit;
+        // Pauses or resumes every animation. None: nothing to pause.
+        std::function<void(bool paused)> pauseAnimations;
     };
 
     explicit AppDelegate(Services services, QObject* parent = nullptr);
@@ -161,11 +166,16 @@ public:
     // front, or the notch comes back (ending a hiding) and to the front, opened with the keyboard
     // on its tab bar.
     void showFromAnotherLaunch();
-    // Whether anyone can see the screen; handed to the couple state, now and when it is made.
+    // The same without the launch: what "velmarin --show" asks.
+    void bringForward();
+    // Whether anyone can see the screen. Unwatched, animations pause; the checks keep their pace,
+    // so what the partner sends is seen as delivered as quickly as ever.
     void setScreenWatched(bool watched);
     Task<void> saveDiagnostics();
     Task<void> exportDiagnostics();
     QString exportPath(const QString& fileName) const;
+
+    void log(const QString& text, std::optional<Metric> metric = std::nullopt);
 
     // --- what it owns -------------------------------------------------------------------------
     MenuState& menu() { return menu_; }
@@ -183,7 +193,6 @@ signals:
     void launched();
 
 private:
-    void log(const QString& text, std::optional<Metric> metric = std::nullopt);
     Metric stepMetric(const QString& detail) const;
     void scheduleKeyRetry();
     // Reads the keys, then builds the couple state, or opens the onboarding when there is none
@@ -201,7 +210,6 @@ private:
     std::optional<NotchGeometry> geometry_;
     QPointer<QWidget> onboardingWindow_;
     bool keyUnavailableLogged_ = false;
-    bool screenWatched_ = true;
     quint64 keyRetry_ = 0;
     double keyRetryDelay_ = keyRetryFirst;
     int badge_ = 0;

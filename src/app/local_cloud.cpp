@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <cerrno>
+#include <csignal>
 
 namespace vm {
 
@@ -71,6 +75,19 @@ LocalCloud::Result LocalCloud::ensure(const QUrl& cloud, Options options) {
         result.outcome = Outcome::answering;
         return result;
     }
+    // Two apps starting at once would each start one, and only one can listen: the second waits
+    // for the first's start, finds it answering and uses it.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    QLockFile starting(QDir(runtime).filePath(QStringLiteral("velmarin-cloud-%1-%2.starting").arg(host).arg(port)));
+    starting.tryLock(options.startWaitMs + 2000);
+    if (answers(host, port)) {
+        result.outcome = Outcome::answering;
+        result.line = QStringLiteral("cloud: another launch started velmarin-cloud at %1 a moment ago; Velmarin uses "
+                                     "that one").arg(where);
+        return result;
+    }
     if (options.appFolder.isEmpty())
         options.appFolder = QCoreApplication::applicationDirPath();
     if (options.dataFolder.isEmpty())
@@ -102,6 +119,17 @@ LocalCloud::Result LocalCloud::ensure(const QUrl& cloud, Options options) {
     const QDeadlineTimer deadline(options.startWaitMs);
     while (!deadline.hasExpired()) {
         if (answers(host, port, 200)) {
+            // Something else that began listening meanwhile (a service started by hand) leaves
+            // ours unable to: it ends a moment later.
+            QThread::msleep(300);
+            if (::kill(pid_t(result.processId), 0) != 0 && errno == ESRCH) {
+                result.outcome = Outcome::answering;
+                result.line = QStringLiteral("cloud: velmarin-cloud started here (process %1) ended, as another one "
+                                             "began answering at %2 at the same moment; Velmarin uses that one")
+                                  .arg(result.processId)
+                                  .arg(where);
+                return result;
+            }
             result.outcome = Outcome::started;
             result.line = QStringLiteral("cloud: nothing answered at %1, so Velmarin started velmarin-cloud there "
                                          "(process %2, data in %3, its log %4); it keeps running after Velmarin quits")

@@ -1,5 +1,6 @@
 // The notification check at launch and wake: the permission is logged, asked for once while
-// undecided, and a refusal brings a reminder at most once a day.
+// undecided (a dismissed question waits a day before it is asked again), and a refusal brings
+// a reminder at most once a day.
 #include "app/app_delegate.h"
 
 #include "platform/clock.h"
@@ -28,21 +29,33 @@ Task<void> AppDelegate::checkNotifications(bool remind) {
     }
     if (status != Notifications::Authorization::notDetermined)
         co_return;
+    const Settings& defaults = s_.store.defaults();
+    const QString dismissedAt = QString::fromLatin1(dismissedAtKey);
+    if (const auto last = defaults.date(dismissedAt); last && s_.clock->now().since(*last) < reminderEvery) {
+        log(QStringLiteral("notifications: dismissed when last asked; not asking again yet"));
+        co_return;
+    }
     Notifications::Options badgeOnly;
     badgeOnly.badge = true;
     bool granted = false;
+    bool failed = false;
     try {
         granted = co_await centre->requestAuthorization(badgeOnly);
     } catch (const Cancelled&) {
         throw;
     } catch (...) {
-        granted = false; // a failed request counts as refused
+        failed = true; // a failed request counts as refused
     }
-    if (granted)
+    if (granted) {
         log(QStringLiteral("notifications: asked, allowed"), stepMetric(QStringLiteral("allowed when asked")));
-    else
+    } else if (!failed && centre->authorization() == Notifications::Authorization::notDetermined) {
+        // Escape or a closed question is "not now": no refusal, but no question at every wake either.
+        defaults.setDate(dismissedAt, s_.clock->now());
+        log(QStringLiteral("notifications: asked, dismissed"), stepMetric(QStringLiteral("dismissed when asked")));
+    } else {
         log(QStringLiteral("notifications: asked, not allowed"),
             stepMetric(QStringLiteral("refused when asked")));
+    }
 }
 
 Task<void> AppDelegate::remindAboutNotifications() {

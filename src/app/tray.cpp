@@ -29,9 +29,11 @@ Tray::Tray(AppDelegate& app, Updates* updates, QObject* parent)
         icon_->show();
     else
         Diagnostics::shared().log(
-            QStringLiteral("no tray: the desktop shows no tray icons; the app runs without its menu. To show "
-                           "Velmarin (also after \"Until I'm Back\"), start it again; to quit it, run "
-                           "\"kill %1\" or press Ctrl+C where it was started")
+            QStringLiteral("no tray: the desktop shows no tray icons; the app runs without its menu, whose items "
+                           "work from a terminal. To show Velmarin (also after \"Until I'm Back\"), start it "
+                           "again or run \"velmarin --show\"; \"velmarin --hide 1h|tomorrow|back\" hides it, "
+                           "\"velmarin --save-diagnostics\" saves the diagnostics; to quit it, run \"velmarin "
+                           "--quit\" or \"kill %1\", or press Ctrl+C where it was started")
                 .arg(QCoreApplication::applicationPid()));
 }
 

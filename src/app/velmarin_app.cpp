@@ -1,6 +1,8 @@
 #include "app/velmarin_app.h"
 
 #include "app/app_delegate.h"
+#include "app/commands.h"
+#include "app/handover.h"
 #include "app/emoji_effect.h"
 #include "app/local_cloud.h"
 #include "app/tray.h"
@@ -17,6 +19,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/file_reveal.h"
 #include "platform/instance_lock.h"
+#include "platform/quit_signals.h"
 #include "platform/screen_presence.h"
 #include "platform/sleep_watcher.h"
 #include "platform/translations.h"
@@ -124,7 +127,8 @@ void tellSavedIn(const QString& folder) {
 
 // Test hooks, only when VELMARIN_TEST_HOOKS is set: lines on standard input drive the app
 // ("quit" and "save" choose the menu's quit and save items; "panel" prints where the notch panel
-// is; "menu" the menu's items; "windows" the named top-level windows on screen).
+// is; "menu" the menu's items; "windows" the named top-level windows on screen; "set KEY VALUE"
+// stores a text setting; "env NAME VALUE" sets a variable of the processes the app starts).
 void installTestHooks(AppDelegate& app, Tray& tray) {
     if (!qEnvironmentVariableIsSet("VELMARIN_TEST_HOOKS"))
         return;
@@ -143,6 +147,15 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
                                                                   : QObject::tr("Save Diagnostics");
                 if (QAction* action = tray.action(item))
                     action->trigger();
+            } else if (line.startsWith(QLatin1String("env "))) {
+                // "env NAME VALUE": what processes this one starts will find.
+                qputenv(qPrintable(line.section(QLatin1Char(' '), 1, 1)), line.section(QLatin1Char(' '), 2).toLocal8Bit());
+            } else if (line.startsWith(QLatin1String("set "))) {
+                // "set KEY VALUE": a setting changed as any control changes one.
+                const QString key = line.section(QLatin1Char(' '), 1, 1);
+                Settings::standard().setString(key, line.section(QLatin1Char(' '), 2));
+                std::printf("set %s\n", qPrintable(key));
+                std::fflush(stdout);
             } else if (line == QLatin1String("windows")) {
                 QStringList names;
                 for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -171,12 +184,37 @@ void installTestHooks(AppDelegate& app, Tray& tray) {
     });
 }
 
+// A command line that asks something of the running instance, or only asks for help, is
+// answered here without starting the app; the exit code then, or none for a start.
+std::optional<int> runCommand(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const commands::Parsed command = commands::parse(arguments);
+    switch (command.kind) {
+    case commands::Parsed::Kind::help:
+        std::fputs(qPrintable(commands::usage()), stdout);
+        return 0;
+    case commands::Parsed::Kind::wrong:
+        std::fprintf(stderr, "velmarin: %s (see velmarin --help)\n", qPrintable(command.error));
+        return 2;
+    case commands::Parsed::Kind::request: {
+        // For the instance already running; none is started.
+        InstanceLock running(InstanceLock::standardPath());
+        if (running.tryLock()) {
+            std::fprintf(stderr, "velmarin: Velmarin is not running for this profile\n");
+            return 1;
+        }
+        return commands::send(command.request, running.socketPath(), running.path());
+    }
+    case commands::Parsed::Kind::start:
+        break;
+    }
+    return std::nullopt;
+}
+
 // Readies the process for a desktop session; false when there is none to show the notch in.
 bool prepareProcess() {
-    // Standard output and error may be a pipe that closes before the app ends (a relaunched
-    // instance keeps the ones of the instance that started it): a write there fails instead of
-    // ending the app, and the log goes on in its file.
-    std::signal(SIGPIPE, SIG_IGN);
     // The notch panel needs X11 (or XWayland); the user's own choice stands.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -189,13 +227,23 @@ bool prepareProcess() {
 
 // Takes this profile's one-instance lock; without it, the exit code of this launch. A relaunch
 // after a language change waits for the instance that started it to let go; any other launch
-// while one runs brings that one forward and leaves.
-std::optional<int> takeInstanceLock(InstanceLock& lock, int argc, char** argv) {
+// while one runs brings that one forward and leaves. A relaunch connects to the display before
+// it says that it runs (in `application`): the instance that started it quits on hearing it, and
+// a relaunch that can't get this far leaves that one running. `argc` is the caller's: the
+// application made here keeps a reference to it for its whole life.
+std::optional<int> takeInstanceLock(InstanceLock& lock, int& argc, char** argv,
+                                    std::optional<QApplication>& application) {
     bool relaunched = false;
     for (int i = 1; i < argc; ++i)
         relaunched = relaunched || std::strcmp(argv[i], InstanceLock::relaunchArgument) == 0;
     bool locked = lock.tryLock();
     if (!locked && relaunched) {
+        application.emplace(argc, argv);
+        const std::optional<QByteArray> heard =
+            askRunning(lock.socketPath(), "relaunched " + QByteArray::number(QCoreApplication::applicationPid()),
+                       3000);
+        if (!heard || !heard->startsWith("done: "))
+            std::printf("velmarin: the running instance did not start this launch\n");
         std::printf("velmarin: waiting for the instance that restarts Velmarin to quit (process %lld)\n",
                     static_cast<long long>(lock.holder()));
         std::fflush(stdout);
@@ -219,8 +267,6 @@ void nameApplication() {
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setDesktopFileName(QString::fromLatin1(build::appId));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The stored language, before any window: texts, dates, times and numbers all follow it.
-    applyLaunchLanguage(Settings::standard());
 }
 
 // VELMARIN_KEYS=file keeps this profile's keys in its own data folder only, never in the
@@ -286,6 +332,7 @@ AppDelegate::Services delegateServices(const LocalStore& store, Clock& clock, Di
     services.startHangWatchdog = [] { PerfMonitor::shared().startHangWatchdog(); };
     services.underTestHost = [] { return qEnvironmentVariableIsSet(Diagnostics::testHostVariable); };
     services.quit = [] { QCoreApplication::quit(); };
+    services.pauseAnimations = [](bool paused) { FrameTicker::shared().setPaused(paused); };
     return services;
 }
 
@@ -329,14 +376,32 @@ void watchScreens(QApplication& application, AppDelegate& app) {
 } // namespace
 
 int runVelmarin(int argc, char** argv) {
+    // Standard output and error may be a pipe that closes before the app ends (a relaunched
+    // instance keeps the ones of the instance that started it): a write there fails instead of
+    // ending the app, and the log goes on in its file.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (const std::optional<int> code = runCommand(argc, argv))
+        return *code;
     if (!prepareProcess())
         return 1;
     InstanceLock lock(InstanceLock::standardPath());
-    if (const std::optional<int> code = takeInstanceLock(lock, argc, argv))
+    std::optional<QApplication> application;
+    if (const std::optional<int> code = takeInstanceLock(lock, argc, argv, application))
         return *code;
 
-    QApplication application(argc, argv);
+    if (!application)
+        application.emplace(argc, argv);
     nameApplication();
+    // A logout, shutdown, kill or Ctrl+C ends the app as "Quit Velmarin" does, so what was just
+    // changed is written before the process goes.
+    QuitSignals quitSignals([](const char* name) {
+        Diagnostics::shared().log(QStringLiteral("quitting: %1 received").arg(QLatin1String(name)));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    // The log first: what reading the settings finds wrong belongs in it.
+    Diagnostics& diagnostics = Diagnostics::shared();
+    // The stored language, before any window: texts, dates, times and numbers all follow it.
+    applyLaunchLanguage(Settings::standard());
     // Another launch on this profile asks this one to come forward; one that comes while this
     // one is still starting finds it on its way to the screen anyway.
     std::function<void()> showRequested;
@@ -344,9 +409,20 @@ int runVelmarin(int argc, char** argv) {
         if (showRequested)
             showRequested();
     });
+    // The menu's actions from the command line, once the app exists to take them.
+    AppDelegate* commandsTo = nullptr;
+    instances.setHandler([&commandsTo](const QByteArray& request, InstanceServer::Answer answer) {
+        if (request.startsWith("relaunched ")) {
+            answer(Handover::shared().reported(request.mid(11).toLongLong()) ? "done: handing over"
+                                                                              : "error: no restart under way");
+        } else if (commandsTo) {
+            commands::perform(*commandsTo, request, answer);
+        } else {
+            answer("error: Velmarin is still starting");
+        }
+    });
 
     Clock& clock = Clock::system();
-    Diagnostics& diagnostics = Diagnostics::shared();
     if (!instances.isListening())
         diagnostics.log(QStringLiteral("another launch can't reach this one: ") + instances.errorText());
     // A loopback address is this computer's own service: started here when nothing answers.
@@ -374,11 +450,6 @@ int runVelmarin(int argc, char** argv) {
     LogindSleepWatcher sleep;
     // Nobody sees the screen while it is locked or blank or the session idle: no frames then.
     ScreenPresence presence(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-    QObject::connect(&presence, &ScreenPresence::awayChanged, &presence, [&diagnostics](bool away) {
-        FrameTicker::shared().setPaused(away);
-        diagnostics.log(away ? QStringLiteral("screen: nobody watching, animations paused")
-                             : QStringLiteral("screen: watched again, animations resumed"));
-    });
     NotchEmojiEffect effects(diagnostics, [] {
         // A splash window was just shown: the notch stays above it.
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -387,7 +458,8 @@ int runVelmarin(int argc, char** argv) {
     });
 
     AppDelegate app(delegateServices(store, clock, diagnostics, notifications, sleep, effects, mailbox));
-    app.setScreenWatched(!presence.isAway());
+    if (presence.isAway())
+        app.setScreenWatched(false);
     QObject::connect(&presence, &ScreenPresence::awayChanged, &app, [&app](bool away) { app.setScreenWatched(!away); });
 
     Updates updates(updateOptions(clock, diagnostics));
@@ -397,6 +469,7 @@ int runVelmarin(int argc, char** argv) {
     Tray tray(app, &updates);
     installTestHooks(app, tray);
     showRequested = [&app] { app.showFromAnotherLaunch(); };
+    commandsTo = &app;
 
     // Pushes: the service's push channel, opened once the mailbox exists (its token is the
     // account's). A badge push shows on the heart until the ping is handled.
@@ -410,7 +483,7 @@ int runVelmarin(int argc, char** argv) {
         pushes->start();
     };
 
-    watchScreens(application, app);
+    watchScreens(*application, app);
     DesktopWatcher desktops([&app] { app.refreshVisibility(); });
 
     QObject::connect(&app, &AppDelegate::launched, &app, openPushes);
@@ -420,8 +493,10 @@ int runVelmarin(int argc, char** argv) {
     app.applicationDidFinishLaunching();
     if (!qEnvironmentVariableIsSet(Diagnostics::testHostVariable))
         updates.start();
-    const int code = application.exec();
+    const int code = application->exec();
+    commandsTo = nullptr;
     pushes.reset();
+    Settings::flushWrites();
     return code;
 }
 

@@ -4,12 +4,14 @@
 #include "app/views.h"
 
 #include "app/emoji_effect.h"
+#include "app/handover.h"
 #include "notch/notch_view.h"
 #include "onboarding/model/onboarding_model.h"
 #include "onboarding/view/onboarding_view.h"
 #include "pages/page_factory.h"
 #include "pet/pet_page_factory.h"
 #include "platform/instance_lock.h"
+#include "store/diagnostics.h"
 #include "settings/settings_panel.h"
 #include "state/app_state.h"
 #include "state/photo_send.h"
@@ -50,13 +52,20 @@ QWidget* makeNotchView(AppState& state, EmojiEffectSink& effects, const NotchGeo
                        QWidget* panel) {
     SettingsServices settings;
     settings.checkForUpdates = checkForUpdates();
-    // The new instance waits for this one's lock, which goes when this one quits right after.
+    // The new instance says when it runs and then waits for this one's lock, which goes when
+    // this one quits on hearing it.
     settings.relaunch.startNewInstance = [] {
         qint64 pid = 0;
-        return QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                       {QString::fromLatin1(InstanceLock::relaunchArgument)}, QString(), &pid) &&
-               pid > 0;
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                     {QString::fromLatin1(InstanceLock::relaunchArgument)}, QString(), &pid) ||
+            pid <= 0)
+            return false;
+        Handover::shared().expect(
+            pid, [] { QCoreApplication::quit(); }, [](const QString& line) { Diagnostics::shared().log(line); },
+            InstanceLock::relaunchWaitMs);
+        return true;
     };
+    settings.relaunch.quit = [] {}; // once the new instance runs
     auto* send = panel->findChild<PhotoSend*>(QString(), Qt::FindDirectChildrenOnly);
     if (!send)
         send = new PhotoSend(state, panel);

@@ -144,9 +144,16 @@ void LiveBell::handleText(const QString& text) {
     const auto n = hereCount(text);
     if (!n)
         return;
+    const bool present = *n >= 2;
+    if (!connected_ && rejoiningAlone_ && !present) {
+        // Back in the room after the service closed it for being alone, and still alone.
+        rejoiningAlone_ = false;
+        connected_ = true;
+        return;
+    }
+    rejoiningAlone_ = false;
     if (!connected_)
         note(QStringLiteral("connected"));
-    const bool present = *n >= 2;
     if (present != partnerHere_) {
         setPartnerHere(present);
         note(present ? QStringLiteral("partner here too") : QStringLiteral("partner left"));
@@ -159,9 +166,15 @@ void LiveBell::endConnection() {
     if (ended_ || !socket_)
         return;
     ended_ = true;
-    const QString failure = errorText(LiveRoomError::fromSocket(*socket_, socketError_));
-    note((connected_ ? QStringLiteral("disconnected") : QStringLiteral("couldn't connect")) +
-         QStringLiteral(": ") + failure);
+    // The service closes a member whose partner has not come for a long while: the bell joins
+    // again as after any close, and that rejoin, still alone, is no news.
+    rejoiningAlone_ = connected_ && socket_->closeCode() == QWebSocketProtocol::CloseCodeNormal &&
+                      socket_->closeReason() == QLatin1String(aloneReason);
+    if (rejoiningAlone_)
+        note(QStringLiteral("closed while alone in the room; joining again"));
+    else
+        note((connected_ ? QStringLiteral("disconnected") : QStringLiteral("couldn't connect")) +
+             QStringLiteral(": ") + errorText(LiveRoomError::fromSocket(*socket_, socketError_)));
     keepAliveTask_ = ScopedTask();
     socket_->disconnect(this);
     socket_->deleteLater();

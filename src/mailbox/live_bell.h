@@ -43,6 +43,8 @@ public:
     static constexpr double maxBackoff = 300;
     static constexpr double pingInterval = 30;
     static constexpr double pongTimeout = 10;
+    // The reason of the service's close of a member left alone in the room for long (code 1000).
+    static constexpr const char* aloneReason = "alone too long";
 
     // key: the 32-byte pair key; baseUrl: the room server's address without a path of its own.
     // Opens nothing.
@@ -97,6 +99,9 @@ private:
     // The connection in progress.
     bool connected_ = false;
     bool ended_ = false;
+    // The last connection was closed for being alone: joining again while still alone is no news,
+    // so it checks nothing.
+    bool rejoiningAlone_ = false;
     std::optional<QAbstractSocket::SocketError> socketError_;
 };
 

@@ -107,7 +107,7 @@ std::optional<QUrl> ServiceAddress::parse(const QString& typed) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty() ||
         !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/") || url.hasQuery() ||
-        url.hasFragment())
+        url.hasFragment() || url.port() == 0) // nothing can be reached at port 0
         return std::nullopt;
     QUrl base;
     base.setScheme(scheme);
@@ -131,6 +131,10 @@ QUrl cloudURL(const Settings& settings) {
     if (auto base = ServiceAddress::stored(settings))
         return *base;
     return built(build::cloudUrl);
+}
+
+bool cloudURLFromEnvironment() {
+    return overridden("VELMARIN_CLOUD_URL").has_value();
 }
 
 QUrl liveRoomURL(const Settings& settings) {

@@ -62,7 +62,7 @@ struct ServiceAddress {
     static constexpr const char* key = "serviceAddress";
 
     // The typed text as a base address (scheme, host and port only), or none when it is not
-    // "http(s)://host[:port]": another scheme, no host, a user, a path, a query or a fragment.
+    // "http(s)://host[:port]": another scheme, no host, port 0, a user, a path, a query or a fragment.
     static std::optional<QUrl> parse(const QString& typed);
     // The stored base; none when absent or no longer a usable address.
     static std::optional<QUrl> stored(const Settings& settings);
@@ -74,6 +74,8 @@ struct ServiceAddress {
 // URL; the address stored in `settings` (ServiceAddress); the build settings. Read on every call,
 // so a new address, or a test's service just started, counts from the next request on.
 QUrl cloudURL(const Settings& settings);
+// True when VELMARIN_CLOUD_URL sets the cloud's address, whatever is stored.
+bool cloudURLFromEnvironment();
 QUrl liveRoomURL(const Settings& settings);      // base address; the live room adds its own path and query
 QUrl inviteServiceURL(const Settings& settings); // the invite mail service, path "/v1/invite"
 // The same without the app's settings: the environment or the build settings.

@@ -64,23 +64,35 @@ InstanceServer::InstanceServer(const QString& socketPath, std::function<void()> 
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 // One request per connection; anything else is dropped.
+                if (socket->property("taken").toBool())
+                    return;
                 if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > 64)
+                    if (socket->bytesAvailable() > maxRequest)
                         socket->abort();
                     return;
                 }
-                const QByteArray line = socket->readLine();
-                if (line != showRequest.toByteArray()) {
+                const QByteArray line = socket->readLine(maxRequest + 1);
+                QPointer<QLocalSocket> alive(socket);
+                if (line == showRequest.toByteArray()) {
+                    if (show_)
+                        show_();
+                    if (alive) {
+                        alive->write(shownReply.data(), shownReply.size());
+                        alive->disconnectFromServer();
+                    }
+                    return;
+                }
+                if (!line.endsWith('\n') || !handler_) {
                     socket->abort();
                     return;
                 }
-                QPointer<QLocalSocket> alive(socket);
-                if (show_)
-                    show_();
-                if (alive) {
-                    alive->write(shownReply.data(), shownReply.size());
+                socket->setProperty("taken", true);
+                handler_(line.chopped(1), [alive](const QByteArray& reply) {
+                    if (!alive)
+                        return;
+                    alive->write(reply + '\n');
                     alive->disconnectFromServer();
-                }
+                });
             });
         }
     });
@@ -92,7 +104,7 @@ bool InstanceServer::isListening() const { return server_->isListening(); }
 
 QString InstanceServer::errorText() const { return server_->errorString(); }
 
-bool askToShow(const QString& socketPath, int timeoutMs) {
+std::optional<QByteArray> askRunning(const QString& socketPath, const QByteArray& request, int timeoutMs) {
     // The holder listens a moment after it took the lock (once its window and menu exist): a
     // launch in between tries again until the time is up.
     const QDeadlineTimer deadline(timeoutMs);
@@ -102,16 +114,23 @@ bool askToShow(const QString& socketPath, int timeoutMs) {
         if (socket.waitForConnected(int(deadline.remainingTime())))
             break;
         if (deadline.hasExpired())
-            return false;
+            return std::nullopt;
         QThread::msleep(50);
     }
-    socket.write(showRequest.data(), showRequest.size());
+    socket.write(request + '\n');
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+        return std::nullopt;
     QByteArray reply;
     while (!reply.endsWith('\n') && !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime())))
         reply += socket.readAll();
-    return reply == shownReply.toByteArray();
+    if (!reply.endsWith('\n'))
+        return std::nullopt;
+    return reply.chopped(1);
+}
+
+bool askToShow(const QString& socketPath, int timeoutMs) {
+    return askRunning(socketPath, showRequest.first(showRequest.size() - 1).toByteArray(), timeoutMs) ==
+           shownReply.first(shownReply.size() - 1).toByteArray();
 }
 
 } // namespace vm

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -43,19 +44,33 @@ private:
     std::unique_ptr<QLockFile> file_;
 };
 
-// The holder's end: answers each "show" with a call of `show` and "shown".
+// The holder's end: answers each "show" with a call of `show` and "shown"; any other one-line
+// request goes to the request handler, whose answer (one line, no newline) is sent back whenever
+// it comes. Without a handler, other requests are dropped.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
+    using Answer = std::function<void(const QByteArray& reply)>;
+    using Handler = std::function<void(const QByteArray& request, Answer answer)>;
+
+    // The longest request line taken.
+    static constexpr int maxRequest = 64;
+
     InstanceServer(const QString& socketPath, std::function<void()> show, QObject* parent = nullptr);
     ~InstanceServer() override;
     bool isListening() const;
     QString errorText() const;
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
 
 private:
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> show_;
+    Handler handler_;
 };
+
+// Sends one request line (without its newline) to the holder at socketPath and returns its
+// one-line answer (without the newline); none when nobody answered within timeoutMs. Blocks.
+std::optional<QByteArray> askRunning(const QString& socketPath, const QByteArray& request, int timeoutMs);
 
 // The second launch's end: true when the holder at socketPath answered, within timeoutMs, that
 // it showed itself. Blocks (a launch asks before its event loop runs).

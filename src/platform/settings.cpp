@@ -237,13 +237,21 @@ private:
         }
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        const QJsonObject values = doc.object().value("values").toObject();
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
             platformLog(QStringLiteral("settings: %1 is not valid (%2); starting empty")
                             .arg(path_, error.errorString()));
             keepUnreadableCopy();
             return;
         }
+        // Valid JSON of another shape (a later version's file, a hand edit) is as unreadable as
+        // broken JSON: read as empty, the next change would overwrite the pairing with nothing.
+        const QJsonValue valuesField = doc.object().value("values");
+        if (!valuesField.isObject()) {
+            platformLog(QStringLiteral("settings: %1 has no \"values\" object; starting empty").arg(path_));
+            keepUnreadableCopy();
+            return;
+        }
+        const QJsonObject values = valuesField.toObject();
         bool dropped = false;
         for (auto it = values.begin(); it != values.end(); ++it) {
             if (auto value = decode(it.value()))
@@ -260,12 +268,20 @@ private:
     void keepUnreadableCopy() {
         const QString copy = path_ + QStringLiteral(".unreadable");
         QFile::remove(copy);
-        if (QFile::copy(path_, copy))
+        if (QFile::copy(path_, copy)) {
             platformLog(QStringLiteral("settings: kept a copy of the unreadable file at %1").arg(copy));
+            return;
+        }
+        // Without a copy, the file is the only place its values still live: changes stay in memory.
+        keepsFile_ = true;
+        platformLog(QStringLiteral("settings: could not keep a copy at %1; %2 is left as it is and changes are "
+                                   "not saved").arg(copy, path_));
     }
 
     // The file is written off the main thread; a failure is logged there.
     bool persist() override {
+        if (keepsFile_)
+            return false;
         QJsonObject values;
         for (const auto& [key, value] : values_)
             values.insert(key, encode(value));
@@ -275,6 +291,7 @@ private:
     }
 
     QString path_;
+    bool keepsFile_ = false;
 };
 
 } // namespace
@@ -292,6 +309,10 @@ Settings Settings::standard() {
 
 Settings Settings::openFile(const QString& path) {
     return Settings(std::make_shared<FileSettingsStorage>(path));
+}
+
+void Settings::flushWrites() {
+    SettingsWriter::shared().flush();
 }
 
 Settings Settings::inMemory() {

@@ -38,6 +38,8 @@ public:
     static Settings openFile(const QString& path);
     // Settings that live only in memory (tests).
     static Settings inMemory();
+    // Returns once every change made so far to any settings file is on disk.
+    static void flushWrites();
 
     explicit Settings(std::shared_ptr<SettingsStorage> storage);
 

@@ -10,8 +10,8 @@
 namespace vm {
 
 // Choosing the app's language: the choice is stored and the app starts again in it. The running
-// instance quits only once the new one has started; when it could not be started it stays, says
-// so in the log, and the language applies at the next launch.
+// instance quits only once the new one has started (the app's own relaunch: once it runs); when it
+// could not be started it stays, says so in the log, and the language applies at the next launch.
 struct Relaunch {
     // Starts this executable again as a new instance with the same environment; false when it
     // did not start. None: QProcess::startDetached of the app's own executable.

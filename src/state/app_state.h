@@ -136,11 +136,6 @@ public:
     bool isNotchOpen() const { return isNotchOpen_; }
     // The notch view reports the notch closing here (opening goes through notchOpened()).
     void setNotchOpen(bool open) { isNotchOpen_ = open; }
-    // Whether anyone can see the screen (not while it is locked or blank or the session idle).
-    // Unwatched, the checks relax to the mailbox's poll interval: pushes and the live room still
-    // ask for a sync at once, so nothing sent is missed; on return a sync catches up at once.
-    void setScreenWatched(bool watched);
-    bool isScreenWatched() const { return screenWatched_; }
     const std::optional<HeldEmojis>& heldEmojis() const { return heldEmojis_; }
     const Receipts& savedReceipts() const { return savedReceipts_; }
     bool isSyncing() const { return isSyncing_; }
@@ -326,7 +321,6 @@ private:
     bool hasFetchedPartner_ = false;
     std::optional<Date> boostUntil_;
     bool isNotchOpen_ = false;
-    bool screenWatched_ = true;
     std::optional<Date> lastActivity_;
     Date lastCheck_ = Date::distantPast();
     bool isSaving_ = false;

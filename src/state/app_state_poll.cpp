@@ -17,7 +17,7 @@ double AppState::checkInterval() const {
     // An activity stamp in the future (the clock was set back) still counts as recent.
     const bool recent = lastActivity_ && t.since(*lastActivity_) < activityWindow;
     const bool boosted = boostUntil_ && t < *boostUntil_;
-    if (!(recent || boosted || isNotchOpen_) || !screenWatched_)
+    if (!(recent || boosted || isNotchOpen_))
         return poll;
     double interval = activeInterval;
     if (live_ && live_->partnerHere())
@@ -25,15 +25,6 @@ double AppState::checkInterval() const {
     else if (boosted)
         interval = boostedInterval;
     return interval < poll ? interval : poll;
-}
-
-void AppState::setScreenWatched(bool watched) {
-    if (watched == screenWatched_)
-        return;
-    screenWatched_ = watched;
-    // Back in front of the screen: whatever came while away shows now, not at the next check.
-    if (watched && started_)
-        requestSync(SyncSource::poll);
 }
 
 void AppState::start() {

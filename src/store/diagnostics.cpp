@@ -73,6 +73,7 @@ void Diagnostics::openFile() {
     if (qEnvironmentVariableIsSet(testHostVariable))
         return;
     QDir().mkpath(folder_);
+    retireOldFiles();
     const QString path = folder_ + u'/' + QString::fromLatin1(fileName);
     const QFileInfo info(path);
     if (info.exists() && info.size() > rotationSize) {
@@ -83,6 +84,32 @@ void Diagnostics::openFile() {
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         file_.setFileName(QString());
+}
+
+void Diagnostics::retireOldFiles() {
+    // The log's files had other names once; nothing rotates those. Each takes the newest free
+    // place among the current names, or goes.
+    const QDir dir(folder_);
+    const QString current = QString::fromLatin1(fileName);
+    const QString previous = QString::fromLatin1(previousFileName);
+    const std::pair<const char*, QStringList> old[] = {
+        {"this-mac.log", {current, previous}},
+        {"this-mac.previous.log", {previous}},
+    };
+    for (const auto& [name, places] : old) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (!QFileInfo::exists(path))
+            continue;
+        bool moved = false;
+        for (const QString& place : places) {
+            if (!QFileInfo::exists(dir.filePath(place))) {
+                moved = QFile::rename(path, dir.filePath(place));
+                break;
+            }
+        }
+        if (!moved)
+            QFile::remove(path);
+    }
 }
 
 QString Diagnostics::timestamp(Date date, const QTimeZone& zone) {

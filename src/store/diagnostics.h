@@ -73,6 +73,7 @@ public:
     static QString timestamp(Date date, const QTimeZone& zone);
 
 private:
+    void retireOldFiles();
     void openFile();
     // True off the log's thread while an application runs to carry the call over.
     bool onForeignThread() const;

@@ -157,6 +157,7 @@ struct AppFixture {
         s.startHangWatchdog = [this] { ++watchdogs; };
         s.underTestHost = [this] { return testHost; };
         s.quit = [this] { ++quits; };
+        s.pauseAnimations = [this](bool p) { paused.push_back(p); };
         app = std::make_unique<AppDelegate>(std::move(s));
         return *app;
     }
@@ -197,6 +198,7 @@ struct AppFixture {
     bool testHost = false;
     bool reminderAnswer = false;
     int reminders = 0, settingsOpened = 0, watchdogs = 0, quits = 0, retired = 0;
+    std::vector<bool> paused;
     QStringList revealed;
     bool revealShows = true;
     QStringList toldFolders;
@@ -647,6 +649,36 @@ TEST(AppWake, WhilePairedItRequestsAWakeSync) {
     EXPECT_GE(f.count(QStringLiteral("[wake] ")), 1);
 }
 
+// Nobody in front of the screen (locked, blank, idle): animations pause, but the checks keep the
+// boost's pace and then the poll interval, as the log says.
+TEST(AppScreen, WithTheScreenAwayTheChecksKeepTheirPaceAndTheLogSaysSo) {
+    AppFixture f;
+    f.pair();
+    AppDelegate& app = f.make();
+    app.applicationDidFinishLaunching();
+    f.clock.runDue();
+    f.clock.advance(3);
+    EXPECT_TRUE(f.texts().filter(QStringLiteral("started: ")).value(0).contains(
+        QStringLiteral("checks every 2.0 seconds for a while, then every 60.0 seconds when idle")));
+
+    app.setScreenWatched(false);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("screen: nobody watching, animations paused")));
+    const int before = f.mailbox.calls(MemoryMailbox::Op::fetchOutboxAndReceipts);
+    f.clock.advance(60);
+    const int during = f.mailbox.calls(MemoryMailbox::Op::fetchOutboxAndReceipts) - before;
+    EXPECT_GE(during, 29); // every 2 s
+    EXPECT_LE(during, 31);
+    EXPECT_EQ(f.texts().filter(QStringLiteral("checks now every")).size(), 0);
+
+    // Once the boost is over, the idle interval, said once.
+    f.clock.advance(600);
+    EXPECT_EQ(f.texts().filter(QStringLiteral("checks now every")),
+              QStringList{QStringLiteral("checks now every 60.0 seconds (idle)")});
+    app.setScreenWatched(true);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("screen: watched again, animations resumed")));
+    EXPECT_EQ(f.paused, (std::vector<bool>{true, false}));
+}
+
 TEST(AppNotifications, NeverAskedAsksForTheBadgeOnly) {
     for (bool grant : {true, false}) {
         AppFixture f;
@@ -664,6 +696,39 @@ TEST(AppNotifications, NeverAskedAsksForTheBadgeOnly) {
         EXPECT_EQ(f.diagnostics->pendingMetrics().last().detail,
                   grant ? QStringLiteral("allowed when asked") : QStringLiteral("refused when asked"));
     }
+}
+
+// Escape or a closed question is "not now": logged as a dismissal, and asked again at the
+// reminder's pace, not at every wake and launch.
+TEST(AppNotifications, ADismissedQuestionIsAskedAgainOnlyADayLater) {
+    AppFixture f;
+    f.notifications.dismissOnRequest = true;
+    f.pair();
+    f.launch();
+    f.clock.runDue();
+    ASSERT_EQ(f.notifications.requests.size(), 1);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("notifications: asked, dismissed")));
+    EXPECT_FALSE(f.texts().contains(QStringLiteral("notifications: asked, not allowed")));
+    EXPECT_EQ(f.diagnostics->pendingMetrics().last().detail, QStringLiteral("dismissed when asked"));
+
+    // A wake and a second launch within the day ask nothing.
+    f.clock.advance(3600);
+    emit f.sleep.woke();
+    f.clock.runDue();
+    f.app.reset();
+    f.clock.advance(AppDelegate::reminderEvery - 3602);
+    f.launch();
+    f.clock.runDue();
+    EXPECT_EQ(f.notifications.requests.size(), 1);
+    EXPECT_EQ(f.count(QStringLiteral("notifications: dismissed when last asked")), 2);
+
+    // A day after the dismissal, the next wake asks again; this time the answer is kept.
+    f.clock.advance(2);
+    f.notifications.dismissOnRequest = false;
+    emit f.sleep.woke();
+    f.clock.runDue();
+    EXPECT_EQ(f.notifications.requests.size(), 2);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("notifications: asked, allowed")));
 }
 
 TEST(AppNotifications, TheReminderShowsAtMostOnceADay) {

@@ -11,6 +11,7 @@
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "app/local_cloud.h"
+#include "store/diagnostics.h"
 #include "store/local_store.h"
 #include "store/sealing.h"
 #include "cloud_process/cloud_process.h"
@@ -24,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -235,7 +237,10 @@ TEST_F(X11App, ARelaunchWaitsForTheInstanceThatStartedItToQuit) {
     ASSERT_TRUE(old.finished());
     EXPECT_EQ(old.process().exitCode(), 0);
     EXPECT_TRUE(panelUntil(relaunched, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
-    EXPECT_EQ(relaunched.process().state(), QProcess::Running);
+    ASSERT_EQ(relaunched.process().state(), QProcess::Running)
+        << "exit code " << relaunched.process().exitCode() << "\n"
+        << relaunched.process().readAllStandardOutput().toStdString()
+        << relaunched.process().readAllStandardError().toStdString();
     relaunched.send("quit");
     ASSERT_TRUE(relaunched.finished());
     EXPECT_EQ(relaunched.process().exitCode(), 0);
@@ -249,18 +254,14 @@ int logCount(const Profile& profile, const QString& text) {
     return int(QString::fromUtf8(file.readAll()).count(text));
 }
 
-TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
-    Profile profile;
-    const auto partner = pairProfile(profile);
-    auto started = startShown(profile);
-    App& app = *started;
+// Hovers the pill, opens the settings, scrolls to their end and chooses Français, as a person does.
+void chooseFrancais(App& app, const Profile& profile) {
     const auto xdotool = [&](const QStringList& args) { app.run(QStringLiteral("xdotool"), args); };
     const auto click = [&](int x, int y) {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
         QTest::qWait(60);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     };
-    // Hover the pill, open the settings, scroll to their end and choose Français.
     const int left = (1920 - 688) / 2;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("12")});
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("[perf] notch open")).isEmpty());
@@ -271,6 +272,17 @@ TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
     QTest::qWait(800);
     click(left + 506, 156);
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: language fr, restarting")).isEmpty());
+}
+
+TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& app = *started;
+    chooseFrancais(app, profile);
+    if (HasFatalFailure())
+        return;
+    ASSERT_FALSE(waitForLog(profile, QStringLiteral("settings: the new instance runs (process ")).isEmpty());
 
     // The old instance quits once the new one runs; the new one waited for the lock and runs on.
     ASSERT_TRUE(app.finished());
@@ -286,13 +298,138 @@ TEST_F(X11App, ChoosingFrancaisInTheSettingsStartsTheAppAgainInPlaceOfItself) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return lock.tryLock(); }, kWaitMs));
 }
 
-TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
+// A new instance that can't start (here: no display to connect to) leaves the running one as it
+// was, and the log says so.
+TEST_F(X11App, ARelaunchThatFailsLeavesTheRunningInstance) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    auto started = startShown(profile);
+    App& app = *started;
+    app.send("env DISPLAY :97");
+    chooseFrancais(app, profile);
+    if (HasFatalFailure())
+        return;
+    const QString failed = waitForLog(profile, QStringLiteral("settings: restart FAILED: the new instance (process "));
+    EXPECT_TRUE(failed.contains(QStringLiteral("it ended before it ran"))) << failed.toStdString();
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_TRUE(panelUntil(app, QStringLiteral("visible")).endsWith(QStringLiteral("visible")));
+    EXPECT_EQ(logCount(profile, QStringLiteral("launched Velmarin")), 1);
+    app.send("quit");
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Without a tray, the menu's actions come from the command line: each launch with an option
+// reaches the running instance, prints its answer and exits.
+TEST_F(X11App, TheMenusActionsFromTheCommandLine) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    // Nothing running: nothing to act on, and nothing is started.
+    const auto launch = [&](const QStringList& args) {
+        auto cli = std::make_unique<App>(profile, *cloud, display, args);
+        EXPECT_TRUE(cli->finished()) << args.join(' ').toStdString();
+        return cli;
+    };
+    {
+        auto cli = launch({QStringLiteral("--show")});
+        EXPECT_EQ(cli->process().exitCode(), 1);
+        EXPECT_TRUE(cli->process().readAllStandardError().contains("Velmarin is not running for this profile"));
+    }
+    {
+        auto help = launch({QStringLiteral("--help")});
+        EXPECT_EQ(help->process().exitCode(), 0);
+        const QByteArray text = help->process().readAllStandardOutput();
+        for (const char* option : {"--show", "--hide 1h|tomorrow|back", "--save-diagnostics", "--quit"})
+            EXPECT_TRUE(text.contains(option)) << option;
+    }
+    auto started = startShown(profile);
+    App& app = *started;
+    EXPECT_TRUE(waitForLog(profile, QStringLiteral("no tray: "))
+                    .contains(QStringLiteral("\"velmarin --hide 1h|tomorrow|back\"")));
+
+    struct Step {
+        QStringList args;
+        int code;
+        QByteArray printed; // on standard output, or on standard error when the code is not 0
+        QString panel;      // the notch afterwards; empty: not looked at
+    } steps[] = {
+        {{"--hide", "1h"}, 0, "velmarin: hidden\n", "hidden"},
+        {{"--show"}, 0, "velmarin: shown\n", "visible"},
+        {{"--hide=back"}, 0, "velmarin: hidden\n", "hidden"},
+        {{"--show"}, 0, "velmarin: shown\n", "visible"},
+        {{"--hide", "later"}, 2, "velmarin: --hide takes 1h, tomorrow or back (see velmarin --help)\n", "visible"},
+        {{"--shwo"}, 2, "velmarin: unknown option --shwo (see velmarin --help)\n", ""},
+        {{"--save-diagnostics"}, 0,
+         "velmarin: saved in " + (profile.path("state") + QStringLiteral("/Velmarin/logs")).toUtf8() + "\n", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args.join(' ').toStdString());
+        auto cli = launch(step.args);
+        EXPECT_EQ(cli->process().exitCode(), step.code);
+        EXPECT_EQ(step.code == 0 ? cli->process().readAllStandardOutput() : cli->process().readAllStandardError(),
+                  step.printed);
+        if (!step.panel.isEmpty()) {
+            EXPECT_TRUE(panelUntil(app, step.panel).endsWith(step.panel));
+        }
+    }
+    EXPECT_TRUE(QFile::exists(profile.path("state") + QStringLiteral("/Velmarin/logs/metrics.csv")));
+
+    // Quit returns once the app has let go of the profile.
+    auto quit = launch({QStringLiteral("--quit")});
+    EXPECT_EQ(quit->process().exitCode(), 0);
+    EXPECT_EQ(quit->process().readAllStandardOutput(), "velmarin: quitting\n");
+    ASSERT_TRUE(app.finished(5000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("command: quit")).isEmpty());
+    EXPECT_EQ(profile.store().hiddenUntil(), std::nullopt); // shown again, and so stored
+}
+
+// A loopback address where nothing answers, and a data folder for the service an app starts there.
+struct NothingAnswers {
+    NothingAnswers() { extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path()); }
     const quint16 port = freePort();
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     QTemporaryDir data;
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("VELMARIN_CLOUD_DATA"), data.path());
+};
+
+// Two apps starting at the same moment with nothing answering: one service is started, and the
+// other app says it uses that one.
+TEST_F(X11App, TwoAppsStartingAtOnceStartOneServiceBetweenThem) {
+    NothingAnswers nothing;
+    const auto& [port, http, ws, data, extra] = nothing;
+    Profile first, second;
+    App a(first, http, ws, display, extra);
+    App b(second, http, ws, display, extra);
+    const QString lines[] = {waitForLog(first, QStringLiteral("cloud: ")), waitForLog(second, QStringLiteral("cloud: "))};
+    qint64 service = 0;
+    int started = 0, using_ = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("so Velmarin started velmarin-cloud there \\(process (\\d+),")).match(line);
+        if (m.hasMatch()) {
+            ++started;
+            service = m.captured(1).toLongLong();
+        }
+        using_ += line.endsWith(QStringLiteral("; Velmarin uses that one"));
+    }
+    const auto stopService = qScopeGuard([service] {
+        if (service > 0)
+            ::kill(pid_t(service), SIGTERM);
+    });
+    EXPECT_EQ(started, 1) << lines[0].toStdString() << "\n" << lines[1].toStdString();
+    EXPECT_EQ(using_, 1) << lines[0].toStdString() << "\n" << lines[1].toStdString();
+    EXPECT_TRUE(LocalCloud::answers(QStringLiteral("127.0.0.1"), port));
+    for (App* app : {&a, &b}) {
+        app->send("quit");
+        EXPECT_TRUE(app->finished());
+    }
+}
+
+TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
+    NothingAnswers nothing;
+    const auto& [port, http, ws, data, extra] = nothing;
 
     Profile profile;
     {
@@ -357,6 +494,116 @@ TEST_F(X11App, WithNothingAnsweringTheAppStartsTheServiceAndLeavesItRunning) {
     EXPECT_FALSE(log.readAll().contains("cloud: "));
     next.send("quit");
     ASSERT_TRUE(next.finished());
+}
+
+
+// A profile an earlier or later version left: log files of the old names are renamed once, and a
+// settings file of another shape is kept aside, said in the log and never overwritten unread.
+TEST_F(X11App, AProfileOfAnotherVersionLosesNothing) {
+    Profile profile;
+    const QString logs = profile.path("state") + QStringLiteral("/Velmarin/logs");
+    const QString settings = profile.path("config") + QStringLiteral("/Velmarin/settings.json");
+    ASSERT_TRUE(QDir().mkpath(logs) && QDir().mkpath(QFileInfo(settings).absolutePath()));
+    const QByteArray later = R"({"format":2,"entries":{"pairing":{"data":"eyJteUlkIjoiQSJ9"}}})";
+    for (const auto& [path, bytes] : {std::pair{logs + "/this-mac.log", QByteArray("older log\n")},
+                                      std::pair{logs + "/this-mac.previous.log", QByteArray("oldest log\n")},
+                                      std::pair{settings, later}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    App app(profile, *cloud, display);
+    const QString kept = waitForLog(profile, QStringLiteral("settings: kept a copy of the unreadable file at "));
+    EXPECT_TRUE(kept.endsWith(settings + ".unreadable")) << kept.toStdString();
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("has no \"values\" object")).isEmpty());
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("launched Velmarin")).isEmpty());
+    app.send("quit");
+    ASSERT_TRUE(app.finished());
+
+    QFile copy(settings + ".unreadable");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), later);
+    EXPECT_EQ(QDir(logs).entryList({QStringLiteral("this-mac*")}, QDir::Files), QStringList());
+    QFile log(profile.logFile()), previous(logs + "/velmarin.previous.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly) && previous.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("older log\n"));
+    EXPECT_EQ(previous.readAll(), "oldest log\n");
+}
+
+// The named top-level windows the app shows (its "windows" hook).
+QStringList windowsShown(App& app) {
+    app.send("windows");
+    return app.next(QStringLiteral("windows ")).mid(8).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+// Escape on the notification question is "not now", not "no": logged as a dismissal, and a
+// launch within the day asks nothing.
+TEST_F(X11App, ADismissedNotificationQuestionIsNotAskedAgainAtTheNextLaunch) {
+    Profile profile;
+    const auto partner = pairProfile(profile);
+    {
+        auto app = startShown(profile);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowsShown(*app).contains(QStringLiteral("question")); }, kWaitMs));
+        // The question is the one window of the app 360 wide.
+        QString question;
+        const QStringList ids = app->run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(app->process().processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (app->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id})
+                    .contains(QStringLiteral("Geometry: 360x")))
+                question = id;
+        }
+        ASSERT_FALSE(question.isEmpty());
+        app->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+        app->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_FALSE(waitForLog(profile, QStringLiteral("notifications: asked, dismissed")).isEmpty());
+        EXPECT_FALSE(windowsShown(*app).contains(QStringLiteral("question")));
+        app->send("quit");
+        ASSERT_TRUE(app->finished());
+    }
+    auto again = startShown(profile);
+    EXPECT_FALSE(waitForLog(profile, QStringLiteral("notifications: dismissed when last asked")).isEmpty());
+    EXPECT_FALSE(windowsShown(*again).contains(QStringLiteral("question")));
+    EXPECT_EQ(logCount(profile, QStringLiteral("notifications: asked")), 1);
+    again->send("quit");
+    ASSERT_TRUE(again->finished());
+}
+
+// A logout sends SIGTERM: the app ends as "Quit Velmarin" does, and a change made just before is
+// on disk, every time (the settings are written off the main thread a moment after a change).
+TEST_F(X11App, AChangeFollowedAtOnceBySigtermIsOnDisk) {
+    constexpr int rounds = 100;
+    constexpr int together = 10;
+    QProcessEnvironment host; // the app starts and waits, nothing more: many launches stay quick
+    host.insert(QString::fromLatin1(Diagnostics::testHostVariable), QStringLiteral("1"));
+    int kept = 0;
+    for (int round = 0; round < rounds; round += together) {
+        std::vector<std::unique_ptr<Profile>> profiles;
+        std::vector<std::unique_ptr<App>> apps;
+        for (int i = 0; i < together; ++i) {
+            profiles.push_back(std::make_unique<Profile>());
+            apps.push_back(std::make_unique<App>(*profiles.back(), *cloud, display, host));
+        }
+        for (int i = 0; i < together; ++i) {
+            apps[i]->send(QByteArray("set probe value-") + QByteArray::number(round + i));
+            ASSERT_EQ(apps[i]->next(QStringLiteral("set ")), QStringLiteral("set probe"));
+            ::kill(pid_t(apps[i]->process().processId()), SIGTERM);
+        }
+        for (int i = 0; i < together; ++i) {
+            ASSERT_TRUE(apps[i]->finished());
+            EXPECT_EQ(apps[i]->process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(apps[i]->process().exitCode(), 0);
+            QFile file(profiles[i]->path("config") + QStringLiteral("/Velmarin/settings.json"));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject probe =
+                QJsonDocument::fromJson(file.readAll()).object().value("values").toObject().value("probe").toObject();
+            kept += probe.value("string").toString() == QStringLiteral("value-%1").arg(round + i);
+        }
+    }
+    EXPECT_EQ(kept, rounds);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "mailbox/live_bell.h"
 #include "testing/platform/virtual_clock.h"
+#include "cloud_process/cloud_process.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,50 @@ TEST(LiveBell, CouldntConnectNamesTheSocketErrorAndRetries) {
         ASSERT_TRUE(b.waitForNotes(2));
         EXPECT_EQ(b.notes, (QStringList{k.note, k.note}));
     }
+}
+
+} // namespace
+} // namespace vm
+
+namespace vm {
+namespace {
+
+// The real service closes a member left alone (here after 2 s instead of an hour): the bell
+// logs one line and joins again, and the rejoin, still alone, asks for no sync; the partner's
+// arrival afterwards is news as ever.
+TEST(LiveBell, AloneInTheRealServicesRoomItRejoinsQuietlyWithoutACheck) {
+    test::CloudProcess::Options options;
+    options.showLog = false;
+    options.extraArgs = {"--keepalive-ms", "1000", "--room-alone-timeout-ms", "2000"};
+    test::CloudProcess cloud(options);
+    ASSERT_TRUE(cloud.start()) << cloud.errorText().toStdString();
+    Bell a(QUrl(cloud.wsBase()));
+    a.bell->start();
+    ASSERT_TRUE(a.waitForNotes(1));
+    EXPECT_EQ(a.notes, QStringList{"connected"});
+    EXPECT_EQ(a.checks, 1);
+
+    const QString alone = QStringLiteral("closed while alone in the room; joining again");
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.notes.count(alone) == round; }, 10000)) << a.notes.join('|').toStdString();
+        EXPECT_EQ(a.bell->socket(), nullptr);
+        a.clock.advance(LiveBell::connectedRetry);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.bell->socket() && a.bell->socket()->isValid(); }, 5000));
+    }
+    // Joined again twice, and the room said "here 1" each time: no note, no check.
+    QTest::qWait(100);
+    EXPECT_EQ(a.notes, (QStringList{"connected", alone, alone}));
+    EXPECT_EQ(a.checks, 1);
+
+    Bell b(QUrl(cloud.wsBase()), Pairing::Role::joiner);
+    b.bell->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!a.bell->socket())
+            a.clock.advance(LiveBell::connectedRetry); // closed alone once more before the partner came
+        return a.notes.contains("partner here too");
+    }, 10000)) << a.notes.join('|').toStdString();
+    EXPECT_EQ(a.checks, 2);
+    EXPECT_TRUE(a.bell->partnerHere());
 }
 
 } // namespace

@@ -95,6 +95,8 @@ TEST(SharedConstants, ATypedServiceAddressIsTakenOnlyAsAnHttpBase) {
         {"ws://host:8787", nullptr},
         {"http://:8787", nullptr},
         {"http://host:99999", nullptr},
+        {"http://host:0", nullptr},
+        {"http://127.0.0.1:0/", nullptr},
         {"http://host:80a", nullptr},
         {"http://user@host:8787", nullptr},
         {"http://host:8787/v1", nullptr},

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -356,6 +357,50 @@ TEST(OnboardingScreens, TheCloudStepTakesATypedAddressAndNamesIt) {
     QTest::mouseClick(m.find("connectButton"), Qt::LeftButton);
     m.settle();
     EXPECT_EQ(m.model->step(), Step::name);
+}
+
+// With VELMARIN_CLOUD_URL set, the environment's address wins: the step says so, and a typed one
+// is kept for later with a line that says the same. Port 0 is no address.
+TEST(OnboardingScreens, TheCloudStepSaysWhenTheEnvironmentSetsTheAddress) {
+    const QByteArray saved = qgetenv("VELMARIN_CLOUD_URL");
+    const bool wasSet = qEnvironmentVariableIsSet("VELMARIN_CLOUD_URL");
+    qputenv("VELMARIN_CLOUD_URL", "http://127.0.0.1:9");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("VELMARIN_CLOUD_URL", saved);
+        else
+            qunsetenv("VELMARIN_CLOUD_URL");
+    });
+    VirtualClock clock;
+    Machine m(clock);
+    m.mailbox.setAccountAvailable(false);
+    m.model->checkICloud();
+    m.settle();
+    const QString says = "VELMARIN_CLOUD_URL sets the address here: http://127.0.0.1:9. Start the service there, or "
+                         "change the variable and start Velmarin again. An address typed below is kept for when the "
+                         "variable is not set.";
+    EXPECT_EQ(m.screen()->message(), says);
+
+    auto* field = m.find<QLineEdit>("addressField");
+    ASSERT_TRUE(field);
+    for (const char* zero : {"http://127.0.0.1:0", "http://cloud.example.org:0/"}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(zero));
+        QTest::mouseClick(m.find("connectButton"), Qt::LeftButton);
+        EXPECT_EQ(m.view->errorText(), "That isn't an address Velmarin can use. Type it as http://host:port, like "
+                                       "http://192.168.1.20:8787.")
+            << zero;
+    }
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("http://cloud.example.org:8787"));
+    QTest::mouseClick(m.find("connectButton"), Qt::LeftButton);
+    m.settle();
+    EXPECT_EQ(m.model->step(), Step::icloud);
+    EXPECT_EQ(m.screen()->message(), says);
+    EXPECT_TRUE(m.log.lines().join('\n').contains(
+        "] onboarding: service address set to http://cloud.example.org:8787; VELMARIN_CLOUD_URL sets "
+        "http://127.0.0.1:9 here"))
+        << m.log.lines().join('\n').toStdString();
 }
 
 TEST(OnboardingScreens, CodeEntryNormalisesTypingAndPastesWholeCodes) {

@@ -7,6 +7,7 @@
 #include "platform/platform_log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +129,10 @@ TEST(SettingsFile, AnUnreadableFileIsKeptAsideNotOverwritten) {
     } cases[] = {
         {"not json", "{\"values\": {\"myId\":", false},
         {"one bad value", R"({"format":1,"values":{"myId":{"string":"ABC"},"bad":{"date":"soon"}}})", true},
+        // Valid JSON of another shape: a later version's file, a hand edit.
+        {"no values", R"({"format":2,"entries":{"myId":{"string":"ABC"}}})", false},
+        {"values not an object", R"({"format":1,"values":[{"myId":{"string":"ABC"}}]})", false},
+        {"not an object", R"([{"myId":{"string":"ABC"}}])", false},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -137,7 +142,13 @@ TEST(SettingsFile, AnUnreadableFileIsKeptAsideNotOverwritten) {
         file.write(c.content);
         file.close();
 
+        QStringList lines;
+        const PlatformLogSink previous = setPlatformLogSink([&](const QString& line) { lines << line; });
         const Settings settings = Settings::openFile(path);
+        setPlatformLogSink(previous);
+        EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("kept a copy of the unreadable file at ") + path +
+                                               ".unreadable"))
+            << c.name << ": " << lines.join('\n').toStdString();
         EXPECT_EQ(settings.string("myId").has_value(), c.keepsGoodValue) << c.name;
         EXPECT_FALSE(settings.contains("bad")) << c.name;
         settings.setBoolean("later", true);
@@ -147,6 +158,32 @@ TEST(SettingsFile, AnUnreadableFileIsKeptAsideNotOverwritten) {
         EXPECT_EQ(copy.readAll(), c.content) << c.name;
         EXPECT_EQ(Settings::openFile(path).boolean("later"), true) << c.name;
     }
+}
+
+TEST(SettingsFile, AFileNotUnderstoodIsNeverOverwrittenWithoutACopy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.json");
+    const QByteArray content = R"({"format":2,"entries":{"pairing":{"data":"AAAA"}}})";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    // Where the copy would go, a folder that is not empty: no copy can be made.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("settings.json.unreadable/inside"));
+
+    QStringList lines;
+    const PlatformLogSink previous = setPlatformLogSink([&](const QString& line) { lines << line; });
+    {
+        const Settings settings = Settings::openFile(path);
+        settings.setString("later", "x");
+        EXPECT_EQ(settings.string("later"), QStringLiteral("x")); // it holds while the app runs
+    }
+    Settings::flushWrites();
+    setPlatformLogSink(previous);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("could not keep a copy at ") + path + ".unreadable"))
+        << lines.join('\n').toStdString();
 }
 
 } // namespace

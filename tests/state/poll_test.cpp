@@ -275,47 +275,5 @@ TEST(AppStatePoll, RingInTheLiveRoomStartsALiveSync) {
     EXPECT_TRUE(c.a.logged("live: partner here too"));
 }
 
-// Nobody in front of the screen: the boost's checks relax to the poll interval, a push still
-// brings a heart at once (and the poll without one), and the return catches up at once.
-TEST(AppStatePoll, UnwatchedScreenChecksAtThePollIntervalAndNothingSentIsMissed) {
-    Couple c;
-    c.startBoth();
-    AppState& b = *c.stateB;
-    c.advance(3);
-    EXPECT_EQ(b.checkInterval(), AppState::boostedInterval);
-    b.setScreenWatched(false);
-    EXPECT_EQ(b.checkInterval(), 60);
-    c.advance(1);
-    EXPECT_TRUE(c.b.logged("checks now every 60.0 seconds (idle)"));
-    const int relaxed = c.b.mailbox.calls(Op::fetchOutboxAndReceipts);
-    c.advance(59);
-    EXPECT_LE(c.b.mailbox.calls(Op::fetchOutboxAndReceipts) - relaxed, 1); // 30 while watched
-
-    // A heart sent meanwhile arrives with the push that tells of it...
-    c.stateA->sendEmoji(QStringLiteral("❤️"), EmojiMode::notch);
-    c.advance(0.1);
-    ASSERT_TRUE(c.b.arrived.isEmpty());
-    b.requestSync(SyncSource::ping);
-    c.advance(0.1);
-    ASSERT_EQ(c.b.arrived.size(), 1);
-    EXPECT_EQ(c.b.arrived[0].second.first().character, "❤️");
-    // ... and without a push, with the next check at the poll interval.
-    c.stateA->sendEmoji(QStringLiteral("🌸"), EmojiMode::notch);
-    c.advance(61);
-    ASSERT_EQ(c.b.arrived.size(), 2);
-    EXPECT_EQ(c.b.arrived[1].second.last().character, "🌸");
-
-    // Back in front of the screen: a sync at once, then the boost's interval again.
-    c.stateA->sendEmoji(QStringLiteral("😊"), EmojiMode::notch);
-    c.advance(0.5);
-    const int before = c.b.mailbox.calls(Op::fetchOutboxAndReceipts);
-    b.setScreenWatched(true);
-    b.setScreenWatched(true);
-    c.clock.runDue();
-    EXPECT_EQ(c.b.mailbox.calls(Op::fetchOutboxAndReceipts), before + 1);
-    ASSERT_EQ(c.b.arrived.size(), 3);
-    EXPECT_EQ(b.checkInterval(), AppState::boostedInterval);
-}
-
 } // namespace
 } // namespace vm::test

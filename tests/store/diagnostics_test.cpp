@@ -142,6 +142,43 @@ TEST_F(DiagnosticsTest, LogRotatesAtOpenOnlyWhenLargerThanFiveMillionBytes) {
     }
 }
 
+// Files of the log's earlier names take the newest free place among the current ones, or go; no
+// file of an old name is left behind.
+TEST_F(DiagnosticsTest, FilesOfTheOldNamesAreRenamedOrRemovedOnce) {
+    struct Case {
+        const char* name;
+        QStringList present; // written with their own name as content
+        QByteArray current, previous; // what the current names hold after opening (the log: before "after")
+    } cases[] = {
+        {"both old, none new", {"this-mac.log", "this-mac.previous.log"}, "this-mac.log", "this-mac.previous.log"},
+        {"old beside a current log", {"velmarin.log", "this-mac.log", "this-mac.previous.log"}, "velmarin.log",
+         "this-mac.log"},
+        {"everything taken", {"velmarin.log", "velmarin.previous.log", "this-mac.log", "this-mac.previous.log"},
+         "velmarin.log", "velmarin.previous.log"},
+        {"only the old previous", {"this-mac.previous.log"}, "", "this-mac.previous.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString logs = dir.path() + "/logs";
+        QDir(logs).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(logs));
+        for (const QString& name : c.present) {
+            QFile f(logs + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8());
+        }
+        {
+            Diagnostics diag(options());
+            diag.log("after");
+        }
+        EXPECT_EQ(QDir(logs).entryList(QDir::Files, QDir::Name),
+                  QStringList(c.previous.isEmpty() ? QStringList{"velmarin.log"}
+                                                   : QStringList{"velmarin.log", "velmarin.previous.log"}));
+        EXPECT_EQ(readAll(logPath()).left(c.current.size()), c.current);
+        EXPECT_EQ(readAll(previousPath()), c.previous);
+    }
+}
+
 TEST_F(DiagnosticsTest, TestHostKeepsNoFileButStillLogs) {
     ScopedEnv host(Diagnostics::testHostVariable, "/tmp/x.xctestconfiguration");
     Diagnostics diag(options());

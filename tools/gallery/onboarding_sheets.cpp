@@ -12,10 +12,12 @@
 #include "testing/onboarding/onboarding_side.h"
 #include "testing/platform/virtual_clock.h"
 
+#include <QScopeGuard>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace vm;
 
@@ -63,6 +65,15 @@ void steps() {
         {"welcome", [](Machine&, Machine&) {}},
         {"icloud",
          [](Machine& m, Machine&) {
+             m.mailbox.setAccountAvailable(false);
+             m.model->checkICloud();
+             m.clock.runDue();
+         }},
+        {"icloud-environment",
+         [](Machine& m, Machine&) {
+             // The address set by VELMARIN_CLOUD_URL: the step names the variable (set until the
+             // shot is saved, since the step's text is made when the view is built).
+             qputenv("VELMARIN_CLOUD_URL", "http://127.0.0.1:8787");
              m.mailbox.setAccountAvailable(false);
              m.model->checkICloud();
              m.clock.runDue();
@@ -144,6 +155,15 @@ void steps() {
     };
     int slide = 0;
     for (const Shot& s : shots) {
+        // A shot may set the service address in the environment: the next one starts without it.
+        const std::optional<QByteArray> address =
+            qEnvironmentVariableIsSet("VELMARIN_CLOUD_URL") ? std::optional(qgetenv("VELMARIN_CLOUD_URL")) : std::nullopt;
+        const auto restore = qScopeGuard([&address] {
+            if (address)
+                qputenv("VELMARIN_CLOUD_URL", *address);
+            else
+                qunsetenv("VELMARIN_CLOUD_URL");
+        });
         VirtualClock clock;
         Machine me(clock);
         Machine other(clock, me.mailbox.cloud());

@@ -319,6 +319,10 @@ In Liebe, %4</translation>
         <translation>Velmarin hat es bei %1 versucht. Starte dort den Dienst oder prüf die Adresse und deine Verbindung, dann versuch es noch mal.</translation>
     </message>
     <message>
+        <source>VELMARIN_CLOUD_URL sets the address here: %1. Start the service there, or change the variable and start Velmarin again. An address typed below is kept for when the variable is not set.</source>
+        <translation>VELMARIN_CLOUD_URL legt die Adresse hier fest: %1. Starte den Dienst dort, oder ändere die Variable und starte Velmarin neu. Eine unten eingegebene Adresse bleibt für den Fall gespeichert, dass die Variable nicht gesetzt ist.</translation>
+    </message>
+    <message>
         <source>http://host:port</source>
         <translation>http://host:port</translation>
     </message>

@@ -310,6 +310,10 @@ love, %4</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>VELMARIN_CLOUD_URL sets the address here: %1. Start the service there, or change the variable and start Velmarin again. An address typed below is kept for when the variable is not set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>http://host:port</source>
         <translation type="unfinished"></translation>
     </message>

@@ -319,6 +319,10 @@ je t’aime, %4</translation>
         <translation>Velmarin a essayé %1. Lance le service là-bas, ou vérifie l’adresse et ta connexion, puis réessaie.</translation>
     </message>
     <message>
+        <source>VELMARIN_CLOUD_URL sets the address here: %1. Start the service there, or change the variable and start Velmarin again. An address typed below is kept for when the variable is not set.</source>
+        <translation>VELMARIN_CLOUD_URL fixe l’adresse ici : %1. Lance le service là-bas, ou change la variable et relance Velmarin. Une adresse tapée ci-dessous est gardée pour quand la variable n’est pas définie.</translation>
+    </message>
+    <message>
         <source>http://host:port</source>
         <translation>http://hôte:port</translation>
     </message>

@@ -271,7 +271,10 @@ void OnboardingModel::useTypedAddress() {
         return;
     }
     ServiceAddress::store(store_.defaults(), *base);
-    log(QStringLiteral("onboarding: service address set to %1").arg(base->toString()));
+    log(QStringLiteral("onboarding: service address set to %1%2")
+            .arg(base->toString(), cloudURLFromEnvironment()
+                                       ? QStringLiteral("; VELMARIN_CLOUD_URL sets %1 here").arg(serviceAddress().toString())
+                                       : QString()));
     setError(std::nullopt);
     checkICloud();
 }

@@ -1,5 +1,6 @@
 // The screen of every step: its icon, title, message and controls, wired to the model.
 #include "model/calendar.h"
+#include "model/constants.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/tabular_label.h"
@@ -98,9 +99,15 @@ Screen* OnboardingView::buildScreen(ScreenKind kind) {
         // address is where a second machine is pointed at the couple's service.
         s.symbol = QStringLiteral("icloud");
         s.title = tr("Can't reach Velmarin's cloud");
-        s.message = tr("Velmarin tried %1. Start the service there, or check the address and your connection, "
-                       "then try again.")
-                        .arg(m.serviceAddress().toString());
+        // The environment's address wins over a typed one: Connect stores it for later, and says so.
+        s.message = cloudURLFromEnvironment()
+                        ? tr("VELMARIN_CLOUD_URL sets the address here: %1. Start the service there, or change "
+                             "the variable and start Velmarin again. An address typed below is kept for when the "
+                             "variable is not set.")
+                              .arg(m.serviceAddress().toString())
+                        : tr("Velmarin tried %1. Start the service there, or check the address and your connection, "
+                             "then try again.")
+                              .arg(m.serviceAddress().toString());
         s.content = {buildAddressRow()};
         break;
     case ScreenKind::name:
