@@ -158,6 +158,7 @@ void NotchView::openChangedTo(bool open) {
                 self->setEditing(editing);
         };
         context.clock = services_.clock;
+        context.ticker = &ticker_;
         card_ = new OpenNotchView(state_, pages_, settings_, std::move(context), tab_, showsSettings_, ticker_, this);
         connect(card_, &OpenNotchView::tabClicked, this, [this](NotchTab tab) {
             setTab(tab);

@@ -20,6 +20,7 @@ namespace vm {
 
 class AppState;
 class Clock;
+class FrameTicker;
 class PhotoSend;
 
 // The notch's editing flag as a two-way binding: pages with a text field write its focus into
@@ -36,6 +37,7 @@ struct PageContext {
     EditingBinding editing;                 // the notch's editing flag
     Clock* clock = nullptr;                 // none: the state's clock
     PhotoSend* photoSend = nullptr;         // the photo send beside the state; outlives every page
+    FrameTicker* ticker = nullptr;          // the notch's frames; none: FrameTicker::shared()
 };
 
 // The base of every page: the shown-tab flag (true only for the page on screen while the

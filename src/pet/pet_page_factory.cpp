@@ -5,7 +5,7 @@
 namespace vm {
 
 NotchPage* makePetPage(const PageContext& context, QWidget* parent) {
-    return new PetTab(context, parent);
+    return new PetTab(context, parent, context.ticker);
 }
 
 } // namespace vm

@@ -138,17 +138,20 @@ struct Side {
     std::unique_ptr<OnboardingModel> model;
 };
 
-// The model with its window's defaults (its own random source, every link opening), its frames
-// delivered by hand; the caller builds the view. `opensAtLogin`: the login item is on already.
+// The model with its window's defaults (the system's random source unless given one, every link
+// opening), its frames delivered by hand; the caller builds the view. `opensAtLogin`: the login
+// item is on already.
 struct OnboardingMachine {
     explicit OnboardingMachine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {},
-                               const QString& language = QStringLiteral("en"), bool opensAtLogin = false)
+                               const QString& language = QStringLiteral("en"), bool opensAtLogin = false,
+                               PairingService::RandomSource random = {})
         : clock(clock), mailbox(clock, std::move(cloud)), log(logOn(clock)), mailer(clock),
           ticker(clock, [] { return std::unique_ptr<FrameClock>(); }) {
         loginItem.enabled = opensAtLogin;
         OnboardingModel::Environment env = fakeEnvironment(*this, LocalStore(Settings::inMemory()));
         env.openUrl = [this](const QUrl& url) { return opener ? opener(url) : true; };
         env.language = language;
+        env.random = std::move(random);
         model = std::make_unique<OnboardingModel>(std::move(env));
     }
 

@@ -26,7 +26,8 @@ namespace {
 // One machine in onboarding, as the screens see it: the login item starts switched on.
 struct Machine : test::OnboardingMachine {
     Machine(VirtualClock& clock, std::shared_ptr<MemoryCloud> cloud = {})
-        : OnboardingMachine(clock, std::move(cloud), gallery::language(), true) {}
+        : OnboardingMachine(clock, std::move(cloud), gallery::language(), true,
+                            [draws = quint32(7)](quint32 upper) mutable { return draws++ * 2654435761u % upper; }) {}
     OnboardingView& view(int slide) {
         v = std::make_unique<OnboardingView>(*model, clock, &ticker);
         v->story()->setIndex(slide);

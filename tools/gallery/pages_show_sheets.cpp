@@ -4,6 +4,7 @@
 #include "model/constants.h"
 #include "kit/characters.h"
 #include "kit/fonts.h"
+#include "kit/tickers.h"
 #include "pages/shared/character_pair.h"
 #include "pages/page_factory.h"
 #include "platform/task.h"
@@ -81,11 +82,15 @@ struct Scene {
     QTemporaryDir folder;
     std::unique_ptr<Diagnostics> log;
     std::unique_ptr<AppState> state;
+    FrameTicker ticker{clock, [] { return std::unique_ptr<FrameClock>(); }};
 };
 
 void savePage(Scene& scene, NotchTab tab, const QString& name) {
     QWidget host;
-    std::unique_ptr<NotchPage> page(makePage(tab, PageContext{scene.state.get(), {}, {}, nullptr}, &host));
+    PageContext context;
+    context.state = scene.state.get();
+    context.ticker = &scene.ticker; // the hearts beat in the scene's time, the same in every run
+    std::unique_ptr<NotchPage> page(makePage(tab, context, &host));
     page->show();
     for (const double scale : {1.0, 2.0})
         gallery::saveWidget(QStringLiteral("pages-show-%1@%2x").arg(name).arg(scale), page.get(), scale, Qt::black);

@@ -119,7 +119,7 @@ protected:
 
 class CounterCard final : public HomeCard {
 public:
-    explicit CounterCard(HomePage* page) : HomeCard(page, NotchTab::stats), beat_(new BeatingHeartPainter(this)) {
+    explicit CounterCard(HomePage* page) : HomeCard(page, NotchTab::stats), beat_(new BeatingHeartPainter(this, page->context().ticker)) {
         setObjectName(QStringLiteral("counterCard"));
     }
 

@@ -24,7 +24,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("tile%1").arg(index + 1));
         if (page->tiles().at(index).heart)
-            beat_ = new BeatingHeartPainter(this);
+            beat_ = new BeatingHeartPainter(this, page->context().ticker);
         exposePaintedButtons(this);
     }
 
