@@ -1,8 +1,10 @@
 #include "kit/symbols.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPixmap>
 #include <QTransform>
 
 #include <cmath>
@@ -393,6 +395,15 @@ QPainterPath chevronDown(double w) {
     return strokedLines({{{5, 9}, {12, 16}, {19, 9}}}, w * 1.2);
 }
 
+// A calendar's month arrows: the same chevron on its side.
+QPainterPath chevronLeft(double w) {
+    return strokedLines({{{15, 5}, {8, 12}, {15, 19}}}, w * 1.2);
+}
+
+QPainterPath chevronRight(double w) {
+    return strokedLines({{{9, 5}, {16, 12}, {9, 19}}}, w * 1.2);
+}
+
 QPainterPath arrowsToCorners(double w) {
     return strokedLines({{{10.5, 10.5}, {4.5, 4.5}},
                          {{4.5, 10}, {4.5, 4.5}, {10, 4.5}},
@@ -469,6 +480,8 @@ const QHash<QString, Builder>& registry() {
         {QStringLiteral("laptopcomputer"), laptopOutline},
         {QStringLiteral("lock.fill"), lockFill},
         {QStringLiteral("chevron.down"), chevronDown},
+        {QStringLiteral("chevron.left"), chevronLeft},
+        {QStringLiteral("chevron.right"), chevronRight},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), arrowsToCorners},
         {QStringLiteral("repeat"), repeatArrows},
         {QStringLiteral("envelope.open"), envelopeOpen},
@@ -541,6 +554,51 @@ void draw(QPainter& painter, const QString& name, const QPointF& centre, double 
     painter.translate(centre);
     painter.fillPath(p, color);
     painter.restore();
+}
+
+namespace {
+
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, double points, QColor color, QFont::Weight weight)
+        : name_(std::move(name)), points_(points), color_(std::move(color)), weight_(weight) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        // Fitted to the rectangle the control offers, at the size it was made for or smaller.
+        const double points = std::min(points_, std::min(rect.width(), rect.height()) / 1.2);
+        QColor color = color_;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.35f);
+        draw(*painter, name_, QRectF(rect).center(), points, color, weight_);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(name_, points_, color_, weight_); }
+    QString key() const override { return QStringLiteral("velmarin-symbol"); }
+
+private:
+    QString name_;
+    double points_;
+    QColor color_;
+    QFont::Weight weight_;
+};
+
+} // namespace
+
+QIcon icon(const QString& name, double points, const QColor& color, QFont::Weight weight) {
+    return QIcon(new SymbolIconEngine(name, points, color, weight));
 }
 
 } // namespace vm::symbols

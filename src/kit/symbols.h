@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
@@ -28,5 +29,8 @@ QSizeF size(double points);
 // Draws the symbol centred on `centre`.
 void draw(QPainter& painter, const QString& name, const QPointF& centre, double points, const QColor& color,
           QFont::Weight weight = QFont::Normal);
+// The symbol as an icon for a Qt control, drawn from its outline at whatever size and pixel
+// density the control asks for; dimmed when the control is disabled.
+QIcon icon(const QString& name, double points, const QColor& color, QFont::Weight weight = QFont::Normal);
 
 } // namespace vm::symbols

@@ -13,7 +13,7 @@ class AppState;
 class Clock;
 
 // The anniversary button: a capsule with a heart and the together-since date ("Choose a date"
-// before one is set). A click opens a calendar under it; every day picked there goes to the couple
+// before one is set). A click opens a calendar under it, kept inside the open notch's card; every day picked there goes to the couple
 // state at once, and a click outside closes it. No day after the moment it opened can be picked.
 class AnniversaryPicker : public QAbstractButton {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
     QCalendarWidget* calendar() const;
 
     QString label() const;
+    // Where the calendar opens (screen coordinates): under the button, or over it when there is
+    // no room below, and always inside `bounds` (the open notch's card), whatever its language.
+    static QRect placement(QSize popover, QRect button, QRect bounds);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -3,10 +3,14 @@
 // runs, and every showing is built fresh.
 
 #include "model/calendar.h"
+#include "model/constants.h"
 #include "kit/photo_style.h"
 #include "kit/small_segmented.h"
+#include "kit/tickers.h"
+#include "notch/open_notch_view.h"
 #include "platform/error.h"
 #include "platform/login_item.h"
+#include "platform/translations.h"
 #include "settings/anniversary_picker.h"
 #include "settings/notch_switch.h"
 #include "settings/setting_card.h"
@@ -23,7 +27,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -194,6 +201,113 @@ TEST_F(SettingsPage, TheAnniversaryPickerOffersNoFutureDayAndHandsEveryPickOn) {
     EXPECT_EQ(state->togetherSince(), instantOf(QDate(2024, 2, 6), QTime(0, 0)));
     picker->toggle();
     EXPECT_FALSE(picker->isChoosing());
+}
+
+// Where the calendar opens for a button, in a card 620 × 318 at the screen's (100, 32).
+TEST(AnniversaryCalendar, OpensUnderOverOrBesideTheButtonAndNeverLeavesTheCard) {
+    const QRect card(100, 32, 620, 318);
+    const QSize popover(290, 230);
+    const struct {
+        const char* name;
+        QRect button;
+        QRect expected;
+    } cases[] = {
+        // Room under it: centred under the button, pulled in from the card's right edge.
+        {"under", QRect(560, 50, 120, 24), QRect(QPoint(422, 78), popover)},
+        // Room over it only.
+        {"over", QRect(300, 300, 120, 24), QRect(QPoint(214, 66), popover)},
+        // Neither: beside it on the roomier side, level with it as far as the card allows.
+        {"beside, left", QRect(560, 160, 120, 24), QRect(QPoint(266, 56), popover)},
+        {"beside, right", QRect(130, 160, 120, 24), QRect(QPoint(254, 56), popover)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = AnniversaryPicker::placement(popover, c.button, card);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(card.contains(placed));
+        EXPECT_FALSE(placed.intersects(c.button));
+    }
+}
+
+// The real calendar opened by a click in the open notch's card, in each language and at the
+// anniversary's two places (where the settings open, and scrolled to the top of the page).
+TEST_F(SettingsPage, TheAnniversaryCalendarStaysInsideTheCardInTheNotchColours) {
+    struct Language {
+        QLocale locale;
+        const char* previous;
+        const char* next;
+    };
+    const Language languages[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Previous month", "Next month"},
+        {QLocale(QLocale::French, QLocale::France), "Mois précédent", "Mois suivant"},
+        {QLocale(QLocale::German, QLocale::Germany), "Vorheriger Monat", "Nächster Monat"},
+    };
+    state->setTogetherSince(instantOf(QDate(2023, 5, 9), QTime(0, 0)));
+    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.locale.name().toStdString());
+        QLocale::setDefault(language.locale);
+        installTranslations(language.locale);
+        PageContext context;
+        context.state = state.get();
+        context.clock = &clock;
+        SettingsServices services;
+        services.loginItem = &loginItem;
+        services.photoStyle = &photoStyle;
+        OpenNotchView card(*state, {}, SettingsPanel::factory(services), context, NotchTab::home, true, ticker);
+        card.setGeometry(300, 32, 620, 318);
+        card.show();
+        auto* picker = card.findChild<AnniversaryPicker*>(QStringLiteral("anniversary"));
+        auto* scroll = card.findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        ASSERT_TRUE(picker && scroll);
+        const QRect cardOnScreen(card.mapToGlobal(QPoint(0, 0)), card.size());
+        for (bool scrolled : {false, true}) {
+            SCOPED_TRACE(scrolled ? "scrolled" : "as opened");
+            if (scrolled) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                scroll->ensureWidgetVisible(picker, 0, 0);
+            }
+            QTest::mouseClick(picker, Qt::LeftButton);
+            ASSERT_TRUE(picker->isChoosing());
+            QWidget* popover = picker->calendar()->window();
+            const QRect popoverOnScreen = popover->frameGeometry();
+            const QRect buttonOnScreen(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+            EXPECT_TRUE(cardOnScreen.contains(popoverOnScreen)) << popoverOnScreen.x() << "," << popoverOnScreen.y()
+                                                                << " " << popoverOnScreen.width() << "×"
+                                                                << popoverOnScreen.height();
+            EXPECT_FALSE(popoverOnScreen.intersects(buttonOnScreen));
+
+            // The month arrows: named in the language, drawn in the notch's pink, not the
+            // toolkit's green.
+            for (const auto& [name, expected] : {std::pair{"qt_calendar_prevmonth", language.previous},
+                                                 std::pair{"qt_calendar_nextmonth", language.next}}) {
+                auto* arrow = picker->calendar()->findChild<QToolButton*>(QLatin1String(name));
+                ASSERT_TRUE(arrow);
+                EXPECT_EQ(arrow->accessibleName(), QString::fromUtf8(expected));
+                const QImage drawn = arrow->grab().toImage();
+                int pink = 0, green = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        const QColor c = drawn.pixelColor(x, y);
+                        green += c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+                        pink += std::abs(c.red() - Palette::pink().red()) < 30 &&
+                                std::abs(c.green() - Palette::pink().green()) < 30 &&
+                                std::abs(c.blue() - Palette::pink().blue()) < 30;
+                    }
+                EXPECT_GT(pink, 10) << name;
+                EXPECT_EQ(green, 0) << name;
+            }
+            // The days on the raised card, not the toolkit's white.
+            auto* days = picker->calendar()->findChild<QAbstractItemView*>();
+            ASSERT_TRUE(days);
+            const QImage grid = days->grab().toImage();
+            EXPECT_EQ(grid.pixelColor(2, grid.height() - 3), Palette::cardRaised());
+            picker->toggle();
+            ASSERT_FALSE(picker->isChoosing());
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(SettingsPage, PhotoStyleAndHidingWriteTheirSettings) {

@@ -32,16 +32,21 @@ GALLERY_SHEET("app-tray", trayIcons);
 #include "model/constants.h"
 #include "pages/page_factory.h"
 #include "pet/pet_page_factory.h"
+#include "settings/anniversary_picker.h"
 #include "settings/settings_panel.h"
 #include "testing/notch/notch_preview.h"
 
+#include <QCalendarWidget>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
 using namespace vm;
 
-void saveNotch(NotchPreview& scene, const QString& name, int height) {
+// `popup`, when given, is a window of its own drawn over the notch where it stands on screen.
+void saveNotch(NotchPreview& scene, const QString& name, int height, QWidget* popup = nullptr) {
     for (double scale : {1.0, 2.0}) {
         const QRect crop(0, 0, scene.view->width(), height);
         gallery::save(name + (scale == 1 ? QStringLiteral("@1x") : QStringLiteral("@2x")), crop.size(),
@@ -49,6 +54,9 @@ void saveNotch(NotchPreview& scene, const QString& name, int height) {
                           p.fillRect(QRect(QPoint(), crop.size()), QColor(58, 84, 130));
                           p.fillRect(QRect(0, 0, crop.width(), 32), QColor(40, 44, 52));
                           scene.view->render(&p, QPoint(), QRegion(crop), QWidget::DrawChildren);
+                          if (popup)
+                              popup->render(&p, scene.view->mapFromGlobal(popup->pos()), QRegion(),
+                                            QWidget::DrawChildren | QWidget::DrawWindowBackground);
                       },
                       Qt::transparent, scale);
     }
@@ -83,6 +91,27 @@ void appNotch() {
         scene.run(0.8);
         saveNotch(scene, QStringLiteral("app-notch-open-") + QLatin1String(EnumNames<NotchTab>::table[int(tab)].second),
                   360);
+    }
+
+    // The settings over the pages, and the anniversary's calendar open from them: with the
+    // anniversary where the settings open (no room under or over it), and at the top of the page.
+    scene.view->setShowsSettings(true);
+    scene.run(0.8);
+    saveNotch(scene, QStringLiteral("app-notch-open-settings"), 360);
+    auto* picker = scene.view->findChild<AnniversaryPicker*>(QStringLiteral("anniversary"));
+    auto* scroll = scene.view->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    if (!picker || !scroll)
+        return;
+    for (bool top : {false, true}) {
+        scroll->verticalScrollBar()->setValue(top ? scroll->verticalScrollBar()->maximum() : 0);
+        if (top)
+            scroll->ensureWidgetVisible(picker, 0, 0);
+        picker->toggle();
+        scene.run(0.2);
+        saveNotch(scene, top ? QStringLiteral("app-notch-settings-calendar-top")
+                             : QStringLiteral("app-notch-settings-calendar"),
+                  360, picker->calendar() ? picker->calendar()->window() : nullptr);
+        picker->toggle();
     }
 }
 
