@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -86,7 +87,7 @@ SettingsPanel::SettingsPanel(const PageContext& context, QWidget* parent, Servic
     opensAtLogin_ = loginItem_.isEnabled();
     fillDefaultServices();
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -295,6 +296,15 @@ void SettingsPanel::writeToUs() {
     footerCard_->setDetail(tr("No mail app opened on this computer. Copy our address instead: %1").arg(supportMailbox()));
     footerCard_->setWarns(true);
     copyAddress_->show();
+    reveal(footerCard_);
+}
+
+void SettingsPanel::reveal(QWidget* part) {
+    // The part just grew at the end of the column, below what shows: lay the column out now, so
+    // the scroll area knows its new height, and bring the whole part into view.
+    scroll_->widget()->layout()->activate();
+    scroll_->setWidgetResizable(true); // fits the column to its new height and the scroll range to it
+    scroll_->ensureWidgetVisible(part, 0, 0);
 }
 
 } // namespace vm

@@ -78,6 +78,8 @@ private:
     SettingCard* buildFooter(const QString& versionText, QWidget* content);
     void showLoginItem();
     QString supportMailbox() const;
+    // Scrolls the column so that all of `part` shows.
+    void reveal(QWidget* part);
 
     PageContext context_;
     Services services_;
@@ -88,6 +90,7 @@ private:
     bool opensAtLogin_ = false;
     std::optional<QString> error_;
 
+    QScrollArea* scroll_ = nullptr;
     SettingCard* loginCard_ = nullptr;
     SettingCard* footerCard_ = nullptr;
     QPushButton* copyAddress_ = nullptr;

@@ -405,16 +405,28 @@ TEST_F(SettingsPage, WithoutAMailAppWriteToUsSaysSoAndOffersTheAddressToCopy) {
     if (QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:"))))
         GTEST_SKIP() << "this desktop handles mail links";
     show(services);
+    // As tall as the open notch shows it: the footer starts below what shows.
+    panel->resize(580, 240);
+    auto* scroll = child<QScrollArea>("settingsScroll");
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(child<QPushButton>("copySupportAddress")->isVisible());
     QTest::mouseClick(child<QPushButton>("writeToUs"), Qt::LeftButton);
     EXPECT_EQ(tries, 1);
-    bool said = false;
+    QLabel* said = nullptr;
     for (QLabel* label : panel->findChildren<QLabel*>())
-        said |= label->isVisible() && label->text() == QStringLiteral("No mail app opened on this computer. Copy our "
-                                                                      "address instead: hello@velmarin.app");
-    EXPECT_TRUE(said);
+        if (label->isVisible() && label->text() == QStringLiteral("No mail app opened on this computer. Copy our "
+                                                                  "address instead: hello@velmarin.app"))
+            said = label;
+    ASSERT_TRUE(said);
     auto* copy = child<QPushButton>("copySupportAddress");
     ASSERT_TRUE(copy->isVisible());
+    // The answer and its button are scrolled into view, whole, at once.
+    const QRect shown = scroll->viewport()->rect();
+    for (QWidget* part : {static_cast<QWidget*>(said), static_cast<QWidget*>(copy)})
+        EXPECT_TRUE(shown.contains(QRect(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size())))
+            << part->metaObject()->className() << " at " << part->mapTo(scroll->viewport(), QPoint(0, 0)).y()
+            << " of " << shown.height();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello@velmarin.app"));
