@@ -7,6 +7,7 @@
 #include "pages/photo/photo_page.h"
 #include "pages/support/send_couple.h"
 #include "platform/cloud_database.h"
+#include "platform/translations.h"
 #include "state/photo_send.h"
 #include "testing/mailbox/memory_mailbox.h"
 
@@ -16,7 +17,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
 #include <QLabel>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -227,6 +231,86 @@ TEST_F(PhotoPageTest, TheChooserShowsEveryPictureInThePicturesFolder) {
     expected.sort();
     EXPECT_EQ(listed, expected);
     dialog->reject();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The chooser opens at a size that shows its folders beside every column of its detail view,
+// each as wide as what it shows (sizes, types and dates) in every language, and opens next time
+// at the size the person gave it.
+TEST_F(PhotoPageTest, TheChooserShowsItsColumnsWholeAndKeepsTheSizeItWasGiven) {
+    QTemporaryDir config;
+    const QString pictures = config.filePath(QStringLiteral("Pictures"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+    dirs.close();
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const std::pair<const char*, qint64> shown[] = {
+        {"sunset on the beach at saint-malo.jpg", 722534}, {"IMG_0001.JPEG", 3400000}, {"cat.png", 12000},
+        {"scan.tiff", 48000000}};
+    for (const auto& [name, bytes] : shown) {
+        QFile f(QDir(pictures).filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(bytes));
+    }
+
+    auto page = openPage();
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::French, QLocale::France),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        installTranslations(locale);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page->choose();
+        QFileDialog* dialog = page->dialog();
+        ASSERT_TRUE(dialog);
+        // (The test's screen is smaller than the default size: the dialog fits the screen.)
+        EXPECT_EQ(dialog->size(), chooserDefaultSize.boundedTo(dialog->screen()->availableGeometry().size()));
+        EXPECT_GT(dialog->width(), 621);
+        auto* view = dialog->findChild<QTreeView*>();
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(view && model);
+        QHeaderView* header = view->header();
+        // Every picture listed, with its size and type.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QModelIndex folder = model->index(pictures);
+            if (model->rowCount(folder) < 4)
+                return false;
+            for (int row = 0; row < 4; ++row)
+                if (model->index(row, 2, folder).data().toString().isEmpty())
+                    return false;
+            return true;
+        }, 5000));
+        ASSERT_EQ(dialog->viewMode(), QFileDialog::Detail);
+        const QModelIndex folder = model->index(pictures);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 1; column < header->count(); ++column) {
+                const QModelIndex cell = model->index(row, column, folder);
+                EXPECT_LE(view->sizeHintForIndex(cell).width(), header->sectionSize(column))
+                    << cell.data().toString().toStdString();
+            }
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column)
+            total += header->sectionSize(column);
+        EXPECT_LE(total, view->viewport()->width());
+        dialog->reject();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // The person gives it another size; closed and opened again, from a new page, it keeps it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    page->choose();
+    page->dialog()->resize(760, 580);
+    page->dialog()->reject();
+    EXPECT_EQ(couple.me->store().defaults().string(QString::fromLatin1(chooserSizeKey)), QStringLiteral("760x580"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    page = openPage();
+    page->choose();
+    EXPECT_EQ(page->dialog()->size(), QSize(760, 580));
+    page->dialog()->reject();
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 

@@ -17,11 +17,16 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
 
 #include <set>
 
@@ -32,7 +37,23 @@ constexpr double cardPadding = 16;
 constexpr double columnSpacing = 3;
 constexpr double buttonGap = 10;
 
+void keepChooserSize(const Settings& settings, QSize size) {
+    settings.setString(QString::fromLatin1(chooserSizeKey),
+                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+}
+
 } // namespace
+
+std::optional<QSize> chooserSize(const Settings& settings) {
+    const QStringList parts = settings.string(QString::fromLatin1(chooserSizeKey)).value_or(QString()).split(u'x');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool wide = false, tall = false;
+    const QSize size(parts[0].toInt(&wide), parts[1].toInt(&tall));
+    if (!wide || !tall || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
 
 QStringList picturePatterns() {
     // Every name the installed image plugins read, by their types' own patterns and by the
@@ -156,6 +177,27 @@ void PhotoPage::choose() {
     dialog->setNameFilter(picturesFilter());
     dialog->selectNameFilter(picturesFilter());
     dialog->setDirectory(picturesFolder());
+    // The size the person last gave it, else one that shows the folders beside all four columns;
+    // never larger than the screen.
+    const Settings settings = state().store().defaults();
+    QSize size = chooserSize(settings).value_or(chooserDefaultSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog->resize(size);
+    connect(dialog, &QDialog::finished, dialog, [dialog, settings] { keepChooserSize(settings, dialog->size()); });
+    // Its detail columns start as wide as sample texts, which cuts real sizes and types
+    // ("705…KiB", "JPE…age"), more so in French and German: each folder, once listed, widens
+    // them to what they show (never narrower than the person made them).
+    auto* view = dialog->findChild<QTreeView*>();
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    if (view && files)
+        connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+            QHeaderView* header = view->header();
+            const QAbstractItemView* cells = view;
+            for (int column = 1; column < header->count(); ++column)
+                header->resizeSection(column, std::max({header->sectionSize(column), cells->sizeHintForColumn(column),
+                                                        header->sectionSizeHint(column)}));
+        });
     // The send outlives the page; the connection dies with the dialog or the send.
     PhotoSend* send = send_;
     connect(dialog, &QFileDialog::fileSelected, send, [send](const QString& path) {

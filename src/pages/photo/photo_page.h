@@ -7,9 +7,11 @@
 
 #include "notch/page.h"
 #include "model/whisper.h"
+#include "platform/settings.h"
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSize>
 
 #include <optional>
 
@@ -47,6 +49,11 @@ protected:
 // What the photo chooser offers: one filter of every file name pattern the installed image
 // plugins read, and the folder it starts in (the user's Pictures folder, else home).
 QStringList picturePatterns();
+// The chooser's size: the one the person last gave it, kept in the settings under this key, else
+// one wide enough for its folders and every column of its detail view.
+inline constexpr const char* chooserSizeKey = "photoChooserSize";
+inline constexpr QSize chooserDefaultSize{900, 540};
+std::optional<QSize> chooserSize(const Settings& settings);
 QString picturesFilter();
 QString picturesFolder();
 
