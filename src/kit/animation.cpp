@@ -102,6 +102,15 @@ void SpringValue::jump(double v) {
     moving_ = false;
 }
 
+void SpringValue::shift(double delta, double now) {
+    if (!isAnimating(now)) {
+        jump(value(now) + delta);
+        return;
+    }
+    motion_ = SpringMotion{value(now) + delta, velocity(now), motion_.to + delta, motion_.spring};
+    start_ = now;
+}
+
 double SpringValue::value(double now) const {
     if (!moving_)
         return motion_.to;

@@ -44,6 +44,9 @@ public:
     void setTarget(double target, double now, Spring spring);
     // Moves at once, with no motion.
     void jump(double value);
+    // Moves the value, and where it is heading, by `delta` at `now`, keeping its speed: the
+    // motion goes on from the new place as if it had always been there.
+    void shift(double delta, double now);
 
     double value(double now) const;
     double velocity(double now) const;

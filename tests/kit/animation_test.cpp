@@ -81,6 +81,23 @@ TEST(SpringValue, RetargetKeepsValueAndVelocity) {
     EXPECT_DOUBLE_EQ(v.value(now), 20);
 }
 
+// Shifting mid-flight moves the whole motion: the same speed now, the same path later, offset.
+TEST(SpringValue, ShiftMovesTheMotionAndKeepsItsSpeed) {
+    SpringValue moving(0), shifted(0);
+    moving.setTarget(100, 0, {0.25, 0.85, 0});
+    shifted.setTarget(100, 0, {0.25, 0.85, 0});
+    shifted.shift(40, 0.05);
+    EXPECT_NEAR(shifted.velocity(0.05), moving.velocity(0.05), 1e-9);
+    EXPECT_DOUBLE_EQ(shifted.target(), 140);
+    for (double t : {0.05, 0.1, 0.2, 0.4})
+        EXPECT_NEAR(shifted.value(t), moving.value(t) + 40, 1e-9) << t;
+    // At rest it just moves.
+    SpringValue still(5);
+    still.shift(-3, 1);
+    EXPECT_FALSE(still.isAnimating(1));
+    EXPECT_DOUBLE_EQ(still.value(1), 2);
+}
+
 TEST(TimingCurve, EasesWithinEndpoints) {
     for (const TimingCurve& curve : {TimingCurve::linear(), TimingCurve::easeIn(), TimingCurve::easeOut(),
                                      TimingCurve::easeInOut()}) {

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -120,6 +121,9 @@ void WhisperThread::setLines(const QList<Conversation::Line>& lines) {
                 appeared_.insert(line.id(), now);
     loaded_ = true;
     relayout();
+    const std::optional<QUuid> newLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
+    if (animated && newLast != oldLast)
+        holdRowsInPlace(before, offsetBefore, now);
     if (animated) {
         // A row that went keeps its place on screen while it fades.
         const double shift = offsetBefore - contentOffset();
@@ -132,10 +136,27 @@ void WhisperThread::setLines(const QList<Conversation::Line>& lines) {
             leaving_.append({ghost, now});
         }
     }
-    const std::optional<QUuid> newLast = lines_.isEmpty() ? std::nullopt : std::optional(lines_.last().id());
+    // A new last whisper: the thread springs down to it.
     if (newLast != oldLast)
         fromBottom_.setTarget(0, now, scrollSpring);
     animate();
+}
+
+void WhisperThread::holdRowsInPlace(const QList<Row>& before, double offsetBefore, double now) {
+    // The rows that stay are where they were on screen this frame, whatever came or went above
+    // or below them: the new bottom is reached by scrolling, not by a jump. The last of them
+    // that stays is the one to hold.
+    if (height_ <= height())
+        return; // a short thread starts at the top: nothing moved
+    for (auto row = before.crbegin(); row != before.crend(); ++row) {
+        const auto kept = std::find_if(rows_.cbegin(), rows_.cend(), [&](const Row& r) { return r.id == row->id; });
+        if (kept == rows_.cend())
+            continue;
+        const double offset = row->bubble.top() + offsetBefore - kept->bubble.top();
+        const double scrolled = std::clamp(offset - (height() - height_), 0.0, maxScroll());
+        fromBottom_.shift(scrolled - fromBottom_.value(now), now);
+        return;
+    }
 }
 
 void WhisperThread::setTimelineDate(Date date) {

@@ -26,9 +26,10 @@ namespace sendpages {
 class PeriodicDate;
 }
 
-// The thread, drawn row by row and anchored at the bottom: it opens on the newest whisper and
-// keeps the bottom in place as rows come and go; the wheel scrolls it, without scroll bars. To
-// assistive technology it is a list whose rows say who wrote what, and when, oldest first.
+// The thread, drawn row by row and anchored at the bottom: it opens on the newest whisper, and a
+// new last whisper is reached by a spring from where the rows stood (nothing jumps); the wheel
+// scrolls it, without scroll bars. To assistive technology it is a list whose rows say who wrote
+// what, and when, oldest first.
 class WhisperThread : public QWidget, public PaintedButtons {
     Q_OBJECT
 
@@ -51,6 +52,8 @@ public:
     // How far the view is scrolled up from the bottom, in points.
     double scrolledUp() const;
     double contentHeight() const;
+    // Where content coordinates start in the widget now.
+    double contentOffset() const;
     // Where each row sits in content coordinates (its bubble), for tests.
     QRectF bubbleRect(int row) const;
     // The look of a row `age` seconds after it came in, or after it went (leaving): it fades and
@@ -83,8 +86,8 @@ private:
         double since; // ticker time it went
     };
     void relayout();
-    // Where content coordinates start in the widget now.
-    double contentOffset() const;
+    // Scrolls by what came or went, so the rows that stay don't move this frame.
+    void holdRowsInPlace(const QList<Row>& before, double offsetBefore, double now);
     void paintRow(QPainter& p, const Row& row, double offset, const Presence& look) const;
     double maxScroll() const;
     void animate();
