@@ -29,6 +29,25 @@ namespace vm {
 namespace {
 
 constexpr Spring moodSpring{0.35, 0.6, 0};
+constexpr double moodGone = 0.00001;
+
+// How long a leaving mood takes to first reach nothing. It stays gone from then on: the spring's
+// swing back would otherwise bring a speck of it back over what took its place.
+double moodGoneAfter() {
+    static const double after = [] {
+        const SpringMotion leave{1, 0, moodGone, moodSpring};
+        double t = 0;
+        while (t < 5 && leave.value(t) > moodGone)
+            t += 1.0 / 240;
+        return t;
+    }();
+    return after;
+}
+
+QRectF scaledAbout(const QRectF& r, double scale) {
+    const QPointF c = r.center();
+    return {c.x() - r.width() * scale / 2, c.y() - r.height() * scale / 2, r.width() * scale, r.height() * scale};
+}
 
 // One line at its ideal size, starting at `x`, vertically centred on `centreY`.
 void drawLine(QPainter& p, const QFont& font, const QString& text, double x, double centreY) {
@@ -268,11 +287,51 @@ double NotchHeaderView::statusOpacity() const { return std::clamp(statusOpacity_
 std::optional<double> NotchHeaderView::leavingMoodScale() const {
     if (!leavingMood_)
         return std::nullopt;
-    const SpringMotion leave{1, 0, 0.00001, moodSpring};
+    const SpringMotion leave{1, 0, moodGone, moodSpring};
     const double age = ticker_.now() - moodLeftAt_;
     if (leave.isSettled(age))
         return std::nullopt;
-    return std::max(0.00001, leave.value(age));
+    if (age >= moodGoneAfter())
+        return moodGone;
+    return std::max(moodGone, leave.value(age));
+}
+
+std::optional<QRectF> NotchHeaderView::leavingMoodRect() const {
+    const auto scale = leavingMoodScale();
+    if (!scale || *scale <= moodGone)
+        return std::nullopt;
+    return scaledAbout(moodStack(*leavingMood_).rect, *scale);
+}
+
+QRectF NotchHeaderView::wingReach() const {
+    const double cy = height() / 2.0;
+    const double right = width() - 12;
+    switch (wing_.kind) {
+    case RightWing::Kind::away: {
+        const double w = QFontMetricsF(awayFont()).horizontalAdvance(awayText()) + 3 + symbols::size(10).width();
+        return QRectF(right - w, cy - 8, w, 16);
+    }
+    case RightWing::Kind::mood:
+        return scaledAbout(moodStack(wing_).rect, std::max(moodGone, wingScale_.value(ticker_.now())));
+    case RightWing::Kind::heart:
+        // As large as its beat makes it.
+        return scaledAbout(heartBox(), heartbeatPeak());
+    }
+    return {};
+}
+
+bool NotchHeaderView::wingHeld() const {
+    // What takes a leaving mood's place waits until the mood has shrunk out of its way.
+    if (wing_.kind == RightWing::Kind::mood)
+        return false;
+    const auto leaving = leavingMoodRect();
+    return leaving && leaving->intersects(wingReach());
+}
+
+std::optional<QRectF> NotchHeaderView::wingRect() const {
+    if (wingHeld())
+        return std::nullopt;
+    return wingReach();
 }
 
 void NotchHeaderView::setOpen(bool open) {
@@ -313,6 +372,9 @@ bool NotchHeaderView::frame(double now) {
     // the rest's first moment).
     if (openness_.isAnimating(now) || wingScale_.isAnimating(now) || statusOpacity_.isAnimating(now) ||
         leavingMoodScale()) {
+        // A heart held back by the leaving mood starts its beat when it shows.
+        if (wing_.kind == RightWing::Kind::heart && wingHeld())
+            beatStart_ = now;
         update();
         return true;
     }
@@ -321,6 +383,17 @@ bool NotchHeaderView::frame(double now) {
     update(beating ? heartBox().adjusted(-3, -3, 3, 3).toAlignedRect() : rect());
     return beating &&
            Heartbeat::keepBeating(ticker_, this, beatStart_, now, heartBox().width() * devicePixelRatioF());
+}
+
+QFont NotchHeaderView::awayFont() { return notchFont(11, QFont::Medium); }
+
+QString NotchHeaderView::awayText() { return QCoreApplication::translate("NotchHeader", "away"); }
+
+double NotchHeaderView::heartbeatPeak() {
+    double peak = 1;
+    for (const auto& keyframe : Heartbeat::track().keyframes())
+        peak = std::max(peak, keyframe.value);
+    return peak;
 }
 
 QRectF NotchHeaderView::heartBox() const {
@@ -381,10 +454,11 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
     });
 
     const double right = width() - 12;
-    switch (wing_.kind) {
+    const bool held = wingHeld();
+    switch (held ? RightWing::Kind::mood : wing_.kind) {
     case RightWing::Kind::away: {
-        const QFont f = notchFont(11, QFont::Medium);
-        const QString text = QCoreApplication::translate("NotchHeader", "away");
+        const QFont f = awayFont();
+        const QString text = awayText();
         const double tw = QFontMetricsF(f).horizontalAdvance(text);
         const double sw = symbols::size(10).width();
         const double x = right - tw - 3 - sw;
@@ -395,7 +469,8 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         break;
     }
     case RightWing::Kind::mood:
-        paintMood(p, wing_, wingScale_.value(now));
+        if (!held)
+            paintMood(p, wing_, wingScale_.value(now));
         break;
     case RightWing::Kind::heart: {
         const QRectF box = heartBox();
@@ -410,21 +485,29 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         paintMood(p, *leavingMood_, *scale);
 }
 
-void NotchHeaderView::paintMood(QPainter& p, const RightWing& wing, double scale) {
+NotchHeaderView::MoodStack NotchHeaderView::moodStack(const RightWing& wing) const {
     const double cy = height() / 2.0;
     const double right = width() - 12;
-    const QFont ef = notchFont(13);
-    const double ew = QFontMetricsF(ef).horizontalAdvance(wing.emoji);
+    MoodStack stack;
+    stack.emojiWidth = QFontMetricsF(notchFont(13)).horizontalAdvance(wing.emoji);
     double wordWidth = 0;
-    FittedText word;
     if (wing.word) {
         // The word shrinks to 0.75 of its size before it is cut short, within the wing.
-        const double room = NotchLayout::wingWidth(true) - 12 - ew - 3;
-        word = fitText(*wing.word, notchFont(11, QFont::Medium), room, 0.75);
-        wordWidth = QFontMetricsF(word.font).horizontalAdvance(word.text) + 3;
+        const double room = NotchLayout::wingWidth(true) - 12 - stack.emojiWidth - 3;
+        stack.word = fitText(*wing.word, notchFont(11, QFont::Medium), room, 0.75);
+        wordWidth = QFontMetricsF(stack.word.font).horizontalAdvance(stack.word.text) + 3;
     }
-    const double total = ew + wordWidth;
-    const QRectF stack(right - total, cy - 8, total, 16);
+    const double total = stack.emojiWidth + wordWidth;
+    stack.rect = QRectF(right - total, cy - 8, total, 16);
+    return stack;
+}
+
+void NotchHeaderView::paintMood(QPainter& p, const RightWing& wing, double scale) {
+    const QFont ef = notchFont(13);
+    const MoodStack parts = moodStack(wing);
+    const double ew = parts.emojiWidth;
+    const FittedText& word = parts.word;
+    const QRectF stack = parts.rect;
     p.save();
     const double s = std::max(0.00001, scale);
     p.translate(stack.center());

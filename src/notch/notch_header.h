@@ -8,6 +8,7 @@
 
 #include "model/outbox.h"
 #include "kit/animation.h"
+#include "kit/fonts.h"
 #include "kit/layer_cache.h"
 #include "kit/painted_buttons.h"
 #include "platform/clock.h"
@@ -86,6 +87,11 @@ public:
     // A mood that was cleared (or gave way to "away" or the heart) shrinks away the way it came:
     // its scale and opacity now; none once it has gone.
     std::optional<double> leavingMoodScale() const;
+    // Where the leaving mood is drawn now (none once it is too small to see), and where the wing
+    // draws what it shows now: none while that waits for the leaving mood to shrink out of its
+    // way (the two never overlap). The heart's rectangle is the largest its beat makes it.
+    std::optional<QRectF> leavingMoodRect() const;
+    std::optional<QRectF> wingRect() const;
     // The gear's rectangle in the header's coordinates (it takes clicks only while open).
     QRectF gearRect() const;
     // Where the closed row's heart sits, unscaled.
@@ -128,6 +134,18 @@ private:
     void animate();
     bool frame(double now);
     void paintClosed(QPainter& p, double now);
+    // A mood's emoji and word, and where they stand at full size.
+    struct MoodStack {
+        QRectF rect;
+        double emojiWidth = 0;
+        FittedText word;
+    };
+    MoodStack moodStack(const RightWing& wing) const;
+    QRectF wingReach() const;
+    bool wingHeld() const;
+    static QFont awayFont();
+    static QString awayText();
+    static double heartbeatPeak();
     void paintMood(QPainter& p, const RightWing& wing, double scale);
     void paintOpen(QPainter& p, double now);
     void paintOpenRow(QPainter& p);

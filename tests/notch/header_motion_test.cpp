@@ -1,10 +1,15 @@
 // The header's comings and goings at their key times in virtual time: the mood wing leaves the
-// way it came, and the status slot fades in and out.
+// way it came without what takes its place ever overlapping it, and the status slot fades in and
+// out.
 
 #include "notch/notch_header.h"
 #include "notch/support/notch_fixture.h"
 
+#include "model/constants.h"
+
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 namespace vm::test {
 namespace {
@@ -47,6 +52,76 @@ TEST_F(HeaderMotion, AClearedMoodShrinksAwayByTheSpringItCameWith) {
     header.hide();
     f.couple.partnerPublishes(Outbox{});
     EXPECT_FALSE(header.leavingMoodScale());
+}
+
+// The mood wing gives way to the heart or to "away" in the real notch, whose wing narrows on its
+// spring meanwhile: at every frame of the change the newcomer stays out of the shrinking mood's
+// way, and the heart's pink is drawn only where the newcomer is said to be. Once it shows, it stays.
+TEST(HeaderMoodLeaving, WhatTakesTheMoodsPlaceNeverOverlapsIt) {
+    const struct {
+        const char* name;
+        bool words;
+        bool away;
+    } cases[] = {
+        {"mood with its word, to the heart", true, false},
+        {"mood alone, to the heart", false, false},
+        {"mood with its word, to away", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotchFixture f;
+        f.state().setShowsMoodWord(c.words);
+        Outbox partner;
+        partner.mood = QStringLiteral("\U0001F4BB"); // busy: a laptop, nothing pink in it
+        f.couple.partnerPublishes(partner);
+        NotchView& view = f.build();
+        view.resize(1440, 120);
+        view.show();
+        NotchHeaderView* header = view.header();
+        f.advance(2);
+        ASSERT_EQ(header->currentWing().kind, Wing::Kind::mood);
+        ASSERT_FALSE(header->leavingMoodRect());
+
+        Outbox next;
+        if (c.away)
+            next.awayUntil = f.clock.now().adding(3600);
+        f.couple.partnerPublishes(next);
+        ASSERT_EQ(header->currentWing().kind, c.away ? Wing::Kind::away : Wing::Kind::heart);
+        int heldFrames = 0;
+        bool shown = false;
+        for (int frame = 0; frame <= 60; ++frame) {
+            SCOPED_TRACE(frame);
+            const auto leaving = header->leavingMoodRect();
+            const auto wing = header->wingRect();
+            if (leaving && wing)
+                EXPECT_FALSE(leaving->intersects(*wing)) << "mood " << leaving->left() << "–" << leaving->right()
+                                                         << ", newcomer " << wing->left() << "–" << wing->right();
+            EXPECT_TRUE(wing || !shown) << "shown, then held again";
+            shown = shown || wing.has_value();
+            heldFrames += !wing;
+            if (!c.away) {
+                // On screen: the heart's pink only inside the newcomer's place, and none while it waits.
+                const QImage drawn = header->grab().toImage();
+                const double ratio = drawn.devicePixelRatio();
+                const QColor pink = Palette::pink();
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = drawn.width() / 2; x < drawn.width(); ++x) {
+                        const QColor px = drawn.pixelColor(x, y);
+                        if (std::abs(px.red() - pink.red()) > 30 || std::abs(px.green() - pink.green()) > 30 ||
+                            std::abs(px.blue() - pink.blue()) > 30)
+                            continue;
+                        const QPointF at((x + 0.5) / ratio, (y + 0.5) / ratio);
+                        ASSERT_TRUE(wing && wing->adjusted(-1, -1, 1, 1).contains(at))
+                            << "pink at " << at.x() << "," << at.y();
+                    }
+            }
+            f.advance(1.0 / 60);
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_GT(heldFrames, 0); // it did wait for the mood
+        EXPECT_LT(heldFrames, 15); // ... only while the mood was in its way
+        EXPECT_FALSE(header->leavingMoodRect());
+    }
 }
 
 TEST_F(HeaderMotion, TheStatusSlotFadesInWithTheOpenRowAndOutWhenTheStatusEnds) {
