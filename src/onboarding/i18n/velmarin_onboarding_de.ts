@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Sekunden zu zweit, Tendenz steigend</translation>
+        <translation>Sekunden zu zweit, stetig mehr</translation>
     </message>
     <message>
         <source>just you two</source>

@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>seconds of us, and counting</source>
-        <translation>Sekunden zu zweit, Tendenz steigend</translation>
+        <translation>Sekunden zu zweit, stetig mehr</translation>
     </message>
     <message>
         <source>Every second counts ♡ Click for more</source>
