@@ -453,9 +453,17 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         PartnerAvatar::paint(l, QRectF(0, 0, avatarSize, avatarSize), state_.partnerPhoto(), state_.pairing().partnerName);
     });
 
+    // What takes a leaving mood's place shows once the mood is out of its way.
+    if (!wingHeld())
+        paintWing(p, now);
+    if (const auto scale = leavingMoodScale())
+        paintMood(p, *leavingMood_, *scale);
+}
+
+void NotchHeaderView::paintWing(QPainter& p, double now) {
+    const double cy = height() / 2.0;
     const double right = width() - 12;
-    const bool held = wingHeld();
-    switch (held ? RightWing::Kind::mood : wing_.kind) {
+    switch (wing_.kind) {
     case RightWing::Kind::away: {
         const QFont f = awayFont();
         const QString text = awayText();
@@ -469,8 +477,7 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         break;
     }
     case RightWing::Kind::mood:
-        if (!held)
-            paintMood(p, wing_, wingScale_.value(now));
+        paintMood(p, wing_, wingScale_.value(now));
         break;
     case RightWing::Kind::heart: {
         const QRectF box = heartBox();
@@ -481,8 +488,6 @@ void NotchHeaderView::paintClosed(QPainter& p, double now) {
         break;
     }
     }
-    if (const auto scale = leavingMoodScale())
-        paintMood(p, *leavingMood_, *scale);
 }
 
 NotchHeaderView::MoodStack NotchHeaderView::moodStack(const RightWing& wing) const {

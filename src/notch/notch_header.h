@@ -134,6 +134,7 @@ private:
     void animate();
     bool frame(double now);
     void paintClosed(QPainter& p, double now);
+    void paintWing(QPainter& p, double now);
     // A mood's emoji and word, and where they stand at full size.
     struct MoodStack {
         QRectF rect;

@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 namespace vm::test {
 namespace {
 
@@ -31,6 +33,21 @@ const QString failure = QStringLiteral("Couldn't send that photo. Try another â™
 
 class PhotoPageTest : public ::testing::Test {
 protected:
+    ~PhotoPageTest() override {
+        if (movedConfig_)
+            qputenv("XDG_CONFIG_HOME", *movedConfig_);
+    }
+    // The user's Pictures folder, named `name` (not made yet), in a configuration folder of the
+    // test's own; the configuration goes back when the test ends.
+    QString usePicturesFolder(const QString& name) {
+        movedConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        const QString pictures = config_.filePath(name);
+        QFile dirs(config_.filePath(QStringLiteral("user-dirs.dirs")));
+        EXPECT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+        return pictures;
+    }
     std::unique_ptr<PhotoPage> openPage() { return std::make_unique<PhotoPage>(couple.context()); }
     // Picks `path` in the page's dialog, as the user would.
     static void pick(PhotoPage& page, const QString& path) {
@@ -44,6 +61,8 @@ protected:
 
     SendCouple couple;
     QTemporaryDir files;
+    QTemporaryDir config_;
+    std::optional<QByteArray> movedConfig_;
 };
 
 TEST_F(PhotoPageTest, ASendOutlivesItsPageAndAReopenedPageShowsIt) {
@@ -183,14 +202,7 @@ TEST(PhotoSendState, WorkingLastsWhileAnySendRunsAndTheLastToEndDecides) {
 // image plugins read (in either case of the name), in the user's Pictures folder (else home), and
 // lists the pictures there and nothing else.
 TEST_F(PhotoPageTest, TheChooserShowsEveryPictureInThePicturesFolder) {
-    QTemporaryDir config;
-    const QString pictures = config.filePath(QStringLiteral("Fotos"));
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
-    dirs.close();
+    const QString pictures = usePicturesFolder(QStringLiteral("Fotos"));
 
     auto page = openPage();
     EXPECT_EQ(picturesFolder(), QDir::homePath()); // no such folder yet
@@ -231,21 +243,13 @@ TEST_F(PhotoPageTest, TheChooserShowsEveryPictureInThePicturesFolder) {
     expected.sort();
     EXPECT_EQ(listed, expected);
     dialog->reject();
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // The chooser opens at a size that shows its folders beside every column of its detail view,
 // each as wide as what it shows (sizes, types and dates) in every language, and opens next time
 // at the size the person gave it.
 TEST_F(PhotoPageTest, TheChooserShowsItsColumnsWholeAndKeepsTheSizeItWasGiven) {
-    QTemporaryDir config;
-    const QString pictures = config.filePath(QStringLiteral("Pictures"));
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
-    dirs.close();
+    const QString pictures = usePicturesFolder(QStringLiteral("Pictures"));
     ASSERT_TRUE(QDir().mkpath(pictures));
     const std::pair<const char*, qint64> shown[] = {
         {"sunset on the beach at saint-malo.jpg", 722534}, {"IMG_0001.JPEG", 3400000}, {"cat.png", 12000},
@@ -311,7 +315,6 @@ TEST_F(PhotoPageTest, TheChooserShowsItsColumnsWholeAndKeepsTheSizeItWasGiven) {
     page->choose();
     EXPECT_EQ(page->dialog()->size(), QSize(760, 580));
     page->dialog()->reject();
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace
