@@ -80,7 +80,8 @@ QRect boundsOf(const QWidget* picker) {
 }
 
 // The calendar in the notch's colours: white days on the raised card, the chosen day pink, the
-// weekday names and other months' days quieter, the month arrows drawn like the notch's symbols.
+// weekday names and other months' days quieter, the month arrows drawn like the notch's symbols
+// (their names are given where the calendar is made).
 void dress(QCalendarWidget* calendar) {
     calendar->setFont(notchFont(12, QFont::Medium));
     QPalette palette = calendar->palette();
@@ -129,8 +130,6 @@ void dress(QCalendarWidget* calendar) {
         button->setIcon(symbols::icon(back ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), 12,
                                       Palette::pink(), QFont::DemiBold));
         button->setIconSize(QSize(16, 16));
-        button->setAccessibleName(back ? AnniversaryPicker::tr("Previous month") : AnniversaryPicker::tr("Next month"));
-        button->setToolTip(button->accessibleName());
     }
 }
 
