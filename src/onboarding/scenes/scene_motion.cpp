@@ -1,4 +1,5 @@
 #include "onboarding/scenes/scene_motion.h"
+#include "model/wave.h"
 
 #include "model/constants.h"
 #include "kit/animation.h"
@@ -30,10 +31,10 @@ QPointF bunAnchor(QSizeF size) {
     return {0.73 * size.width(), size.height() - 54};
 }
 double pipBob(double t) {
-    return 3 * std::sin(2.4 * t);
+    return 3 * waveSin(2.4, t);
 }
 double bunBob(double t) {
-    return 3 * std::sin(2.4 * (t + 1.3));
+    return 3 * waveSin(2.4, t, 2.4 * 1.3);
 }
 
 QString face(Slide slide, bool bun, double e) {
@@ -55,7 +56,7 @@ double smoothstep(double x) {
 }
 
 double heartbeatScale(double t) {
-    return 1 + 0.18 * std::max(0.0, std::sin(4.8 * t));
+    return 1 + 0.18 * std::max(0.0, waveSin(4.8, t));
 }
 
 Sprite loveFlyingHeart(double e, QSizeF size) {
@@ -124,7 +125,7 @@ double pouringEmojiPoints(int i) {
 Sprite emojiPour(int i, double t, QSizeF size) {
     const double c = fraction((t + 0.37 * i) / 2.2);
     Sprite s;
-    s.rotation = 18 * std::sin(2 * t + i);
+    s.rotation = 18 * waveSin(2, t, i);
     s.opacity = 1 - c;
     s.centre = {size.width() / 2 + 70 * std::sin(1.7 * i) * c, 26 + 120 * c};
     return s;
