@@ -1,4 +1,5 @@
 #include "onboarding/scenes/scene_painter.h"
+#include "model/wave.h"
 
 #include "model/constants.h"
 #include "kit/characters.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -62,16 +64,58 @@ void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points
     p.restore();
 }
 
+// The scene's fonts, each made once with its metrics and a small id: kept texts are keyed by the
+// id, as serialising the font (QFont::key()) or measuring it again on every draw cost more than
+// drawing the text.
+struct SceneFont {
+    QFont font;
+    double height = 0;
+    double ascent = 0;
+    int id = 0;
+};
+
+const SceneFont& sceneFont(double points, QFont::Weight weight = QFont::Normal,
+                           FontDesign design = FontDesign::standard) {
+    struct Made {
+        double points;
+        QFont::Weight weight;
+        FontDesign design;
+        std::unique_ptr<SceneFont> font;
+    };
+    static std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.points == points && m.weight == weight && m.design == design)
+            return *m.font;
+    auto font = std::make_unique<SceneFont>();
+    font->font = notchFont(points, weight, design);
+    const QFontMetricsF fm(font->font);
+    font->height = fm.height();
+    font->ascent = fm.ascent();
+    font->id = static_cast<int>(made.size());
+    made.push_back({points, weight, design, std::move(font)});
+    return *made.back().font;
+}
+
+struct KeptTextKey {
+    QString text;
+    int font;
+    QRgb color;
+    double ratio, width, height;
+    int flags;
+    friend bool operator==(const KeptTextKey&, const KeptTextKey&) = default;
+};
+size_t qHash(const KeptTextKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.text, k.font, k.color, k.ratio, k.width, k.height, k.flags);
+}
+
 // Text drawn into `box` (at the painter's origin) as a kept picture: a colour emoji is a bitmap
 // decoded and scaled down on every draw, far dearer than copying a picture. Kept at twice the
 // device's density, so text that springs a little larger stays sharp.
-void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags, const QFont& font,
+void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags, const SceneFont& font,
                   const QColor& color) {
-    static QHash<QString, QImage> kept;
+    static QHash<KeptTextKey, QImage> kept;
     const double ratio = 2 * (p.device() ? p.device()->devicePixelRatioF() : 1.0);
-    const QString key = text + u'|' + font.key() + u'|' + QString::number(color.rgba()) + u'|' +
-                        QString::number(ratio) + u'|' + QString::number(box.width()) + u'x' +
-                        QString::number(box.height()) + u'|' + QString::number(flags);
+    const KeptTextKey key{text, font.id, color.rgba(), ratio, box.width(), box.height(), flags};
     auto it = kept.find(key);
     if (it == kept.end()) {
         if (kept.size() >= 64)
@@ -82,40 +126,42 @@ void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags
         QPainter l(&image);
         l.setRenderHint(QPainter::Antialiasing);
         l.setRenderHint(QPainter::TextAntialiasing);
-        l.setFont(font);
+        l.setFont(font.font);
         l.setPen(color);
         l.drawText(QRectF(QPointF(0, 0), box.size()), flags, text);
         l.end();
         it = kept.insert(key, image);
     }
-    p.save();
+    // Only two hints change: set and put back by hand rather than saving the painter's whole
+    // state (its clip among it) for every kept text.
+    const QPainter::RenderHints hints = p.renderHints();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // The picture's edges are transparent: unsmoothed, a turned one takes a span a row, not three.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.drawImage(box.topLeft(), *it);
-    p.restore();
+    p.setRenderHints(hints, true);
+    p.setRenderHints(~hints, false);
 }
 
 // The width of `text` in `font`, measured once: measuring a colour emoji loads (decodes) its
 // bitmap.
-double keptAdvance(const QFont& font, const QString& text) {
-    static QHash<QString, double> kept;
-    const QString key = font.key() + u'|' + text;
+double keptAdvance(const SceneFont& font, const QString& text) {
+    static QHash<std::pair<int, QString>, double> kept;
+    const std::pair<int, QString> key(font.id, text);
     auto it = kept.find(key);
     if (it == kept.end()) {
         if (kept.size() >= 256)
             kept.clear();
-        it = kept.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+        it = kept.insert(key, QFontMetricsF(font.font).horizontalAdvance(text));
     }
     return *it;
 }
 
-void drawText(QPainter& p, const QString& text, const Sprite& s, const QFont& font, const QColor& color) {
+void drawText(QPainter& p, const QString& text, const Sprite& s, const SceneFont& font, const QColor& color) {
     if (!enterSprite(p, s))
         return;
-    const QFontMetricsF fm(font);
     const double w = keptAdvance(font, text);
-    drawKeptText(p, text, QRectF(-w / 2 - 2, -fm.height() / 2, w + 4, fm.height()), Qt::AlignCenter, font, color);
+    drawKeptText(p, text, QRectF(-w / 2 - 2, -font.height / 2, w + 4, font.height), Qt::AlignCenter, font, color);
     p.restore();
 }
 
@@ -230,7 +276,7 @@ void paintLove(QPainter& p, QSizeF size, double t, double e) {
 }
 
 void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
-    const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
+    const SceneFont& font = sceneFont(10.5, QFont::DemiBold, FontDesign::rounded);
     const QString name = QStringLiteral("pip"), gap = QStringLiteral("  ");
     const QString line = QCoreApplication::translate("OnboardingScene", "lunch at 1? i'll bring dumplings 🥟");
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -241,7 +287,7 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setRenderHint(QPainter::TextAntialiasing);
-        lp.setFont(font);
+        lp.setFont(font.font);
         double x = scene::whisperLineOffset(e);
         const int flags = Qt::AlignVCenter | Qt::AlignLeft; // on the same baseline
         const double nameWidth = keptAdvance(font, name);
@@ -261,10 +307,9 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
 }
 
 void paintConversation(QPainter& p, const QRectF& area, double e) {
-    const QFont font = notchFont(10.5, QFont::Medium, FontDesign::rounded);
-    const QFontMetricsF fm(font);
+    const SceneFont& font = sceneFont(10.5, QFont::Medium, FontDesign::rounded);
     const QString lines[3] = {QCoreApplication::translate("OnboardingScene", "lunch at 1? 🥟"), QCoreApplication::translate("OnboardingScene", "yes please!! ❤️"), QCoreApplication::translate("OnboardingScene", "see you soon 😘")};
-    const double lineHeight = fm.height() + 8;
+    const double lineHeight = font.height + 8;
     double y = area.top() + 8;
     for (int k = 0; k < 3; ++k) {
         const bool mine = k == 1;
@@ -316,12 +361,12 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e) {
 void paintEmoji(QPainter& p, QSizeF size, double t) {
     for (int i = 0; i < scene::emojiCount; ++i)
         drawText(p, scene::pouringEmoji(i), scene::emojiPour(i, t, size),
-                 notchFont(scene::pouringEmojiPoints(i)), Qt::black);
+                 sceneFont(scene::pouringEmojiPoints(i)), Qt::black);
     drawMockNotch(p, size, [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
 }
 
 void paintMood(QPainter& p, QSizeF size, double t) {
-    const QFont emojiFont = notchFont(13), wordFont = notchFont(11, QFont::Medium);
+    const SceneFont &emojiFont = sceneFont(13), &wordFont = sceneFont(11, QFont::Medium);
     auto item = [&](int index, double right, double midY, double appearance) {
         if (appearance <= 0)
             return;
@@ -338,7 +383,7 @@ void paintMood(QPainter& p, QSizeF size, double t) {
         p.scale(s, s);
         drawKeptText(p, emoji, QRectF(-width / 2, -10, ew + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, emojiFont,
                      Qt::black);
-        p.setFont(wordFont);
+        p.setFont(wordFont.font);
         p.setPen(QColor(255, 255, 255, 217));
         p.drawText(QRectF(-width / 2 + ew + 4, -10, ww + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, word);
         p.restore();
@@ -354,38 +399,36 @@ void paintMood(QPainter& p, QSizeF size, double t) {
 void paintSeconds(QPainter& p, QSizeF size, double t) {
     const QRectF notch(size.width() / 2 - 115, 0, 230, 62);
     fillNotch(p, notch, notchShape(notch, 18));
-    const QFont counterFont = notchFont(19, QFont::Bold, FontDesign::rounded);
+    const SceneFont& counterFont = sceneFont(19, QFont::Bold, FontDesign::rounded);
     const QString counter = QLocale().toString(scene::secondsCounter(t));
-    const QFontMetricsF cm(counterFont);
-    const double cw = tabularWidth(counterFont, counter);
+    const double cw = tabularWidth(counterFont.font, counter);
     const double top = 6;
     p.setPen(storyPink());
     // Each second the digits that change roll up, within the counter's line.
     p.save();
-    p.setClipRect(QRectF(notch.left(), top, notch.width(), cm.height()));
-    NumericRoll::draw(p, QPointF(notch.center().x() - cw / 2, top + cm.ascent()), counterFont,
+    p.setClipRect(QRectF(notch.left(), top, notch.width(), counterFont.height));
+    NumericRoll::draw(p, QPointF(notch.center().x() - cw / 2, top + counterFont.ascent), counterFont.font,
                       QLocale().toString(scene::secondsCounter(t - 1)), counter, t - std::floor(t));
     p.restore();
-    const QFont small = notchFont(9.5, QFont::Medium);
-    const QFontMetricsF sm(small);
+    const SceneFont& small = sceneFont(9.5, QFont::Medium);
     const QString caption = QCoreApplication::translate("OnboardingScene", "seconds of us, and counting");
     const double heart = symbols::size(7).width();
-    const double width = sm.horizontalAdvance(caption) + 3 + heart;
-    const double y = top + cm.height() + 1;
-    p.setFont(small);
+    const double width = keptAdvance(small, caption) + 3 + heart;
+    const double y = top + counterFont.height + 1;
+    p.setFont(small.font);
     p.setPen(QColor(255, 255, 255, 178));
-    p.drawText(QPointF(notch.center().x() - width / 2, y + sm.ascent()), caption);
-    const double beat = 1 + 0.2 * std::max(0.0, std::sin(5 * t));
+    p.drawText(QPointF(notch.center().x() - width / 2, y + small.ascent), caption);
+    const double beat = 1 + 0.2 * std::max(0.0, waveSin(5, t));
     drawSymbol(p, QStringLiteral("heart.fill"),
-               Sprite{{notch.center().x() + width / 2 - heart / 2, y + sm.height() / 2}, beat}, 7, storyPink());
+               Sprite{{notch.center().x() + width / 2 - heart / 2, y + small.height / 2}, beat}, 7, storyPink());
 }
 
 void paintTogether(QPainter& p, QSizeF size) {
     drawMockNotch(p, size, [&](double right, double midY) {
-        const QFont font = notchFont(10.5, QFont::DemiBold, FontDesign::rounded);
+        const SceneFont& font = sceneFont(10.5, QFont::DemiBold, FontDesign::rounded);
         const QString text = QCoreApplication::translate("OnboardingScene", "just you two");
-        const double tw = QFontMetricsF(font).horizontalAdvance(text);
-        p.setFont(font);
+        const double tw = keptAdvance(font, text);
+        p.setFont(font.font);
         p.setPen(Qt::white);
         p.drawText(QRectF(right - tw - 1, midY - 10, tw + 2, 20), Qt::AlignVCenter | Qt::AlignRight, text);
         const double lock = symbols::size(9.5).width();
@@ -499,8 +542,8 @@ SceneLook::Part heartbeatPart(QSizeF size, double notchWidth, double t, bool sho
 }
 
 // The box a text sprite is drawn in (drawText's), unscaled.
-QSizeF textBox(const QString& text, const QFont& font) {
-    return {keptAdvance(font, text) + 4, QFontMetricsF(font).height()};
+QSizeF textBox(const QString& text, const SceneFont& font) {
+    return {keptAdvance(font, text) + 4, font.height};
 }
 
 // The areas the notch's animations stay within, from the scene's top.
@@ -556,7 +599,7 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
             LookKey m{ratio, {}};
             m.exactSprite(s);
             look.parts.push_back(
-                {spriteArea(s, textBox(scene::pouringEmoji(i), notchFont(scene::pouringEmojiPoints(i)))),
+                {spriteArea(s, textBox(scene::pouringEmoji(i), sceneFont(scene::pouringEmojiPoints(i)))),
                  std::move(m.key)});
         }
         break;
@@ -574,8 +617,8 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
         const double roll = SpringMotion{0, 0, 1, NumericRoll::spring()}.isSettled(since) ? 1 : NumericRoll::progress(since);
         k.whole(scene::secondsCounter(t));
         k.fraction(roll);
-        k.pixels(roll * NumericRoll::travel * QFontMetricsF(notchFont(19, QFont::Bold, FontDesign::rounded)).height());
-        k.pixels((1 + 0.2 * std::max(0.0, std::sin(5 * t))) * symbols::size(7).width());
+        k.pixels(roll * NumericRoll::travel * sceneFont(19, QFont::Bold, FontDesign::rounded).height);
+        k.pixels((1 + 0.2 * std::max(0.0, waveSin(5, t))) * symbols::size(7).width());
         break;
     }
     case Slide::together: break; // only the characters move

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -182,6 +183,7 @@ void OnboardingStory::page(int target) {
     index_ = next;
     sceneStart_ = now();
     shown_.reset();
+    pending_.reset();
     update();
     // Every page change, by either road, restarts the countdown for the new slide (and wakes the
     // frames from a rest).
@@ -200,6 +202,7 @@ void OnboardingStory::setIndex(int index) {
     outgoing_.reset();
     sceneStart_ = now();
     shown_.reset();
+    pending_.reset();
     update();
     if (isVisible()) {
         startFrames();
@@ -258,7 +261,7 @@ void OnboardingStory::frame(double at) {
         return;
     }
     const double t = now();
-    const SceneLook look = lookAt(t);
+    SceneLook look = lookAt(t);
     std::vector<QRect> boxes;
     for (const QRectF& area : changedAreas(*shown_, look))
         if (const QRect box = sceneToWidget(area); !box.isEmpty())
@@ -273,11 +276,17 @@ void OnboardingStory::frame(double at) {
         ++k;
     if (k > 1)
         ticker_.restUntil(this, at + (k - 0.5) / refresh);
+    // The paint this frame asked for draws this moment with this look.
+    if (changed.isEmpty())
+        pending_.reset();
+    else
+        pending_ = Pending{t, std::move(look)};
 }
 
 void OnboardingStory::showEvent(QShowEvent*) {
     // Shown again (also after a minimised window comes back): frames and countdown resume.
     shown_.reset();
+    pending_.reset();
     startFrames();
     arm();
 }
@@ -291,7 +300,8 @@ void OnboardingStory::hideEvent(QHideEvent*) {
 void OnboardingStory::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRect(rect());
-    const double t = now();
+    std::optional<Pending> pending = std::exchange(pending_, std::nullopt);
+    const double t = pending ? pending->t : now();
     const QRectF r(rect());
     const double progress = transitionProgress();
     const bool pushing = outgoing_ && progress < 1;
@@ -307,7 +317,7 @@ void OnboardingStory::paintEvent(QPaintEvent* event) {
     }
     paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_]);
     // Remember what is now on screen: each part whose area this paint covered shows its frame at t.
-    SceneLook look = lookAt(t);
+    SceneLook look = pending ? std::move(pending->look) : lookAt(t);
     if (shown_ && shown_->parts.size() == look.parts.size()) {
         for (size_t i = 0; i < look.parts.size(); ++i) {
             const QRect was = sceneToWidget(shown_->parts[i].area), is = sceneToWidget(look.parts[i].area);

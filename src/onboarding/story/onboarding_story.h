@@ -104,6 +104,13 @@ private:
     std::map<int, LayerCache> backgrounds_; // by slide index: the shown one and the one leaving
     // What the scene on screen shows, part by part (none while pushing or before the first paint).
     std::optional<SceneLook> shown_;
+    // The look the last frame computed, at its time: the paint it asked for draws that moment
+    // and takes the look from here instead of computing it again.
+    struct Pending {
+        double t;
+        SceneLook look;
+    };
+    std::optional<Pending> pending_;
 };
 
 } // namespace vm
