@@ -217,16 +217,19 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
     });
 
     const Look look = lookNow();
+    const QRectF dirty(e->region().boundingRect());
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
         const PetDrawing& pet = look.pets[indexOf(k)];
         const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[indexOf(k)]);
         if (!e->region().intersects(QRectF(at, QSizeF(previewSize, previewSize)).toAlignedRect()))
             continue;
+        // Only the parts that reach into the repainted area (a tail's box, most frames).
+        const QRectF visible = dirty.translated(-at);
         const double alpha = look.opacities[indexOf(k)];
         if (alpha >= 1) {
             p.save();
             p.translate(at);
-            pet.paint(p);
+            pet.paint(p, &visible);
             p.restore();
             continue;
         }
@@ -234,7 +237,7 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
         p.save();
         p.setOpacity(alpha);
         p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
-                    pet.render(p.device()->devicePixelRatioF()));
+                    pet.render(p.device()->devicePixelRatioF(), &visible));
         p.restore();
     }
     // The screen shows this look only where the previews were repainted.

@@ -1,4 +1,5 @@
 #include "pet/pet_drawing.h"
+#include "model/wave.h"
 
 #include "model/constants.h"
 #include "kit/shapes.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace vm {
 namespace {
@@ -48,13 +50,13 @@ double wagSpeed(PetFeeling feeling) {
 
 // The moving parts' angles (degrees) at a time.
 double wagAngle(PetFeeling feeling, double time) {
-    return 14 * std::sin(wagSpeed(feeling) * time);
+    return 14 * waveSin(wagSpeed(feeling), time);
 }
 double headTilt(PetFeeling feeling, double time) {
-    return feeling == PetFeeling::lonely ? -6.0 : 3 * std::sin(0.9 * time);
+    return feeling == PetFeeling::lonely ? -6.0 : 3 * waveSin(0.9, time);
 }
 double dogEarSwing(double time) {
-    return 4 * std::sin(2.2 * time);
+    return 4 * waveSin(2.2, time);
 }
 bool eyesCanBlink(PetFeeling feeling) {
     return feeling != PetFeeling::sick && feeling != PetFeeling::recovering && feeling != PetFeeling::sleeping;
@@ -65,7 +67,9 @@ bool eyesCanBlink(PetFeeling feeling) {
 // result is the same and needs no offscreen layer per frame.
 class Canvas {
 public:
-    Canvas(QPainter& p, double saturation) : p_(p), saturation_(saturation) {}
+    // `visible`: the device area a part must reach into to be drawn (none: all are drawn).
+    Canvas(QPainter& p, double saturation, std::optional<QRectF> visible = std::nullopt)
+        : p_(p), saturation_(saturation), visible_(visible) {}
 
     QPainter& painter() { return p_; }
 
@@ -81,9 +85,13 @@ public:
         return c;
     }
     void fill(const QPainterPath& path, const QColor& c, double opacity = 1) {
+        if (!reaches(path, 0))
+            return;
         p_.fillPath(path, tone(c, opacity));
     }
     void stroke(const QPainterPath& path, const QColor& c, double width, bool round, double opacity = 1) {
+        if (!reaches(path, width)) // a mitred corner reaches out up to the width
+            return;
         QPen pen(tone(c, opacity), width, Qt::SolidLine, round ? Qt::RoundCap : Qt::FlatCap, Qt::MiterJoin);
         p_.strokePath(path, pen);
     }
@@ -94,8 +102,18 @@ public:
     }
 
 private:
+    // Whether the path (grown by `margin` for a stroke, and a device pixel for smoothing) reaches
+    // into the visible area.
+    bool reaches(const QPainterPath& path, double margin) const {
+        if (!visible_)
+            return true;
+        const QRectF bounds = path.controlPointRect().adjusted(-margin, -margin, margin, margin);
+        return p_.deviceTransform().mapRect(bounds).adjusted(-1, -1, 1, 1).intersects(*visible_);
+    }
+
     QPainter& p_;
     double saturation_;
+    std::optional<QRectF> visible_;
 };
 
 // Runs `draw` with the origin at `centre`, turned by `degrees` about `pivot` (given from the
@@ -297,7 +315,7 @@ double PetDrawing::stageFactor(PetStage stage) {
 }
 
 double PetDrawing::breathing() const {
-    return 1 + 0.025 * std::sin(2.2 * time);
+    return 1 + 0.025 * waveSin(2.2, time);
 }
 
 bool PetDrawing::isBlinking() const {
@@ -370,10 +388,13 @@ QRectF PetDrawing::tailArea() const {
     return area.adjusted(-1, -1, 1, 1);
 }
 
-void PetDrawing::paint(QPainter& p) const {
+void PetDrawing::paint(QPainter& p, const QRectF* visible) const {
     const bool cat = kind == PetKind::cat;
     const CoatColors coat = coatColors(look.coat);
     const double wag = wagAngle(feeling, time);
+    std::optional<QRectF> onDevice;
+    if (visible)
+        onDevice = p.deviceTransform().mapRect(*visible);
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -386,7 +407,7 @@ void PetDrawing::paint(QPainter& p) const {
     p.scale(1, breathing());
     p.translate(-50, -100);
 
-    Canvas c(p, feeling == PetFeeling::sick ? 0.55 : 1.0);
+    Canvas c(p, feeling == PetFeeling::sick ? 0.55 : 1.0, onDevice);
 
     // Body layer.
     if (cat) {
@@ -420,13 +441,13 @@ void PetDrawing::paint(QPainter& p) const {
     p.restore();
 }
 
-QImage PetDrawing::render(double scale) const {
+QImage PetDrawing::render(double scale, const QRectF* visible) const {
     const int side = static_cast<int>(std::ceil(size * scale));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    paint(p);
+    paint(p, visible);
     return image;
 }
 

@@ -63,10 +63,14 @@ struct PetDrawing {
     // Where the tail can reach while it wags and the pet breathes, in the drawing's square.
     QRectF tailArea() const;
 
-    // Draws the pet into the `size` square whose top-left corner is at the painter's origin.
-    void paint(QPainter& painter) const;
-    // The pet alone on a clear image of `size` × `scale` pixels.
-    QImage render(double scale = 1) const;
+    // Draws the pet into the `size` square whose top-left corner is at the painter's origin. With
+    // `visible` (in the painter's coordinates) only the parts that reach into it are drawn: what
+    // lies outside would be clipped away anyway, and a repaint of the tail's area alone need not
+    // rasterise the head.
+    void paint(QPainter& painter, const QRectF* visible = nullptr) const;
+    // The pet alone on a clear image of `size` × `scale` pixels (with `visible`, only its parts
+    // that reach into that area, as paint()).
+    QImage render(double scale = 1, const QRectF* visible = nullptr) const;
 };
 
 } // namespace vm

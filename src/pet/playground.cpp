@@ -1,4 +1,5 @@
 #include "pet/playground.h"
+#include "model/wave.h"
 
 #include "model/constants.h"
 #include "kit/fonts.h"
@@ -179,11 +180,11 @@ PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReact
     f.pet.time = f.t;
     f.pet.size = PlaygroundFrame::petSize;
 
-    f.cloud1 = {-60 + 6 * std::sin(0.2 * f.t), -72};
-    f.cloud2 = {-30 + 4 * std::sin(0.3 * f.t), -86};
+    f.cloud1 = {-60 + 6 * waveSin(0.2, f.t), -72};
+    f.cloud2 = {-30 + 4 * waveSin(0.3, f.t), -86};
     if (f.night)
         for (int i = 0; i < starCount; ++i)
-            f.starOpacity.append(std::abs(std::sin(i + 0.8 * f.t)) * 0.5 + 0.4);
+            f.starOpacity.append(std::abs(waveSin(0.8, f.t, i)) * 0.5 + 0.4);
 
     // Motion by the reaction's care.
     if (reaction) {
@@ -236,7 +237,7 @@ PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReact
     if (sleeping) {
         const double m = std::fmod(f.t, 3.0);
         f.sleepMark = PlaygroundFrame::Glyph{QStringLiteral("z"),
-                                             QPointF(30 + 6 * std::sin(f.t), -14 - 8 * m), 1 - m / 3, 1};
+                                             QPointF(30 + 6 * waveSin(1, f.t), -14 - 8 * m), 1 - m / 3, 1};
     }
     return f;
 }
@@ -293,8 +294,12 @@ void PlaygroundPainter::setCornerRadius(double radius) {
     cache_.clear();
 }
 
-void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
+void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f, const QRectF* visible) {
     const double half = PlaygroundFrame::sceneSide / 2;
+    // Whether a part's box (from the scene's centre) reaches into the visible area.
+    const auto shows = [&](const QRectF& r) {
+        return !visible || visible->intersects(r.translated(half, half).adjusted(-1, -1, 1, 1));
+    };
     const QTransform world = p.combinedTransform();
     const double ratio = p.device()->devicePixelRatioF() * std::hypot(world.m11(), world.m12());
     p.save();
@@ -308,21 +313,29 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
     // to them, so drawing it over the kept background gives the same picture.
     if (f.night) {
         for (int i = 0; i < f.starOpacity.size(); ++i) {
-            QColor star(Qt::white);
-            star.setAlphaF(static_cast<float>(f.starOpacity[i]));
-            fillEllipse(p, centred(PlaygroundFrame::starAt(i), 2.5, 2.5), star);
+            const QRectF star = centred(PlaygroundFrame::starAt(i), 2.5, 2.5);
+            if (!shows(star))
+                continue;
+            QColor colour(Qt::white);
+            colour.setAlphaF(static_cast<float>(f.starOpacity[i]));
+            fillEllipse(p, star, colour);
         }
-        fillEllipse(p, centred({78, -82}, 26, 26), QColor(255, 243, 196));
+        if (const QRectF moon = centred({78, -82}, 26, 26); shows(moon))
+            fillEllipse(p, moon, QColor(255, 243, 196));
     } else {
-        fillEllipse(p, centred({78, -80}, 30, 30), QColor(255, 214, 92));
-        p.fillPath(capsule(centred(f.cloud1, 46, 14)), QColor(255, 255, 255, 217));
-        p.fillPath(capsule(centred(f.cloud2, 30, 10)), QColor(255, 255, 255, 179));
+        if (const QRectF sun = centred({78, -80}, 30, 30); shows(sun))
+            fillEllipse(p, sun, QColor(255, 214, 92));
+        if (const QRectF cloud = centred(f.cloud1, 46, 14); shows(cloud))
+            p.fillPath(capsule(cloud), QColor(255, 255, 255, 217));
+        if (const QRectF cloud = centred(f.cloud2, 30, 10); shows(cloud))
+            p.fillPath(capsule(cloud), QColor(255, 255, 255, 179));
     }
 
     // The toy, a colour emoji (decoded from its bitmap on every draw): drawn once and kept.
-    toyLayer_.draw(p, f.toy - QPointF(40, 20), QSizeF(80, 40), f.toyGlyph, [&](QPainter& l) {
-        drawGlyph(l, f.toyGlyph, notchFont(18), QPointF(40, 20), 1, 1);
-    });
+    if (shows(QRectF(f.toy - QPointF(40, 20), QSizeF(80, 40))))
+        toyLayer_.draw(p, f.toy - QPointF(40, 20), QSizeF(80, 40), f.toyGlyph, [&](QPainter& l) {
+            drawGlyph(l, f.toyGlyph, notchFont(18), QPointF(40, 20), 1, 1);
+        });
 
     p.save();
     p.translate(f.petCentre);
@@ -330,13 +343,20 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f) {
     if (f.spin != 0)
         p.setWorldTransform(spinInDepth(f.spin, f.pet.size), true);
     p.translate(-f.pet.size / 2, -f.pet.size / 2);
-    f.pet.paint(p);
+    // Placed by a plain move (no turn or spin), the visible area is the pet's in its own square.
+    if (visible && f.turn == 0 && f.spin == 0) {
+        const QRectF inPet = visible->translated(-half - f.petCentre.x() + f.pet.size / 2,
+                                                 -half - f.petCentre.y() + f.pet.size / 2);
+        f.pet.paint(p, &inPet);
+    } else {
+        f.pet.paint(p);
+    }
     p.restore();
 
     const QFont glyphFont = notchFont(18);
     for (const auto& g : f.particles)
         drawGlyph(p, g.text, glyphFont, g.at, g.opacity, g.scale);
-    if (f.sleepMark)
+    if (f.sleepMark && shows(centred(f.sleepMark->at, 24, 24)))
         drawGlyph(p, f.sleepMark->text, notchFont(13, QFont::Bold, FontDesign::rounded), f.sleepMark->at,
                   f.sleepMark->opacity, 1, QColor(255, 255, 255, 179));
     p.restore();

@@ -107,8 +107,9 @@ QTransform spinInDepth(double degrees, double distance);
 // moves across) per size, pixel ratio and day or night, so a frame repaints only what moves.
 class PlaygroundPainter {
 public:
-    // Draws the scene into the sceneSide square at the painter's origin.
-    void paint(QPainter& painter, const PlaygroundFrame& frame);
+    // Draws the scene into the sceneSide square at the painter's origin. With `visible` (scene
+    // points) only what reaches into it is drawn, the same pixels there as a whole paint.
+    void paint(QPainter& painter, const PlaygroundFrame& frame, const QRectF* visible = nullptr);
     // How many backgrounds were built (a test sees the cache at work).
     int backgroundsBuilt() const { return built_; }
     // Rounds the background's corners (kept with it), so a view needs no clip for the still scene.

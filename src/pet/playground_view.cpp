@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -34,6 +35,7 @@ void PlaygroundView::setMeaning(const QString& meaning) {
 
 void PlaygroundView::setPet(const Pet& pet) {
     pet_ = pet;
+    pending_.reset();
     update();
     animation_->wake();
 }
@@ -41,16 +43,19 @@ void PlaygroundView::setPet(const Pet& pet) {
 void PlaygroundView::setReaction(PetReaction reaction, int tricks) {
     reaction_ = reaction;
     tricks_ = tricks;
+    pending_.reset();
     update();
     animation_->wake();
 }
 
 double PlaygroundView::frame(double now) {
+    pending_.reset();
     const auto f = currentFrame();
     if (!f)
         return now + 1;
     if (!shown_ || !shown_->isIdle() || !f->isIdle()) {
         update();
+        pending_ = f;
         return now;
     }
     // All that moves is repainted when something but the tail looks different; the tail alone
@@ -63,9 +68,11 @@ double PlaygroundView::frame(double now) {
         update(changedArea(*shown_, *f));
         from = &*f;
         tail.time = f->t;
+        pending_ = f;
     } else if (tail.motion(f->pet, ratio).tail >= 1) {
         update(tailArea(*f).toAlignedRect());
         tail.time = f->t;
+        pending_ = f;
     }
     // The tail's next change first: the scene is looked through only up to it.
     const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
@@ -80,7 +87,7 @@ std::optional<PlaygroundFrame> PlaygroundView::currentFrame() const {
 }
 
 void PlaygroundView::paintEvent(QPaintEvent* e) {
-    const auto frame = currentFrame();
+    const auto frame = pending_ ? std::exchange(pending_, std::nullopt) : currentFrame();
     if (!frame)
         return;
     QPainter p(this);
@@ -88,7 +95,10 @@ void PlaygroundView::paintEvent(QPaintEvent* e) {
     // The background is rounded already; what moves while the pet idles stays clear of the corners.
     if (!frame->isIdle())
         p.setClipPath(continuousRoundedRect(rect(), cornerRadius));
-    painter_.paint(p, *frame);
+    // Only the parts that reach into the repainted area are drawn.
+    const QRectF dirty(e->region().boundingRect());
+    const bool whole = dirty.contains(QRectF(rect()));
+    painter_.paint(p, *frame, whole ? nullptr : &dirty);
     // The screen shows this frame only where everything that differs from the last was repainted.
     if (!shown_ || (changedArea(*shown_, *frame) - e->region()).isEmpty()) {
         shown_ = frame;

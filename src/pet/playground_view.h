@@ -52,6 +52,8 @@ private:
 
     Clock& clock_;
     std::optional<PlaygroundFrame> shown_;
+    // The frame the last tick computed: the repaint it asked for draws it, not a frame of its own.
+    std::optional<PlaygroundFrame> pending_;
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;

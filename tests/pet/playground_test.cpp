@@ -251,6 +251,67 @@ TEST_F(PlaygroundTest, AGrownPetsPawsStayInsideTheSquare) {
     EXPECT_LT(lowest, 232);
 }
 
+// A repaint of only an area, drawing only the parts that reach into it, over the frame before:
+// inside the area the same pixels as the whole frame drawn afresh.
+TEST_F(PlaygroundTest, ARepaintOfAnAreaMatchesTheWholePaintThere) {
+    struct Case {
+        const char* name;
+        PetKind kind;
+        Date at;
+        double ratio;
+        bool tailOnly;
+    };
+    const Case cases[] = {
+        {"cat by day, what moved", PetKind::cat, morning, 1, false},
+        {"cat by day, the tail alone", PetKind::cat, morning, 1, true},
+        {"dog by day at 2x, the tail alone", PetKind::dog, morning, 2, true},
+        {"dog asleep at night at 2x, what moved", PetKind::dog, night, 2, false},
+        {"cat asleep at night, what moved", PetKind::cat, night.adding(0.4), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pet p = pet(c.at);
+        p.adoption.kind = c.kind;
+        const PlaygroundFrame before = playgroundFrame(p, c.at, std::nullopt, 0);
+        const PlaygroundFrame after = playgroundFrame(p, c.at.adding(0.35), std::nullopt, 0);
+        const QRegion area = c.tailOnly ? QRegion(tailArea(after).toAlignedRect()) : changedArea(before, after);
+        ASSERT_FALSE(area.isEmpty());
+        ASSERT_LT(area.boundingRect().width() * area.boundingRect().height(), 240 * 200);
+        auto image = [&] {
+            QImage i(QSize(240, 240) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            i.setDevicePixelRatio(c.ratio);
+            i.fill(Qt::transparent);
+            return i;
+        };
+        PlaygroundPainter painter;
+        QImage whole = image(), repainted = image();
+        {
+            QPainter w(&whole);
+            painter.paint(w, after);
+            QPainter r(&repainted);
+            painter.paint(r, before);
+            // As a widget's repaint: the area as the clip, its bounds as what is to be drawn.
+            r.setClipRegion(area);
+            const QRectF visible(area.boundingRect());
+            painter.paint(r, after, &visible);
+        }
+        int differing = 0;
+        for (const QRect& rect : area)
+            for (int y = int(rect.top() * c.ratio); y < int((rect.bottom() + 1) * c.ratio); ++y)
+                for (int x = int(rect.left() * c.ratio); x < int((rect.right() + 1) * c.ratio); ++x)
+                    differing += whole.pixel(x, y) != repainted.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // The frames differ inside the area, so the repaint drew something there.
+        EXPECT_NE(whole, [&] {
+            QImage b = image();
+            QPainter bp(&b);
+            painter.paint(bp, before);
+            bp.end();
+            return b;
+        }());
+    }
+}
+
 TEST_F(PlaygroundTest, TheStillBackgroundIsBuiltOncePerLook) {
     PlaygroundPainter painter;
     drawn(painter, frame(morning, std::nullopt, 0));
