@@ -366,7 +366,7 @@ QImage NotchView::drawCard(OpenNotchView& card, double density) {
     return picture;
 }
 
-void NotchView::paintEvent(QPaintEvent*) {
+void NotchView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The density of what is painted into (a HiDPI screen, or an image when rendered).
@@ -374,13 +374,19 @@ void NotchView::paintEvent(QPaintEvent*) {
     const double now = ticker_.now();
     const QRectF r = notchRect();
     const QPainterPath shape = NotchLayout::shape(r, {motion_->top.value(now), motion_->bottom.value(now)});
-    p.fillPath(shape, Qt::black);
-
     // The card on its way in or out: drawn here, clipped to the notch, faded (and scaled from
     // its top on the way in).
     const Motion& m = *motion_;
     OpenNotchView* card = m.cardComing ? card_.data() : m.leaving.data();
-    if (card && !card->isVisible()) {
+    const bool cardDrawn = card && !card->isVisible();
+    // A repaint inside the shape (under the closed row's beating heart, each of its frames) is
+    // all black: filled as a rectangle, the same pixels, without rasterising the whole outline.
+    if (!cardDrawn && shape.contains(QRectF(event->rect())))
+        p.fillRect(event->rect(), Qt::black);
+    else
+        p.fillPath(shape, Qt::black);
+
+    if (cardDrawn) {
         const double t = now - m.transitionStart;
         double opacity, scale = 1;
         if (m.cardComing) {
