@@ -3,8 +3,9 @@
 # floor of any 60 fps repaint, measured in the same run. One X server (Xvfb, a 1920 × 1080 screen
 # per app, xcompmgr on each), velmarin-cloud on a free loopback port, the apps' own session bus.
 # Each state is left alone for SECONDS (30 by default) and its CPU read from /proc: the app, the X
-# server and its screen's compositor ("in all"); then its frames a second are counted for 10 s
-# (tools/measure/frame_count.py, X's DAMAGE events). Nothing else draws meanwhile.
+# server and its screen's compositor ("in all"); through the same window its frames a second are
+# counted (tools/measure/frame_count.py, X's DAMAGE events), and the wakeups of Qt's raster thread
+# pool. Nothing else draws meanwhile.
 #   floor       velmarin-floor-window (a bare Qt window moving a 40 × 40 box by 1 px at 60 Hz),
 #               ROUNDS times (2 by default), interleaved with the onboarding window, and once
 #               more at the end with the paired app's screen locked
@@ -31,16 +32,25 @@ pids+=("$bus")
 : >"$work/rows"
 
 measure() { # title pid screen
-    local a0 x0 c0 a1 x1 c1 fps comp=${cmpids[$3]}
+    local a0 x0 c0 a1 x1 c1 fps pool comp=${cmpids[$3]}
+    # The frames are counted through the same window (the counter's own CPU is not counted; its
+    # DAMAGE events cost the X server a little, for the floor as for the app).
+    python3 "$here/frame_count.py" "$server.$3" "$seconds" >"$work/fps" &
+    local counter=$!
+    thread_switches "$2" >"$work/threads0"
     a0=$(cpu_ticks "$2"); x0=$(cpu_ticks "$xpid"); c0=$(cpu_ticks "$comp")
     sleep "$seconds"
     a1=$(cpu_ticks "$2"); x1=$(cpu_ticks "$xpid"); c1=$(cpu_ticks "$comp")
-    fps=$(python3 "$here/frame_count.py" "$server.$3" 10)
+    thread_switches "$2" >"$work/threads1"
+    wait "$counter"; fps=$(cat "$work/fps")
+    # Qt's raster thread pool: woken by every fill of 96 spans or more.
+    pool=$(awk 'NR == FNR {before[$1] = $2; next} $3 ~ /pooled/ {s += $2 - before[$1]} END {print s + 0}' \
+        "$work/threads0" "$work/threads1")
     awk -v t="$1" -v s="$seconds" -v hz="$(getconf CLK_TCK)" -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v c=$((c1 - c0)) \
-        -v fps="$fps" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+        -v fps="$fps" -v pool="$pool" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
         all = 100 * (a + x + c) / hz / s
-        printf "%-11s app %5.2f %% + X %5.2f %% + compositor %5.2f %% = %5.2f %% of a core; %5.1f frames/s; load %s\n",
-            t, 100 * a / hz / s, 100 * x / hz / s, 100 * c / hz / s, all, fps, load
+        printf "%-11s app %5.2f %% + X %5.2f %% + compositor %5.2f %% = %5.2f %% of a core; %5.1f frames/s; pool %.1f wakeups/s; load %s\n",
+            t, 100 * a / hz / s, 100 * x / hz / s, 100 * c / hz / s, all, fps, pool / s, load
         printf "%s\t%.3f\t%s\n", t, all, fps >>"'"$work/rows"'" }'
 }
 
