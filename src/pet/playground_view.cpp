@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vm {
@@ -95,10 +96,20 @@ void PlaygroundView::paintEvent(QPaintEvent* e) {
     // The background is rounded already; what moves while the pet idles stays clear of the corners.
     if (!frame->isIdle())
         p.setClipPath(continuousRoundedRect(rect(), cornerRadius));
-    // Only the parts that reach into the repainted area are drawn.
+    // Qt's raster engine hands every fill of 96 spans or more (a span: a run of pixels on one
+    // row) to its thread pool and waits for it, which costs more than these fills. The repaint
+    // goes in bands of 16 device rows, each drawing only the parts that reach into it.
     const QRectF dirty(e->region().boundingRect());
-    const bool whole = dirty.contains(QRectF(rect()));
-    painter_.paint(p, *frame, whole ? nullptr : &dirty);
+    const double ratio = p.device()->devicePixelRatioF();
+    constexpr int bandRows = 16;
+    const int bottom = static_cast<int>(std::ceil(dirty.bottom() * ratio));
+    for (int y = static_cast<int>(std::floor(dirty.top() * ratio)); y < bottom; y += bandRows) {
+        const QRectF band = QRectF(dirty.left(), y / ratio, dirty.width(), bandRows / ratio) & dirty;
+        p.save();
+        p.setClipRect(band, Qt::IntersectClip);
+        painter_.paint(p, *frame, &band);
+        p.restore();
+    }
     // The screen shows this frame only where everything that differs from the last was repainted.
     if (!shown_ || (changedArea(*shown_, *frame) - e->region()).isEmpty()) {
         shown_ = frame;
