@@ -369,6 +369,45 @@ TEST_F(PetPageTest, AnIdlePlaygroundRestsBetweenChangesAndRepaintsOnlyWhatMoves)
     }
 }
 
+// The playground repaints part of itself in bands, drawing only what reaches into each: over the
+// frame before, the same pixels there as a whole repaint, at 1× and 2×, for the tail's box and
+// for everything that moved.
+TEST_F(PetPageTest, APartialRepaintOfThePlaygroundMatchesAWholeOneThere) {
+    couple.clock.setNow(instantOf(QDate(2026, 5, 12), QTime(10, 0), QTimeZone::utc()));
+    PetTab& tab = openWithPet();
+    PlaygroundView* view = tab.home()->playground();
+    QApplication::processEvents();
+    for (const double ratio : {1.0, 2.0}) {
+        for (const bool tailOnly : {true, false}) {
+            SCOPED_TRACE(testing::Message() << ratio << "x, " << (tailOnly ? "the tail" : "what moved"));
+            auto render = [&](const QRegion& region, QImage* onto = nullptr) {
+                QImage image(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                if (onto)
+                    image = *onto;
+                // The region's corner lands at the target offset: the same place as in the view.
+                view->render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+                return image;
+            };
+            const PlaygroundFrame before = *view->currentFrame();
+            QImage partial = render(QRegion(view->rect()));
+            couple.advance(0.35);
+            const PlaygroundFrame after = *view->currentFrame();
+            const QRegion area = tailOnly ? QRegion(tailArea(after).toAlignedRect()) : changedArea(before, after);
+            ASSERT_NE(area.boundingRect(), view->rect());
+            partial = render(area, &partial);
+            const QImage whole = render(QRegion(view->rect()));
+            int differing = 0;
+            for (const QRect& r : area)
+                for (int y = int(r.top() * ratio); y < int((r.bottom() + 1) * ratio); ++y)
+                    for (int x = int(r.left() * ratio); x < int((r.right() + 1) * ratio); ++x)
+                        differing += whole.pixel(x, y) != partial.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST_F(PetPageTest, ACareTapWakesTheRestingPlaygroundForItsAnswer) {
     PetTab& tab = openWithPet();
     PlaygroundView* view = tab.home()->playground();
