@@ -38,6 +38,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <xcb/xcb.h>
 
@@ -497,6 +498,9 @@ int runVelmarin(int argc, char** argv) {
     commandsTo = nullptr;
     pushes.reset();
     Settings::flushWrites();
+    // A decode or conversion still running on a pool thread uses the application's image
+    // plugins and fonts: it ends before the application does.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }
 

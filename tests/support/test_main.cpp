@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -59,5 +60,9 @@ int main(int argc, char** argv) {
     // Texts, number grouping and plural forms are pinned to US English in every test.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     vm::installTranslations(QLocale());
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // Work handed off the main thread (a kept photo's decode) may outlive the test that started
+    // it; it must end before the application's destructor takes away what it uses.
+    QThreadPool::globalInstance()->waitForDone();
+    return failed;
 }
