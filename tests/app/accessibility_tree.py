@@ -120,7 +120,7 @@ def expect_text(what, test):
 
 def unnamed_actionable():
     """Elements on screen that a reader can press or type into but can't name."""
-    app = application()
+    app = wait_for("velmarin on the accessibility bus", application)
     app.clear_cache()
     bad = []
     for n in nodes(app):
@@ -343,7 +343,9 @@ def key(*names):
 
 def focused():
     """The element holding the keyboard focus, with what it holds (a painted control's parts)."""
-    app = application()
+    # The registry's list of applications can come back without the app for a moment when the
+    # bus is slow: look again rather than read that as no focus.
+    app = wait_for("velmarin on the accessibility bus", application)
     app.clear_cache()
     for n in nodes(app):
         if n.getState().contains(pyatspi.STATE_FOCUSED) and showing(n):
