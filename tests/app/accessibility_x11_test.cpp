@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,7 +58,11 @@ protected:
     }
 
     // Starts the reader on the app with its arguments; it runs X clients on the app's display.
-    void startReader(QProcess& reader, App& app, const QString& mode) {
+    // Runs the screen-reader script in `mode` against the app, handing each line it prints to
+    // `onLine` (which may answer on the script's input), until it ends; what it printed, after
+    // checking it ended by itself and well.
+    QString converse(App& app, const QString& mode, const std::function<void(const QString&, QProcess&)>& onLine) {
+        QProcess reader;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         reader.setProcessEnvironment(env);
@@ -65,6 +70,25 @@ protected:
         reader.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral(VELMARIN_SOURCE_DIR "/tests/app/accessibility_tree.py"),
                       QString::number(app.process().processId()), mode});
+        EXPECT_TRUE(reader.waitForStarted());
+        QString transcript;
+        const QDeadlineTimer deadline(180000);
+        while (reader.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            reader.waitForReadyRead(200);
+            while (reader.canReadLine()) {
+                const QString line = QString::fromUtf8(reader.readLine());
+                transcript += line;
+                onLine(line.trimmed(), reader);
+            }
+        }
+        if (reader.state() != QProcess::NotRunning) {
+            reader.kill();
+            reader.waitForFinished(5000);
+        }
+        transcript += QString::fromUtf8(reader.readAll());
+        EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << transcript.toStdString();
+        EXPECT_EQ(reader.exitCode(), 0) << transcript.toStdString();
+        return transcript;
     }
 
     // What this profile's app last uploaded, as the partner reads it.
@@ -97,44 +121,27 @@ TEST_F(Accessibility, AReaderFindsNamesValuesAndPressesThroughTheTree) {
     const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1;
     const int centreX = int((panel[1].toInt() + panel[3].toInt() / 2) * scale);
 
-    QProcess reader;
-    startReader(reader, app, QStringLiteral("read"));
-    ASSERT_TRUE(reader.waitForStarted());
-    QString transcript;
     bool sent = false;
-    const QDeadlineTimer deadline(180000);
-    while (reader.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        reader.waitForReadyRead(200);
-        while (reader.canReadLine()) {
-            const QString line = QString::fromUtf8(reader.readLine());
-            transcript += line;
-            if (line.trimmed() == QLatin1String("open the notch")) {
-                // The pointer opens the notch and stays over it, so it stays open.
-                app.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centreX),
-                                                    QString::number(int(12 * scale))});
-                reader.write("open\n");
-                continue;
-            }
-            if (line.trimmed() != QLatin1String("send a whisper") || sent)
-                continue;
-            // The partner whispers (missing you) while another page is on screen: the Whispers tab
-            // is badged.
-            Outbox outbox;
-            outbox.message = Message{QUuid::createUuid(), QStringLiteral("lunch at 1?"), BannerMode::three,
-                                     Date::fromQDateTime(QDateTime::currentDateTimeUtc())};
-            outbox.mood = QStringLiteral("\U0001F97A");
-            await(partnerCloud->putOutbox(seal(outbox.toJson(), *key), partner.myId()));
-            reader.write("sent\n");
-            sent = true;
+    const QString transcript = converse(app, QStringLiteral("read"), [&](const QString& line, QProcess& reader) {
+        if (line == QLatin1String("open the notch")) {
+            // The pointer opens the notch and stays over it, so it stays open.
+            app.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centreX),
+                                                QString::number(int(12 * scale))});
+            reader.write("open\n");
+            return;
         }
-    }
-    if (reader.state() != QProcess::NotRunning) {
-        reader.kill();
-        reader.waitForFinished(5000);
-    }
-    transcript += QString::fromUtf8(reader.readAll());
-    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << transcript.toStdString();
-    EXPECT_EQ(reader.exitCode(), 0) << transcript.toStdString();
+        if (line != QLatin1String("send a whisper") || sent)
+            return;
+        // The partner whispers (missing you) while another page is on screen: the Whispers tab
+        // is badged.
+        Outbox outbox;
+        outbox.message = Message{QUuid::createUuid(), QStringLiteral("lunch at 1?"), BannerMode::three,
+                                 Date::fromQDateTime(QDateTime::currentDateTimeUtc())};
+        outbox.mood = QStringLiteral("\U0001F97A");
+        await(partnerCloud->putOutbox(seal(outbox.toJson(), *key), partner.myId()));
+        reader.write("sent\n");
+        sent = true;
+    });
     EXPECT_TRUE(transcript.contains(QLatin1String("every element found"))) << transcript.toStdString();
 
     app.send("quit");
@@ -149,34 +156,18 @@ TEST_F(Accessibility, KeysAloneOpenTheNotchSendAnEmojiAndAWhisperAndChangeASetti
     App app(profile, *cloud, display, a11y);
     ASSERT_FALSE(waitForLog(profile, QStringLiteral("ping subscription saved: fast-") + partner.myId()).isEmpty());
 
-    QProcess reader;
-    startReader(reader, app, QStringLiteral("keys"));
-    ASSERT_TRUE(reader.waitForStarted());
-    QString transcript;
     QString emoji;
-    const QDeadlineTimer deadline(180000);
-    while (reader.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        reader.waitForReadyRead(200);
-        while (reader.canReadLine()) {
-            const QString line = QString::fromUtf8(reader.readLine());
-            transcript += line;
-            if (line.startsWith(QLatin1String("sent ")))
-                emoji = line.mid(5).trimmed();
-            if (line.trimmed() == QLatin1String("launch again")) {
-                // Once the first launch's question is answered: another launch asks for the app.
-                App second(profile, *cloud, display);
-                EXPECT_TRUE(second.finished());
-                EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
-                reader.write("launched\n");
-            }
+    const QString transcript = converse(app, QStringLiteral("keys"), [&](const QString& line, QProcess& reader) {
+        if (line.startsWith(QLatin1String("sent ")))
+            emoji = line.mid(5);
+        if (line == QLatin1String("launch again")) {
+            // Once the first launch's question is answered: another launch asks for the app.
+            App second(profile, *cloud, display);
+            EXPECT_TRUE(second.finished());
+            EXPECT_FALSE(waitForLog(profile, QStringLiteral("shown: Velmarin was started again")).isEmpty());
+            reader.write("launched\n");
         }
-    }
-    if (reader.state() != QProcess::NotRunning) {
-        reader.kill();
-        reader.waitForFinished(5000);
-    }
-    transcript += QString::fromUtf8(reader.readAll());
-    EXPECT_EQ(reader.exitCode(), 0) << transcript.toStdString();
+    });
     ASSERT_TRUE(transcript.contains(QLatin1String("every key worked"))) << transcript.toStdString();
 
     // What the keys sent reached the partner.
