@@ -9,6 +9,7 @@
 #include "kit/symbols.h"
 #include "kit/transitions.h"
 #include "onboarding/controls/onboarding_look.h"
+#include "onboarding/scenes/device_layer.h"
 #include "onboarding/scenes/scene_motion.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStaticText>
 
 #include <algorithm>
@@ -37,9 +39,39 @@ const QColor bubbleGrey(44, 44, 46);
 
 // A black notch hanging from the top edge: square top corners, rounded bottom ones.
 QPainterPath notchShape(const QRectF& rect, double radius) {
-    QPainterPath box;
-    box.addRect(rect);
-    return continuousRoundedRect(rect.adjusted(0, -radius, 0, 0), radius).intersected(box);
+    // The last one is kept: the whispers' notch clips to it on every frame of its line.
+    static QRectF lastRect;
+    static double lastRadius = -1;
+    static QPainterPath last;
+    if (rect != lastRect || radius != lastRadius) {
+        QPainterPath box;
+        box.addRect(rect);
+        last = continuousRoundedRect(rect.adjusted(0, -radius, 0, 0), radius).intersected(box);
+        lastRect = rect;
+        lastRadius = radius;
+    }
+    return last;
+}
+
+// What a paint has to cover (scene coordinates): a part wholly outside it is not drawn, as the
+// clip would hold all of it back anyway.
+struct Within {
+    const QRegion* region = nullptr;
+    bool reaches(const QRectF& area) const {
+        return !region || (!area.isEmpty() && region->intersects(area.toAlignedRect().adjusted(-1, -1, 1, 1)));
+    }
+};
+
+// The box a sprite drawn `box` big about its centre covers (scene coordinates, a point around it
+// for its smoothed edges); none while it is not to be seen.
+QRectF spriteArea(const Sprite& s, QSizeF box) {
+    if (s.opacity <= 0 || s.scale <= 0)
+        return {};
+    QTransform m;
+    m.translate(s.centre.x(), s.centre.y());
+    m.rotate(s.rotation);
+    m.scale(s.scale, s.scale);
+    return m.mapRect(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box)).adjusted(-1, -1, 1, 1);
 }
 
 // Moves the painter onto the sprite (its centre at the origin); false, and nothing saved, when
@@ -55,10 +87,11 @@ bool enterSprite(QPainter& p, const Sprite& s) {
     return true;
 }
 
-void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color) {
-    if (!enterSprite(p, s))
-        return;
+void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points, const QColor& color,
+                const Within& within = {}) {
     const QSizeF size = symbols::size(points);
+    if (!within.reaches(spriteArea(s, size)) || !enterSprite(p, s))
+        return;
     paintInBands(p, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), shapeBandRows,
                  [&] { symbols::draw(p, name, QPointF(0, 0), points, color); });
     p.restore();
@@ -157,8 +190,14 @@ double keptAdvance(const SceneFont& font, const QString& text) {
     return *it;
 }
 
-void drawText(QPainter& p, const QString& text, const Sprite& s, const SceneFont& font, const QColor& color) {
-    if (!enterSprite(p, s))
+// The box a text sprite is drawn in (drawText's), unscaled.
+QSizeF textBox(const QString& text, const SceneFont& font) {
+    return {keptAdvance(font, text) + 4, font.height};
+}
+
+void drawText(QPainter& p, const QString& text, const Sprite& s, const SceneFont& font, const QColor& color,
+              const Within& within = {}) {
+    if (!within.reaches(spriteArea(s, textBox(text, font))) || !enterSprite(p, s))
         return;
     const double w = keptAdvance(font, text);
     drawKeptText(p, text, QRectF(-w / 2 - 2, -font.height / 2, w + 4, font.height), Qt::AlignCenter, font, color);
@@ -166,15 +205,15 @@ void drawText(QPainter& p, const QString& text, const Sprite& s, const SceneFont
 }
 
 // The heart at the end of the notch row, beating on absolute time; `right` is its right edge.
-double drawHeartbeat(QPainter& p, double right, double midY, double t) {
+double drawHeartbeat(QPainter& p, double right, double midY, double t, const Within& within = {}) {
     const double side = symbols::size(12).width();
     drawSymbol(p, QStringLiteral("heart.fill"), Sprite{{right - side / 2, midY}, scene::heartbeatScale(t)}, 12,
-               storyPink());
+               storyPink(), within);
     return side;
 }
 
-// The row inside a notch: the partner's initial on the left, `trailing` drawn against the right.
-void drawNotchRow(QPainter& p, const QRectF& row, const std::function<void(double right, double midY)>& trailing) {
+// The partner's initial in its disc, at the left of a notch's row.
+void drawNotchInitial(QPainter& p, const QRectF& row) {
     const double midY = row.center().y();
     const QRectF disc(row.left() + 11, midY - 8.5, 17, 17);
     p.setPen(Qt::NoPen);
@@ -194,7 +233,6 @@ void drawNotchRow(QPainter& p, const QRectF& row, const std::function<void(doubl
     static const double width = fm.horizontalAdvance(initial.text()), height = fm.ascent() + fm.descent();
     p.drawStaticText(QPointF(disc.left() + (disc.width() - width) / 2, disc.top() + (disc.height() - height) / 2),
                      initial);
-    trailing(row.right() - 11, midY);
 }
 
 // Fills a notch's shape, in bands.
@@ -202,10 +240,34 @@ void fillNotch(QPainter& p, const QRectF& notch, const QPainterPath& shape) {
     paintInBands(p, notch, shapeBandRows, [&] { p.fillPath(shape, Qt::black); });
 }
 
-void drawMockNotch(QPainter& p, QSizeF size, const std::function<void(double right, double midY)>& trailing) {
+// A notch's still body: its black shape and the partner's initial in the row of its first 28
+// points (none, clipped to the shape or not). Kept as pictures at the device's pixels: the
+// hearts, lines and moods moving over it repaint it on most frames.
+enum class Initial { none, clipped, whole };
+void drawNotchBody(QPainter& p, const QRectF& notch, double radius, Initial initial, const Within& within) {
+    static DeviceLayers bodies;
+    const quint64 key = quint64(std::llround(radius * 64)) << 2 | static_cast<quint64>(initial);
+    bodies.draw(p, notch, key, [&](QPainter& l) {
+        const QPainterPath shape = notchShape(notch, radius);
+        fillNotch(l, notch, shape);
+        if (initial == Initial::none)
+            return;
+        l.save();
+        if (initial == Initial::clipped)
+            l.setClipPath(shape, Qt::IntersectClip);
+        drawNotchInitial(l, QRectF(notch.left(), notch.top(), notch.width(), 28));
+        l.restore();
+    }, within.region);
+}
+
+// The notch of most slides, its row's `trailing` part drawn against its right.
+void drawMockNotch(QPainter& p, QSizeF size, const Within& within,
+                   const std::function<void(double right, double midY)>& trailing) {
     const QRectF notch(size.width() / 2 - 103, 0, 206, 28);
-    fillNotch(p, notch, notchShape(notch, 13));
-    drawNotchRow(p, notch, trailing);
+    if (!within.reaches(notch))
+        return;
+    drawNotchBody(p, notch, 13, Initial::whole, within);
+    trailing(notch.right() - 11, notch.center().y());
 }
 
 // `image` scaled to `width` points at `scale` device pixels a point (its aspect kept), with the
@@ -243,12 +305,13 @@ QRectF characterBox(const QImage& img, QSizeF size, bool bun, double t, double r
             height};
 }
 
-void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, const CharacterPictures& pictures) {
+void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, const CharacterPictures& pictures,
+                    const Within& within) {
     if (!pictures)
         return;
     for (bool bun : {false, true}) {
         const QImage img = pictures(characterName(slide, bun, e));
-        if (img.isNull() || img.width() <= 0)
+        if (img.isNull() || img.width() <= 0 || !within.reaches(characterBox(img, size, bun, t, 1).adjusted(-1, -1, 1, 1)))
             continue;
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -267,12 +330,12 @@ void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, c
     }
 }
 
-void paintLove(QPainter& p, QSizeF size, double t, double e) {
-    drawMockNotch(p, size, [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
-    drawSymbol(p, QStringLiteral("heart.fill"), scene::loveFlyingHeart(e, size), 22, storyPink());
+void paintLove(QPainter& p, QSizeF size, double t, double e, const Within& within) {
+    drawMockNotch(p, size, within, [&](double right, double midY) { drawHeartbeat(p, right, midY, t, within); });
+    drawSymbol(p, QStringLiteral("heart.fill"), scene::loveFlyingHeart(e, size), 22, storyPink(), within);
     for (int n = 0; n < 5; ++n)
         drawSymbol(p, QStringLiteral("heart.fill"), scene::lovePouringHeart(n, e, size), scene::lovePouringPoints(n),
-                   n % 2 == 0 ? storyPink() : lightPink);
+                   n % 2 == 0 ? storyPink() : lightPink, within);
 }
 
 void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
@@ -333,21 +396,33 @@ void paintConversation(QPainter& p, const QRectF& area, double e) {
     }
 }
 
-void paintWhispers(QPainter& p, QSizeF size, double t, double e) {
+void paintWhispers(QPainter& p, QSizeF size, double t, double e, const Within& within) {
     const scene::WhisperNotch n = scene::whispersNotch(e);
     const QRectF notch(size.width() / 2 - n.width / 2, 0, n.width, n.height);
-    const QPainterPath shape = notchShape(notch, n.radius);
-    fillNotch(p, notch, shape);
+    if (!within.reaches(notch))
+        return;
+    // Until the conversation opens, the row's initial is at full strength: part of the body.
+    drawNotchBody(p, notch, n.radius, n.open > 0 ? Initial::none : Initial::clipped, within);
+    const QRectF row(notch.left(), 0, notch.width(), 28), strip(notch.left() + 13, 28, n.width - 26, 18);
+    const double side = symbols::size(12).width();
+    const bool initial = n.open > 0 && n.open < 1 && within.reaches(row);
+    const bool heart = n.open < 1 &&
+                       within.reaches(spriteArea(Sprite{{row.right() - 11 - side / 2, 14}, 1.2}, QSizeF(side, side)));
+    const bool line = n.open < 1 && n.grow > 0 && within.reaches(strip);
+    if (!initial && !heart && !line && n.open <= 0)
+        return; // the clip below costs more than the body's copy
     p.save();
-    p.setClipPath(shape, Qt::IntersectClip);
+    p.setClipPath(notchShape(notch, n.radius), Qt::IntersectClip);
     if (n.open < 1) {
         p.save();
         p.setOpacity(p.opacity() * (1 - n.open));
-        drawNotchRow(p, QRectF(notch.left(), 0, notch.width(), 28),
-                     [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
-        if (n.grow > 0) {
+        if (initial)
+            drawNotchInitial(p, row);
+        if (heart)
+            drawHeartbeat(p, row.right() - 11, row.center().y(), t);
+        if (line) {
             p.setOpacity(p.opacity() * n.grow);
-            paintWhisperStrip(p, QRectF(notch.left() + 13, 28, n.width - 26, 18), e);
+            paintWhisperStrip(p, strip, e);
         }
         p.restore();
     }
@@ -358,14 +433,14 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e) {
     p.restore();
 }
 
-void paintEmoji(QPainter& p, QSizeF size, double t) {
+void paintEmoji(QPainter& p, QSizeF size, double t, const Within& within) {
     for (int i = 0; i < scene::emojiCount; ++i)
         drawText(p, scene::pouringEmoji(i), scene::emojiPour(i, t, size),
-                 sceneFont(scene::pouringEmojiPoints(i)), Qt::black);
-    drawMockNotch(p, size, [&](double right, double midY) { drawHeartbeat(p, right, midY, t); });
+                 sceneFont(scene::pouringEmojiPoints(i)), Qt::black, within);
+    drawMockNotch(p, size, within, [&](double right, double midY) { drawHeartbeat(p, right, midY, t, within); });
 }
 
-void paintMood(QPainter& p, QSizeF size, double t) {
+void paintMood(QPainter& p, QSizeF size, double t, const Within& within) {
     const SceneFont &emojiFont = sceneFont(13), &wordFont = sceneFont(11, QFont::Medium);
     auto item = [&](int index, double right, double midY, double appearance) {
         if (appearance <= 0)
@@ -388,7 +463,7 @@ void paintMood(QPainter& p, QSizeF size, double t) {
         p.drawText(QRectF(-width / 2 + ew + 4, -10, ww + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, word);
         p.restore();
     };
-    drawMockNotch(p, size, [&](double right, double midY) {
+    drawMockNotch(p, size, within, [&](double right, double midY) {
         const double in = scene::moodEntrance(t);
         const int now = scene::moodIndex(t);
         item(now - 1, right, midY, 1 - in); // the one leaving
@@ -396,9 +471,11 @@ void paintMood(QPainter& p, QSizeF size, double t) {
     });
 }
 
-void paintSeconds(QPainter& p, QSizeF size, double t) {
+void paintSeconds(QPainter& p, QSizeF size, double t, const Within& within) {
     const QRectF notch(size.width() / 2 - 115, 0, 230, 62);
-    fillNotch(p, notch, notchShape(notch, 18));
+    if (!within.reaches(notch))
+        return;
+    drawNotchBody(p, notch, 18, Initial::none, within);
     const SceneFont& counterFont = sceneFont(19, QFont::Bold, FontDesign::rounded);
     const QString counter = QLocale().toString(scene::secondsCounter(t));
     const double cw = tabularWidth(counterFont.font, counter);
@@ -423,8 +500,8 @@ void paintSeconds(QPainter& p, QSizeF size, double t) {
                Sprite{{notch.center().x() + width / 2 - heart / 2, y + small.height / 2}, beat}, 7, storyPink());
 }
 
-void paintTogether(QPainter& p, QSizeF size) {
-    drawMockNotch(p, size, [&](double right, double midY) {
+void paintTogether(QPainter& p, QSizeF size, const Within& within) {
+    drawMockNotch(p, size, within, [&](double right, double midY) {
         const SceneFont& font = sceneFont(10.5, QFont::DemiBold, FontDesign::rounded);
         const QString text = QCoreApplication::translate("OnboardingScene", "just you two");
         const double tw = keptAdvance(font, text);
@@ -477,20 +554,22 @@ CharacterPictures appCharacterPictures() {
     };
 }
 
-void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, const CharacterPictures& pictures) {
+void paintScene(QPainter& p, QSizeF size, Slide slide, double t, double start, const CharacterPictures& pictures,
+                const QRegion* only) {
     const double e = std::max(0.0, t - start);
+    const Within within{only};
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     switch (slide) {
-    case Slide::love: paintLove(p, size, t, e); break;
-    case Slide::whispers: paintWhispers(p, size, t, e); break;
-    case Slide::emoji: paintEmoji(p, size, t); break;
-    case Slide::mood: paintMood(p, size, t); break;
-    case Slide::seconds: paintSeconds(p, size, t); break;
-    case Slide::together: paintTogether(p, size); break;
+    case Slide::love: paintLove(p, size, t, e, within); break;
+    case Slide::whispers: paintWhispers(p, size, t, e, within); break;
+    case Slide::emoji: paintEmoji(p, size, t, within); break;
+    case Slide::mood: paintMood(p, size, t, within); break;
+    case Slide::seconds: paintSeconds(p, size, t, within); break;
+    case Slide::together: paintTogether(p, size, within); break;
     }
-    drawCharacters(p, size, slide, t, e, pictures);
+    drawCharacters(p, size, slide, t, e, pictures, within);
     p.restore();
 }
 
@@ -518,18 +597,6 @@ struct LookKey {
     }
 };
 
-// The box a sprite drawn `box` big about its centre covers (scene coordinates, a point around it
-// for its smoothed edges); none while it is not to be seen.
-QRectF spriteArea(const Sprite& s, QSizeF box) {
-    if (s.opacity <= 0 || s.scale <= 0)
-        return {};
-    QTransform m;
-    m.translate(s.centre.x(), s.centre.y());
-    m.rotate(s.rotation);
-    m.scale(s.scale, s.scale);
-    return m.mapRect(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box)).adjusted(-1, -1, 1, 1);
-}
-
 // The notch row's beating heart (the row `notchWidth` wide, centred): its own small part, drawn
 // as it is at t.
 SceneLook::Part heartbeatPart(QSizeF size, double notchWidth, double t, bool shown) {
@@ -539,11 +606,6 @@ SceneLook::Part heartbeatPart(QSizeF size, double notchWidth, double t, bool sho
     if (shown)
         part.key.push_back(std::bit_cast<qint64>(scene::heartbeatScale(t)));
     return part;
-}
-
-// The box a text sprite is drawn in (drawText's), unscaled.
-QSizeF textBox(const QString& text, const SceneFont& font) {
-    return {keptAdvance(font, text) + 4, font.height};
 }
 
 // The areas the notch's animations stay within, from the scene's top.

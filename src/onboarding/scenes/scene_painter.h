@@ -6,6 +6,7 @@
 #include "onboarding/story/slides.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QRectF>
 #include <QSizeF>
 
@@ -22,9 +23,10 @@ using CharacterPictures = std::function<QImage(const QString& name)>;
 CharacterPictures appCharacterPictures();
 
 // Paints the scene of `slide` into the rectangle (0, 0, size) of the painter, for the frame at
-// `t` of a scene that appeared at `start` (both seconds since 2001-01-01 UTC).
+// `t` of a scene that appeared at `start` (both seconds since 2001-01-01 UTC). With `only` (scene
+// coordinates), a repaint of that much: the parts wholly outside it are left out.
 void paintScene(QPainter& painter, QSizeF size, Slide slide, double t, double start,
-                const CharacterPictures& pictures = appCharacterPictures());
+                const CharacterPictures& pictures = appCharacterPictures(), const QRegion* only = nullptr);
 
 // Qt's raster engine hands every fill of 96 spans or more (a span: a run of pixels on one row) to
 // its thread pool in pieces and waits for them; for the fills of a frame, waking the threads costs

@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -61,29 +62,90 @@ void paintSlideBackground(QPainter& p, const QRectF& rect, Slide slide) {
     p.restore();
 }
 
+// Copies the parts of `image` that `only` covers (painter coordinates; the image's top-left
+// corner at `at`, on a whole device pixel, `scale` pixels a point), one device pixel for one, in
+// bands (see paintInBands).
+void copyParts(QPainter& p, const QImage& image, const QPointF& at, double scale, const QRegion& only) {
+    const QRectF whole(at, QSizeF(image.size()) / scale);
+    for (const QRect& r : only) {
+        const QRectF part = QRectF(r) & whole;
+        if (part.isEmpty())
+            continue;
+        const QRect source = QRectF((part.topLeft() - at) * scale, part.size() * scale).toAlignedRect() & image.rect();
+        for (int y = source.top(); y <= source.bottom(); y += blitBandRows) {
+            const QRectF band(source.left(), y, source.width(), std::min(blitBandRows, source.bottom() + 1 - y));
+            p.drawImage(QRectF(at + band.topLeft() / scale, band.size() / scale), image, band);
+        }
+    }
+}
+
+// The whole points of `r` (rounded inwards).
+QRect within(const QRectF& r) {
+    const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
+    return {left, top, static_cast<int>(std::floor(r.right())) - left, static_cast<int>(std::floor(r.bottom())) - top};
+}
+
+// How far the card's rounded corners reach along its edges (see continuousRoundedRect: (1 + the
+// smoothing) × the radius), a point more.
+constexpr double cardCorner = 1.6 * 22 + 1;
+
 void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
-                     const CharacterPictures& pictures) {
+                     const CharacterPictures& pictures, const QRegion* only) {
     const QRectF card = slideCard(rect);
-    const QPainterPath cardShape = continuousRoundedRect(card, 22);
+    static QRectF shapeFor;
+    static QPainterPath cardShape;
+    if (card != shapeFor) {
+        cardShape = continuousRoundedRect(card, 22);
+        shapeFor = card;
+    }
+    const QTransform device = p.deviceTransform();
+    // A repaint within the card, clear of its rounded corners, needs no clip to its shape (on
+    // whole device pixels the straight edges hold nothing back), and one also clear of its
+    // edges does not reach the border.
+    bool clip = true;
+    QRegion nearBorder;
+    if (only) {
+        const QRectF onDevice = device.mapRect(card);
+        const bool whole = device.type() <= QTransform::TxScale &&
+                           onDevice == QRectF(onDevice.toAlignedRect());
+        const double edge = whole ? 0 : 2;
+        const QRegion clear = QRegion(within(card.adjusted(cardCorner, edge, -cardCorner, -edge))) +
+                              QRegion(within(card.adjusted(edge, cardCorner, -edge, -cardCorner)));
+        clip = !(*only - clear).isEmpty();
+        nearBorder = *only - (QRegion(within(card.adjusted(cardCorner, 2, -cardCorner, -2))) +
+                              QRegion(within(card.adjusted(2, cardCorner, -2, -cardCorner))));
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.save();
-    p.setClipPath(cardShape, Qt::IntersectClip);
+    if (clip)
+        p.setClipPath(cardShape, Qt::IntersectClip);
     const QRectF scene = sceneArea(card);
     p.translate(scene.topLeft());
-    paintScene(p, scene.size(), slide, t, sceneStart, pictures);
+    const QRegion sceneOnly = only ? only->translated(-scene.topLeft().toPoint()) : QRegion();
+    paintScene(p, scene.size(), slide, t, sceneStart, pictures, only ? &sceneOnly : nullptr);
     p.restore();
     // The card's border is the same ring on every frame and every slide: kept as a picture, it
     // is copied instead of stroked.
-    static LayerCache border;
+    static QImage border;
     const QRectF ring = card.adjusted(-1, -1, 1, 1);
-    paintInBands(p, ring, blitBandRows, [&] {
-        border.draw(p, ring.topLeft(), ring.size(), QStringLiteral("border"), [&](QPainter& l) {
-            l.setPen(QPen(QColor(255, 255, 255, 204), 1));
-            l.setBrush(Qt::NoBrush);
-            l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
-        });
-    });
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    const double dpr = target ? target->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(ring.width() * dpr)), static_cast<int>(std::ceil(ring.height() * dpr)));
+    if (border.size() != pixels || border.devicePixelRatio() != dpr) {
+        border = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        border.setDevicePixelRatio(dpr);
+        border.fill(Qt::transparent);
+        QPainter l(&border);
+        l.setRenderHint(QPainter::Antialiasing);
+        l.setPen(QPen(QColor(255, 255, 255, 204), 1));
+        l.setBrush(Qt::NoBrush);
+        l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
+    }
+    if (!only)
+        paintInBands(p, ring, blitBandRows, [&] { p.drawImage(ring.topLeft(), border); });
+    else if (!nearBorder.isEmpty())
+        copyParts(p, border, ring.topLeft(), dpr, nearBorder);
     p.restore();
 }
 
@@ -124,21 +186,42 @@ QRegion mergedRegion(std::vector<QRect> boxes, int most) {
     return region;
 }
 
-void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
-                const CharacterPictures& pictures, LayerCache* background) {
-    if (background) {
-        // The tint, the card's shadow and glass and the texts stay while the scene moves.
-        const QString key = QString::number(static_cast<int>(slide)) + u'|' + slideTitle(slide) + u'|' +
-                            slideMessage(slide);
-        paintInBands(p, rect, blitBandRows, [&] {
-            background->draw(p, rect.topLeft(), rect.size(), key, [&](QPainter& l) {
-                paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
-            });
-        });
-    } else {
-        paintSlideBackground(p, rect, slide);
+void SlideBackground::draw(QPainter& p, const QRectF& rect, Slide slide, const QRegion* only) {
+    // The density of what is really painted into: a widget rendered into a HiDPI picture (the
+    // gallery) reports its own ratio as the painter's device; the picture is the engine's.
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    const double dpr = target ? target->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(rect.width() * dpr)), static_cast<int>(std::ceil(rect.height() * dpr)));
+    if (image_.isNull() || slide != slide_ || image_.size() != pixels || image_.devicePixelRatio() != dpr) {
+        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(dpr);
+        image_.fill(slideTint(slide)); // opaque to its last pixel
+        QPainter l(&image_);
+        l.setRenderHint(QPainter::Antialiasing);
+        l.setRenderHint(QPainter::TextAntialiasing);
+        l.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
+        slide_ = slide;
     }
-    paintSlideScene(p, rect, slide, t, sceneStart, pictures);
+    if (!only) {
+        paintInBands(p, rect, blitBandRows, [&] { p.drawImage(rect.topLeft(), image_); });
+        return;
+    }
+    // Opaque: copied, not blended.
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    copyParts(p, image_, rect.topLeft(), dpr, *only);
+    p.setCompositionMode(mode);
+}
+
+void paintSlide(QPainter& p, const QRectF& rect, Slide slide, double t, double sceneStart,
+                const CharacterPictures& pictures, SlideBackground* background, const QRegion* only) {
+    // The tint, the card's shadow and glass and the texts stay while the scene moves.
+    if (background)
+        background->draw(p, rect, slide, only);
+    else
+        paintSlideBackground(p, rect, slide);
+    paintSlideScene(p, rect, slide, t, sceneStart, pictures, only);
 }
 
 OnboardingStory::OnboardingStory(Clock& clock, FrameTicker* ticker, QWidget* parent)
@@ -297,9 +380,18 @@ void OnboardingStory::hideEvent(QHideEvent*) {
     disarm();
 }
 
+void OnboardingStory::changeEvent(QEvent* event) {
+    // The kept backgrounds hold the slides' texts.
+    if (event->type() == QEvent::LanguageChange) {
+        for (auto& [index, background] : backgrounds_)
+            background.clear();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 void OnboardingStory::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setClipRect(rect());
     std::optional<Pending> pending = std::exchange(pending_, std::nullopt);
     const double t = pending ? pending->t : now();
     const QRectF r(rect());
@@ -307,6 +399,7 @@ void OnboardingStory::paintEvent(QPaintEvent* event) {
     const bool pushing = outgoing_ && progress < 1;
     std::erase_if(backgrounds_, [&](const auto& b) { return b.first != index_ && !(pushing && b.first == *outgoing_); });
     if (pushing) {
+        p.setClipRect(rect());
         const double dir = forward_ ? 1 : -1;
         paintSlide(p, r.translated(-dir * progress * r.width(), 0), slideAt(*outgoing_), t, outgoingStart_,
                    pictures_, &backgrounds_[*outgoing_]);
@@ -315,7 +408,7 @@ void OnboardingStory::paintEvent(QPaintEvent* event) {
         shown_.reset();
         return;
     }
-    paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_]);
+    paintSlide(p, r, slide(), t, sceneStart_, pictures_, &backgrounds_[index_], &event->region());
     // Remember what is now on screen: each part whose area this paint covered shows its frame at t.
     SceneLook look = pending ? std::move(pending->look) : lookAt(t);
     if (shown_ && shown_->parts.size() == look.parts.size()) {

@@ -4,12 +4,12 @@
 // message over the slide's tint), paged by a horizontal drag, the arrow keys and by itself after
 // the slide's delay. The slide index belongs to the window, which tints its step column with it.
 
-#include "kit/layer_cache.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "onboarding/story/slides.h"
 #include "model/constants.h"
 #include "platform/clock.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRegion>
 #include <QWidget>
@@ -22,10 +22,28 @@ namespace vm {
 
 class FrameTicker;
 
-// Paints one whole slide into `rect` (the story column) for the frame at `t`; with `background`,
-// the parts that never move (tint, card, texts) are kept there and drawn from it.
+// A slide's parts that never move (tint, card, texts), kept as one opaque picture at the
+// density painted into.
+class SlideBackground {
+public:
+    // Draws the slide's background into `rect`, from the kept picture (made again when the
+    // slide, the size or the density changed); with `only` (painter coordinates, `rect` on
+    // whole device pixels), just that much of it, copied pixel for pixel.
+    void draw(QPainter& painter, const QRectF& rect, Slide slide, const QRegion* only = nullptr);
+    // Forgets the picture (its texts were translated again).
+    void clear() { image_ = QImage(); }
+
+private:
+    QImage image_;
+    Slide slide_ = Slide::love;
+};
+
+// Paints one slide into `rect` (the story column) for the frame at `t`; with `background`, the
+// parts that never move are drawn from it; with `only` (painter coordinates, `rect` on whole
+// device pixels), a repaint of that much: what lies wholly outside it is left out.
 void paintSlide(QPainter& painter, const QRectF& rect, Slide slide, double t, double sceneStart,
-                const CharacterPictures& pictures, LayerCache* background = nullptr);
+                const CharacterPictures& pictures, SlideBackground* background = nullptr,
+                const QRegion* only = nullptr);
 
 // The union of `boxes` as at most `most` rectangles: touching ones merged, then the nearest
 // neighbours. Painted through a clip of many boxes (and put to the X server box by box), a frame
@@ -76,6 +94,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     void describe();
@@ -101,7 +120,7 @@ private:
     double transitionStart_ = 0; // Clock uptime
     std::optional<QPointF> pressAt_;
     Clock::TimerId timer_ = 0;
-    std::map<int, LayerCache> backgrounds_; // by slide index: the shown one and the one leaving
+    std::map<int, SlideBackground> backgrounds_; // by slide index: the shown one and the one leaving
     // What the scene on screen shows, part by part (none while pushing or before the first paint).
     std::optional<SceneLook> shown_;
     // The look the last frame computed, at its time: the paint it asked for draws that moment
