@@ -240,14 +240,17 @@ void fillNotch(QPainter& p, const QRectF& notch, const QPainterPath& shape) {
     paintInBands(p, notch, shapeBandRows, [&] { p.fillPath(shape, Qt::black); });
 }
 
-// A notch's still body: its black shape and the partner's initial in the row of its first 28
-// points (none, clipped to the shape or not). Kept as pictures at the device's pixels: the
-// hearts, lines and moods moving over it repaint it on most frames.
+// A notch's body: its black shape and the partner's initial in the row of its first 28 points
+// (none, clipped to the shape or not). While it is `still`, a repaint of a part of the scene
+// copies it from pictures kept at the device's pixels: the hearts, lines and moods moving over
+// it repaint it on most frames. A whole paint (a push, whose every frame has the notch at
+// another sub-pixel place) paints it.
 enum class Initial { none, clipped, whole };
-void drawNotchBody(QPainter& p, const QRectF& notch, double radius, Initial initial, const Within& within) {
+void drawNotchBody(QPainter& p, const QRectF& notch, double radius, Initial initial, const Within& within,
+                   bool still = true) {
     static DeviceLayers bodies;
     const quint64 key = quint64(std::llround(radius * 64)) << 2 | static_cast<quint64>(initial);
-    bodies.draw(p, notch, key, [&](QPainter& l) {
+    const auto paint = [&](QPainter& l) {
         const QPainterPath shape = notchShape(notch, radius);
         fillNotch(l, notch, shape);
         if (initial == Initial::none)
@@ -257,7 +260,11 @@ void drawNotchBody(QPainter& p, const QRectF& notch, double radius, Initial init
             l.setClipPath(shape, Qt::IntersectClip);
         drawNotchInitial(l, QRectF(notch.left(), notch.top(), notch.width(), 28));
         l.restore();
-    }, within.region);
+    };
+    if (within.region && still)
+        bodies.draw(p, notch, key, paint, within.region);
+    else
+        paint(p);
 }
 
 // The notch of most slides, its row's `trailing` part drawn against its right.
@@ -402,7 +409,8 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e, const Within& w
     if (!within.reaches(notch))
         return;
     // Until the conversation opens, the row's initial is at full strength: part of the body.
-    drawNotchBody(p, notch, n.radius, n.open > 0 ? Initial::none : Initial::clipped, within);
+    drawNotchBody(p, notch, n.radius, n.open > 0 ? Initial::none : Initial::clipped, within,
+                  (n.grow == 0 || n.grow == 1) && (n.open == 0 || n.open == 1));
     const QRectF row(notch.left(), 0, notch.width(), 28), strip(notch.left() + 13, 28, n.width - 26, 18);
     const double side = symbols::size(12).width();
     const bool initial = n.open > 0 && n.open < 1 && within.reaches(row);
