@@ -586,7 +586,7 @@ namespace {
 // Builds a part's key: lengths in device pixels, fractions in steps fine enough for a fade.
 struct LookKey {
     double ratio;
-    std::vector<qint64> key;
+    SceneLook::Key key;
 
     void pixels(double v) { key.push_back(std::llround(v * ratio)); }
     void fraction(double v) { key.push_back(std::llround(std::clamp(v, 0.0, 1.0) * 64)); }
@@ -627,6 +627,7 @@ SceneLook sceneLook(QSizeF size, Slide slide, double t, double start, double rat
     LookKey k{ratio, {}};
     QRectF area;
     SceneLook look;
+    look.parts.reserve(12);
     switch (slide) {
     case Slide::love: {
         // Each heart is a part of its own, so a frame repaints the boxes of the hearts that moved.

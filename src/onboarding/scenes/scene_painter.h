@@ -10,7 +10,10 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QPainter;
@@ -42,9 +45,32 @@ void paintInBands(QPainter& painter, const QRectF& area, int rows, const std::fu
 // pixels (sizes, positions) and in steps of opacity. A frame whose parts' keys equal those of the
 // frame on screen would look the same, so it need not be painted.
 struct SceneLook {
+    // A part's key: a few numbers, held inline (a look is computed on every frame).
+    class Key {
+    public:
+        Key() = default;
+        Key(std::initializer_list<qint64> values) {
+            for (qint64 v : values)
+                push_back(v);
+        }
+        void push_back(qint64 v) {
+            Q_ASSERT(size_ < capacity);
+            values_[static_cast<size_t>(std::min(size_, capacity - 1))] = v;
+            size_ = std::min(size_ + 1, capacity);
+        }
+        bool empty() const { return size_ == 0; }
+        friend bool operator==(const Key& a, const Key& b) {
+            return a.size_ == b.size_ && std::equal(a.values_.begin(), a.values_.begin() + a.size_, b.values_.begin());
+        }
+
+    private:
+        static constexpr int capacity = 16;
+        std::array<qint64, capacity> values_{};
+        int size_ = 0;
+    };
     struct Part {
         QRectF area;
-        std::vector<qint64> key;
+        Key key;
     };
     std::vector<Part> parts;
 };

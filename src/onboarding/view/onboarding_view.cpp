@@ -69,10 +69,12 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         painted_ = color();
-        // Only what is repainted (a spinner's box, a field): a fill of the whole column's rows
-        // would go through Qt's thread pool on every spinner step.
+        // Only what is repainted (a spinner's box, a field), in bands: a fill of the whole
+        // column's rows (a fade's frame) would go through Qt's thread pool.
+        const int rows = std::max(1, static_cast<int>(blitBandRows / devicePixelRatioF()));
         for (const QRect& r : event->region())
-            p.fillRect(r, painted_);
+            for (int y = r.top(); y <= r.bottom(); y += rows)
+                p.fillRect(QRect(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y)), painted_);
     }
 
 private:
