@@ -4,6 +4,7 @@
 #include "kit/symbols.h"
 #include "kit/tickers.h"
 #include "onboarding/controls/onboarding_look.h"
+#include "onboarding/scenes/device_layer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,14 +46,18 @@ void Spinner::paintEvent(QPaintEvent*) {
     const QPointF c = r.center();
     const int lead = static_cast<int>(std::floor(ticker_.now() * spokes + 1e-6)) % spokes;
     const double inner = side * 0.24, outer = side * 0.48, width = side * (small_ ? 0.11 : 0.08);
-    for (int i = 0; i < spokes; ++i) {
-        const int age = (lead - i + spokes) % spokes;
-        QColor col(0, 0, 0);
-        col.setAlphaF(static_cast<float>(0.15 + 0.55 * (1 - age / double(spokes))));
-        p.setPen(QPen(col, width, Qt::SolidLine, Qt::RoundCap));
-        const double a = i * 2 * M_PI / spokes - M_PI / 2;
-        p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * inner, c + QPointF(std::cos(a), std::sin(a)) * outer);
-    }
+    // Its twelve pictures are kept: stroking twelve rounded spokes cost more than the copy.
+    static DeviceLayers steps(2 * spokes);
+    steps.draw(p, QRectF(rect()), quint64(lead) << 1 | (small_ ? 1 : 0), [&](QPainter& l) {
+        for (int i = 0; i < spokes; ++i) {
+            const int age = (lead - i + spokes) % spokes;
+            QColor col(0, 0, 0);
+            col.setAlphaF(static_cast<float>(0.15 + 0.55 * (1 - age / double(spokes))));
+            l.setPen(QPen(col, width, Qt::SolidLine, Qt::RoundCap));
+            const double a = i * 2 * M_PI / spokes - M_PI / 2;
+            l.drawLine(c + QPointF(std::cos(a), std::sin(a)) * inner, c + QPointF(std::cos(a), std::sin(a)) * outer);
+        }
+    });
 }
 
 ProgressDots::ProgressDots(QWidget* parent) : QWidget(parent) {

@@ -397,7 +397,9 @@ void paintConversation(QPainter& p, const QRectF& area, double e) {
         p.translate(anchor);
         p.scale(scale, scale);
         p.translate(-anchor);
-        p.fillPath(capsule(bubble), mine ? storyPink() : bubbleGrey);
+        // In bands: a capsule's round ends make many spans a row, and through the notch's clip
+        // a whole bubble's fill went to Qt's thread pool.
+        paintInBands(p, bubble, shapeBandRows, [&] { p.fillPath(capsule(bubble), mine ? storyPink() : bubbleGrey); });
         drawKeptText(p, lines[k], bubble, Qt::AlignCenter, font, Qt::white);
         p.restore();
     }
