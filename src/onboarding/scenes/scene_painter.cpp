@@ -53,6 +53,26 @@ QPainterPath notchShape(const QRectF& rect, double radius) {
     return last;
 }
 
+// Whether `rect` lies wholly inside `shape`, a point to spare on every side (so that no pixel
+// it touches is cut by the shape's smoothed edge). The last few answers are kept.
+bool holds(const QPainterPath& shape, double radius, const QRectF& rect) {
+    struct Answer {
+        QRectF bounds;
+        double radius;
+        QRectF rect;
+        bool inside;
+    };
+    static std::vector<Answer> answers;
+    const QRectF bounds = shape.boundingRect();
+    for (const Answer& a : answers)
+        if (a.bounds == bounds && a.radius == radius && a.rect == rect)
+            return a.inside;
+    if (answers.size() >= 8)
+        answers.erase(answers.begin());
+    answers.push_back({bounds, radius, rect, shape.contains(rect.adjusted(-1, -1, 1, 1))});
+    return answers.back().inside;
+}
+
 // What a paint has to cover (scene coordinates): a part wholly outside it is not drawn, as the
 // clip would hold all of it back anyway.
 struct Within {
@@ -347,11 +367,16 @@ void paintLove(QPainter& p, QSizeF size, double t, double e, const Within& withi
 
 void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
     const SceneFont& font = sceneFont(10.5, QFont::DemiBold, FontDesign::rounded);
-    const QString name = QStringLiteral("pip"), gap = QStringLiteral("  ");
+    static const QString name = QStringLiteral("pip"), nameAndGap = name + QStringLiteral("  ");
     const QString line = QCoreApplication::translate("OnboardingScene", "lunch at 1? i'll bring dumplings 🥟");
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    QImage layer((strip.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
+    // The layer is made again on every frame of the passing line: the same picture is reused.
+    static QImage layer;
+    const QSize pixels = (strip.size() * ratio).toSize();
+    if (layer.size() != pixels || layer.devicePixelRatio() != ratio) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+    }
     layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
@@ -362,7 +387,7 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
         const int flags = Qt::AlignVCenter | Qt::AlignLeft; // on the same baseline
         const double nameWidth = keptAdvance(font, name);
         drawKeptText(lp, name, QRectF(x, 0, nameWidth + 2, strip.height()), flags, font, storyPink());
-        x += keptAdvance(font, name + gap);
+        x += keptAdvance(font, nameAndGap);
         drawKeptText(lp, line, QRectF(x, 0, keptAdvance(font, line) + 2, strip.height()), flags, font, Qt::white);
         // Fades in and out at the strip's ends.
         QLinearGradient mask(0, 0, strip.width(), 0);
@@ -421,8 +446,18 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e, const Within& w
     const bool line = n.open < 1 && n.grow > 0 && within.reaches(strip);
     if (!initial && !heart && !line && n.open <= 0)
         return; // the clip below costs more than the body's copy
+    // What is drawn lies inside the notch's shape but while it opens (the conversation and the
+    // fading initial): only then is a clip to it needed, setting one costing more than a frame's
+    // drawing.
+    const QPainterPath shape = notchShape(notch, n.radius);
+    const double heartSide = side * 1.2 + 2;
+    const bool clip = initial || n.open > 0 ||
+                      (heart && !holds(shape, n.radius, QRectF(row.right() - 11 - side / 2 - heartSide / 2,
+                                                     row.center().y() - heartSide / 2, heartSide, heartSide))) ||
+                      (line && !holds(shape, n.radius, strip));
     p.save();
-    p.setClipPath(notchShape(notch, n.radius), Qt::IntersectClip);
+    if (clip)
+        p.setClipPath(shape, Qt::IntersectClip);
     if (n.open < 1) {
         p.save();
         p.setOpacity(p.opacity() * (1 - n.open));
