@@ -106,14 +106,21 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
     QRegion nearBorder;
     if (only) {
         const QRectF onDevice = device.mapRect(card);
-        const bool whole = device.type() <= QTransform::TxScale &&
-                           onDevice == QRectF(onDevice.toAlignedRect());
-        const double edge = whole ? 0 : 2;
-        const QRegion clear = QRegion(within(card.adjusted(cardCorner, edge, -cardCorner, -edge))) +
-                              QRegion(within(card.adjusted(edge, cardCorner, -edge, -cardCorner)));
-        clip = !(*only - clear).isEmpty();
-        nearBorder = *only - (QRegion(within(card.adjusted(cardCorner, 2, -cardCorner, -2))) +
-                              QRegion(within(card.adjusted(2, cardCorner, -2, -cardCorner))));
+        const bool whole = device.type() <= QTransform::TxScale && onDevice == QRectF(onDevice.toAlignedRect());
+        static QRectF regionsFor;
+        static bool regionsWhole = false;
+        static QRegion clearOfCorners, clearOfBorder;
+        if (card != regionsFor || whole != regionsWhole) {
+            const double edge = whole ? 0 : 2;
+            clearOfCorners = QRegion(within(card.adjusted(cardCorner, edge, -cardCorner, -edge))) +
+                             QRegion(within(card.adjusted(edge, cardCorner, -edge, -cardCorner)));
+            clearOfBorder = QRegion(within(card.adjusted(cardCorner, 2, -cardCorner, -2))) +
+                            QRegion(within(card.adjusted(2, cardCorner, -2, -cardCorner)));
+            regionsFor = card;
+            regionsWhole = whole;
+        }
+        clip = !(*only - clearOfCorners).isEmpty();
+        nearBorder = *only - clearOfBorder;
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -353,9 +360,20 @@ void OnboardingStory::frame(double at) {
     if (!changed.isEmpty())
         update(changed);
     const double refresh = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
+    // A part that showed anew on this frame and the one a frame before (not a wake from a rest
+    // just before it) most likely will on the next: while one does, the look ahead (a look a
+    // frame at least) waits for a frame that shows nothing new.
+    quint32 parts = 0;
+    if (!changed.isEmpty() && shown_->parts.size() == look.parts.size())
+        for (size_t i = 0; i < look.parts.size() && i < 32; ++i)
+            if (!(shown_->parts[i].key == look.parts[i].key))
+                parts |= 1u << i;
+    const double since = at - lastChanged_.at;
+    const bool moving = (parts & lastChanged_.parts) != 0 && since > 0.5 / refresh && since < 1.5 / refresh;
+    lastChanged_ = {at, parts};
     constexpr int lookAhead = 120; // frames
     int k = 1;
-    while (k < lookAhead && changedAreas(look, lookAt(t + k / refresh)).empty())
+    while (!moving && k < lookAhead && changedAreas(look, lookAt(t + k / refresh)).empty())
         ++k;
     if (k > 1)
         ticker_.restUntil(this, at + (k - 0.5) / refresh);

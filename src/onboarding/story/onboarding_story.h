@@ -130,6 +130,12 @@ private:
         SceneLook look;
     };
     std::optional<Pending> pending_;
+    // The last frame (ticker time) and which parts (bits by index) it found changed.
+    struct Changed {
+        double at = 0;
+        quint32 parts = 0;
+    };
+    Changed lastChanged_;
 };
 
 } // namespace vm
