@@ -112,8 +112,11 @@ void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points
     const QSizeF size = symbols::size(points);
     if (!within.reaches(spriteArea(s, size)) || !enterSprite(p, s))
         return;
+    // The outline filled where the sprite put the origin (what symbols::draw does, less a save
+    // and a move of the painter for each band).
+    const QPainterPath outline = symbols::path(name, points);
     paintInBands(p, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), shapeBandRows,
-                 [&] { symbols::draw(p, name, QPointF(0, 0), points, color); });
+                 [&] { p.fillPath(outline, color); });
     p.restore();
 }
 
