@@ -79,6 +79,23 @@ void copyParts(QPainter& p, const QImage& image, const QPointF& at, double scale
     }
 }
 
+// The density of what is really painted into: a widget rendered into a HiDPI picture (the
+// gallery) reports its own ratio as the painter's device; the picture is the engine's.
+double densityPaintedInto(QPainter& p) {
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    return target ? target->devicePixelRatioF() : 1.0;
+}
+
+// Makes `image` a new picture of `size` points at `dpr` unless it is one already; whether it did.
+bool remade(QImage& image, const QSizeF& size, double dpr) {
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+    if (!image.isNull() && image.size() == pixels && image.devicePixelRatio() == dpr)
+        return false;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    return true;
+}
+
 // The whole points of `r` (rounded inwards).
 QRect within(const QRectF& r) {
     const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
@@ -136,12 +153,8 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
     // is copied instead of stroked.
     static QImage border;
     const QRectF ring = card.adjusted(-1, -1, 1, 1);
-    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
-    const double dpr = target ? target->devicePixelRatioF() : 1.0;
-    const QSize pixels(static_cast<int>(std::ceil(ring.width() * dpr)), static_cast<int>(std::ceil(ring.height() * dpr)));
-    if (border.size() != pixels || border.devicePixelRatio() != dpr) {
-        border = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        border.setDevicePixelRatio(dpr);
+    const double dpr = densityPaintedInto(p);
+    if (remade(border, ring.size(), dpr)) {
         border.fill(Qt::transparent);
         QPainter l(&border);
         l.setRenderHint(QPainter::Antialiasing);
@@ -194,14 +207,8 @@ QRegion mergedRegion(std::vector<QRect> boxes, int most) {
 }
 
 void SlideBackground::draw(QPainter& p, const QRectF& rect, Slide slide, const QRegion* only) {
-    // The density of what is really painted into: a widget rendered into a HiDPI picture (the
-    // gallery) reports its own ratio as the painter's device; the picture is the engine's.
-    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
-    const double dpr = target ? target->devicePixelRatioF() : 1.0;
-    const QSize pixels(static_cast<int>(std::ceil(rect.width() * dpr)), static_cast<int>(std::ceil(rect.height() * dpr)));
-    if (image_.isNull() || slide != slide_ || image_.size() != pixels || image_.devicePixelRatio() != dpr) {
-        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image_.setDevicePixelRatio(dpr);
+    const double dpr = densityPaintedInto(p);
+    if (remade(image_, rect.size(), dpr) || slide != slide_) {
         image_.fill(slideTint(slide)); // opaque to its last pixel
         QPainter l(&image_);
         l.setRenderHint(QPainter::Antialiasing);
