@@ -54,6 +54,7 @@ TEST(DeviceLayers, CopiesLookAsThePartPaintedInPlace) {
     const Placing placings[] = {
         {1, {0, 0}, {20, 0, 80, 28}},       {2, {0, 0}, {20, 0, 80, 28}},    {1, {0.5, 0.25}, {20, 0, 80, 28}},
         {2, {0.3, 0.7}, {20.25, 3, 80.5, 50}}, {1, {7, 3}, {10.6, 2.2, 96, 40}},
+        {1.5, {0, 0}, {20, 0, 80, 28}}, // painted in place: a copy would not land on whole pixels
     };
     for (const Placing& c : placings) {
         SCOPED_TRACE(testing::Message() << c.scale << "× at " << c.offset.x() << "," << c.offset.y());
@@ -71,7 +72,7 @@ TEST(DeviceLayers, CopiesLookAsThePartPaintedInPlace) {
             layers.draw(p, c.area, 1, [&](QPainter& l) { paintBody(l, c.area); });
             p.end();
             EXPECT_LE(mostApart(direct, copied, copied.rect()), 1) << "round " << round;
-            EXPECT_EQ(layers.kept(), 1);
+            EXPECT_EQ(layers.kept(), c.scale == 1.5 ? 0 : 1);
         }
     }
 }

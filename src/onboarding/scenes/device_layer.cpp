@@ -15,8 +15,9 @@ void DeviceLayers::draw(QPainter& p, const QRectF& area, quint64 key, const std:
         return;
     const QTransform device = p.deviceTransform();
     const double scale = device.m11();
-    if (device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || p.opacity() < 1 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    // At a fractional scale a copy's place in points does not land on whole device pixels.
+    if (device.type() > QTransform::TxScale || scale != device.m22() || scale < 1 || scale != std::round(scale) ||
+        p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
         paint(p);
         return;
     }

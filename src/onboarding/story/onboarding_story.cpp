@@ -162,7 +162,7 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
         l.setBrush(Qt::NoBrush);
         l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
     }
-    if (!only)
+    if (!only || dpr != std::round(dpr))
         paintInBands(p, ring, blitBandRows, [&] { p.drawImage(ring.topLeft(), border); });
     else if (!nearBorder.isEmpty())
         copyParts(p, border, ring.topLeft(), dpr, nearBorder);
@@ -217,7 +217,9 @@ void SlideBackground::draw(QPainter& p, const QRectF& rect, Slide slide, const Q
         paintSlideBackground(l, QRectF(QPointF(0, 0), rect.size()), slide);
         slide_ = slide;
     }
-    if (!only) {
+    // Copied part by part only at a whole density, where the parts' places in points are whole
+    // device pixels.
+    if (!only || dpr != std::round(dpr)) {
         paintInBands(p, rect, blitBandRows, [&] { p.drawImage(rect.topLeft(), image_); });
         return;
     }
