@@ -24,6 +24,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -114,6 +116,7 @@ void AdoptionStage::setKind(PetKind kind) {
         opacity_[indexOf(k)].setTarget(k == kind ? 1 : dimmed, now, previewSpring);
     }
     update(previewArea());
+    tailAlone_ = bodiesMoved_ = false;
     animation_->wake();
 }
 
@@ -155,6 +158,7 @@ QRect AdoptionStage::previewArea() const {
 }
 
 double AdoptionStage::frame(double now) {
+    tailAlone_ = bodiesMoved_ = false;
     const Look look = lookNow();
     const bool springing = std::any_of(lift_.begin(), lift_.end(), [now](const SpringValue& v) { return v.isAnimating(now); }) ||
                            std::any_of(opacity_.begin(), opacity_.end(), [now](const SpringValue& v) { return v.isAnimating(now); });
@@ -172,6 +176,7 @@ double AdoptionStage::frame(double now) {
         if (shown_->pets[i].motion(look.pets[i], ratio).body >= 1 || shown_->lifts[i] != look.lifts[i] ||
             shown_->opacities[i] != look.opacities[i]) {
             update(previewArea());
+            bodiesMoved_ = true;
             from = &look;
             tails = {t, t};
             break;
@@ -181,8 +186,9 @@ double AdoptionStage::frame(double now) {
         PetDrawing tail = look.pets[i];
         tail.time = tailShownAt_[i];
         if (tail.motion(look.pets[i], ratio).tail >= 1) {
-            update(tailArea(look, i));
+            update(tailSwept(look, i, tailShownAt_[i]));
             tails[i] = t;
+            tailAlone_ = true;
         }
     }
     double next = t + 1;
@@ -198,6 +204,13 @@ double AdoptionStage::frame(double now) {
 QRect AdoptionStage::tailArea(const Look& look, int index) const {
     const QPointF at = previewRect(kindAt(index)).topLeft() - QPointF(0, look.lifts[index]);
     return look.pets[index].tailArea().translated(at).toAlignedRect();
+}
+
+QRect AdoptionStage::tailSwept(const Look& look, int index, double from) const {
+    const QPointF at = previewRect(kindAt(index)).topLeft() - QPointF(0, look.lifts[index]);
+    PetDrawing before = look.pets[index];
+    before.time = from;
+    return before.tailBounds().united(look.pets[index].tailBounds()).translated(at).toAlignedRect();
 }
 
 void AdoptionStage::paintEvent(QPaintEvent* e) {
@@ -217,36 +230,59 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
     });
 
     const Look look = lookNow();
+    // The tick asked for tails alone: the rest of each preview is the one on screen, laid from a
+    // kept picture of it.
+    const bool tailAlone = std::exchange(tailAlone_, false) && shown_ &&
+                           (e->region() - tailSwept(look, 0, tailShownAt_[0]) - tailSwept(look, 1, tailShownAt_[1])).isEmpty();
+    // Previews that moved but for their springs lay their bodies from kept pictures too: made
+    // once here, they serve the tails' steps that follow.
+    const bool bodiesMoved = std::exchange(bodiesMoved_, false);
     const QRectF dirty(e->region().boundingRect());
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
-        const PetDrawing& pet = look.pets[indexOf(k)];
-        const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[indexOf(k)]);
+        const int i = indexOf(k);
+        const PetDrawing& pet = look.pets[i];
+        const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[i]);
         if (!e->region().intersects(QRectF(at, QSizeF(previewSize, previewSize)).toAlignedRect()))
             continue;
         // Only the parts that reach into the repainted area (a tail's box, most frames).
         const QRectF visible = dirty.translated(-at);
-        const double alpha = look.opacities[indexOf(k)];
+        const auto draw = [&](QPainter& on) {
+            if (tailAlone || bodiesMoved)
+                bodies_[i].paintTail(on, pet, tailAlone ? shown_->pets[i] : pet, visible);
+            else
+                pet.paint(on, &visible);
+        };
+        const double alpha = look.opacities[i];
         if (alpha >= 1) {
             p.save();
             p.translate(at);
-            pet.paint(p, &visible);
+            draw(p);
             p.restore();
             continue;
         }
         // Faded as one picture, so the ears behind the head don't show through it.
+        const double ratio = p.device()->devicePixelRatioF();
+        const int side = static_cast<int>(std::ceil(previewSize * ratio));
+        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter on(&picture);
+            draw(on);
+        }
         p.save();
         p.setOpacity(alpha);
-        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
-                    pet.render(p.device()->devicePixelRatioF(), &visible));
+        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)), picture);
         p.restore();
     }
-    // The screen shows this look only where the previews were repainted.
-    if ((QRegion(previewArea()) - e->region()).isEmpty()) {
+    // The screen shows this look only where the previews were repainted; a tail where its old
+    // and new places were.
+    if (!tailAlone && (QRegion(previewArea()) - e->region()).isEmpty()) {
         shown_ = look;
         tailShownAt_.fill(look.pets[0].time);
     } else {
         for (int i = 0; i < 2; ++i)
-            if ((QRegion(tailArea(look, i)) - e->region()).isEmpty())
+            if ((QRegion(tailAlone ? tailSwept(look, i, tailShownAt_[i]) : tailArea(look, i)) - e->region()).isEmpty())
                 tailShownAt_[i] = look.pets[i].time;
     }
 }

@@ -57,6 +57,8 @@ public:
     QRect previewArea() const;
     // Where a preview's tail can reach, lifted as in `look`.
     QRect tailArea(const Look& look, int index) const;
+    // Where a preview's tail lay at time `from` and where it lies in `look`.
+    QRect tailSwept(const Look& look, int index, double from) const;
     // The look last painted in full (what the screen shows, but for the tails).
     const std::optional<Look>& shownLook() const { return shown_; }
 
@@ -74,6 +76,9 @@ private:
     LayerCache background_;
     std::optional<Look> shown_;
     std::array<double, 2> tailShownAt_{}; // the time of each tail on screen, repainted on its own
+    bool tailAlone_ = false;              // the repaint asked for is the tails' alone
+    bool bodiesMoved_ = false;            // the repaint asked for is the previews', springs at rest
+    std::array<PetBodyLayer, 2> bodies_;  // each preview but for its tail, as on screen
     FrameTicker& ticker_;
     PetKind kind_ = PetKind::cat;
     std::array<SpringValue, 2> lift_;
