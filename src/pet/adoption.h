@@ -59,7 +59,7 @@ public:
     QRect tailArea(const Look& look, int index) const;
     // Where a preview's tail lay at time `from` and where it lies in `look`.
     QRect tailSwept(const Look& look, int index, double from) const;
-    // The look last painted in full (what the screen shows, but for the tails).
+    // The look on screen, but for the tails (each preview's body as last repainted).
     const std::optional<Look>& shownLook() const { return shown_; }
 
 signals:
@@ -77,7 +77,7 @@ private:
     std::optional<Look> shown_;
     std::array<double, 2> tailShownAt_{}; // the time of each tail on screen, repainted on its own
     bool tailAlone_ = false;              // the repaint asked for is the tails' alone
-    bool bodiesMoved_ = false;            // the repaint asked for is the previews', springs at rest
+    std::array<bool, 2> bodiesMoved_{};   // the previews whose bodies moved, springs at rest
     std::array<PetBodyLayer, 2> bodies_;  // each preview but for its tail, as on screen
     FrameTicker& ticker_;
     PetKind kind_ = PetKind::cat;

@@ -451,6 +451,13 @@ TEST_F(PetPageTest, TheAdoptionStageRepaintsOnlyThePreviewsAndRestsWhenTheyDoNot
     ASSERT_FALSE(log.regions.isEmpty());
     for (const QRegion& r : std::as_const(log.regions))
         EXPECT_TRUE((r - QRegion(stage->previewArea())).isEmpty());
+    // Most of them a wag step: a tail's old and new places, within the swing of one tail.
+    ASSERT_TRUE(stage->shownLook());
+    const auto steps = std::count_if(log.regions.begin(), log.regions.end(), [&](const QRegion& r) {
+        return stage->tailArea(*stage->shownLook(), 0).contains(r.boundingRect()) ||
+               stage->tailArea(*stage->shownLook(), 1).contains(r.boundingRect());
+    });
+    EXPECT_GT(steps, log.regions.size() / 2);
     // Choosing the dog springs both previews: every frame until they settle.
     tab.adoption()->setKind(PetKind::dog);
     const int picked = stage->animation().frames();
