@@ -507,8 +507,10 @@ void PetBodyLayer::paintTail(QPainter& p, const PetDrawing& pet, const PetDrawin
     const QPointF corner(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF offset = origin - corner;
     if (!of_ || *of_ != body || ratio != ratio_ || offset != offset_) {
+        // The same memory again while the size holds: a body steps several times a second.
         const int side = static_cast<int>(std::ceil(body.size * ratio)) + 1;
-        image_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        if (image_.width() != side)
+            image_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         image_.setDevicePixelRatio(ratio);
         image_.fill(Qt::transparent);
         QPainter l(&image_);
