@@ -24,6 +24,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -114,6 +116,8 @@ void AdoptionStage::setKind(PetKind kind) {
         opacity_[indexOf(k)].setTarget(k == kind ? 1 : dimmed, now, previewSpring);
     }
     update(previewArea());
+    tailAlone_ = false;
+    bodiesMoved_ = {};
     animation_->wake();
 }
 
@@ -155,6 +159,8 @@ QRect AdoptionStage::previewArea() const {
 }
 
 double AdoptionStage::frame(double now) {
+    tailAlone_ = false;
+    bodiesMoved_ = {};
     const Look look = lookNow();
     const bool springing = std::any_of(lift_.begin(), lift_.end(), [now](const SpringValue& v) { return v.isAnimating(now); }) ||
                            std::any_of(opacity_.begin(), opacity_.end(), [now](const SpringValue& v) { return v.isAnimating(now); });
@@ -162,34 +168,37 @@ double AdoptionStage::frame(double now) {
         update(previewArea());
         return now;
     }
-    // Both previews are repainted when one looks different but for its tail; a tail alone (the
-    // fastest of the idle motions) in its own area.
+    // Both previews are repainted when one looks different but for its tail (they overlap); the
+    // other keeps the body on screen. A tail alone (the fastest of the idle motions) is repainted
+    // in its own area.
     const double ratio = devicePixelRatioF();
     const double t = look.pets[0].time;
-    const Look* from = &*shown_;
+    std::array<bool, 2> moved{};
+    for (int i = 0; i < 2; ++i)
+        moved[i] = shown_->pets[i].motion(look.pets[i], ratio).body >= 1 || shown_->lifts[i] != look.lifts[i] ||
+                   shown_->opacities[i] != look.opacities[i];
     std::array<double, 2> tails = tailShownAt_;
-    for (int i = 0; i < 2; ++i) {
-        if (shown_->pets[i].motion(look.pets[i], ratio).body >= 1 || shown_->lifts[i] != look.lifts[i] ||
-            shown_->opacities[i] != look.opacities[i]) {
-            update(previewArea());
-            from = &look;
-            tails = {t, t};
-            break;
-        }
-    }
-    for (int i = 0; i < 2 && from != &look; ++i) {
-        PetDrawing tail = look.pets[i];
-        tail.time = tailShownAt_[i];
-        if (tail.motion(look.pets[i], ratio).tail >= 1) {
-            update(tailArea(look, i));
-            tails[i] = t;
+    if (moved[0] || moved[1]) {
+        update(previewArea());
+        bodiesMoved_ = moved;
+        tails = {t, t};
+    } else {
+        for (int i = 0; i < 2; ++i) {
+            PetDrawing tail = look.pets[i];
+            tail.time = tailShownAt_[i];
+            if (tail.motion(look.pets[i], ratio).tail >= 1) {
+                update(tailSwept(look, i, tailShownAt_[i]));
+                tails[i] = t;
+                tailAlone_ = true;
+            }
         }
     }
     double next = t + 1;
     for (int i = 0; i < 2; ++i) {
         PetDrawing tail = look.pets[i];
         tail.time = tails[i];
-        next = std::min({next, from->pets[i].nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::body),
+        const PetDrawing& body = moved[i] ? look.pets[i] : shown_->pets[i];
+        next = std::min({next, body.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::body),
                          tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail)});
     }
     return now + next - t;
@@ -198,6 +207,13 @@ double AdoptionStage::frame(double now) {
 QRect AdoptionStage::tailArea(const Look& look, int index) const {
     const QPointF at = previewRect(kindAt(index)).topLeft() - QPointF(0, look.lifts[index]);
     return look.pets[index].tailArea().translated(at).toAlignedRect();
+}
+
+QRect AdoptionStage::tailSwept(const Look& look, int index, double from) const {
+    const QPointF at = previewRect(kindAt(index)).topLeft() - QPointF(0, look.lifts[index]);
+    PetDrawing before = look.pets[index];
+    before.time = from;
+    return before.tailBounds().united(look.pets[index].tailBounds()).translated(at).toAlignedRect();
 }
 
 void AdoptionStage::paintEvent(QPaintEvent* e) {
@@ -217,36 +233,70 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
     });
 
     const Look look = lookNow();
+    // The tick asked for tails alone: the rest of each preview is the one on screen, laid from a
+    // kept picture of it.
+    const bool tailAlone = std::exchange(tailAlone_, false) && shown_ &&
+                           (e->region() - tailSwept(look, 0, tailShownAt_[0]) - tailSwept(look, 1, tailShownAt_[1])).isEmpty();
+    // Previews that moved but for their springs lay their bodies from kept pictures too (made
+    // once here, they serve the tails' steps that follow); a preview that did not keeps its own.
+    const std::array<bool, 2> moved = std::exchange(bodiesMoved_, {});
+    const bool layered = tailAlone || moved[0] || moved[1];
     const QRectF dirty(e->region().boundingRect());
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
-        const PetDrawing& pet = look.pets[indexOf(k)];
-        const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[indexOf(k)]);
+        const int i = indexOf(k);
+        const PetDrawing& pet = look.pets[i];
+        const QPointF at = previewRect(k).topLeft() - QPointF(0, look.lifts[i]);
         if (!e->region().intersects(QRectF(at, QSizeF(previewSize, previewSize)).toAlignedRect()))
             continue;
         // Only the parts that reach into the repainted area (a tail's box, most frames).
         const QRectF visible = dirty.translated(-at);
-        const double alpha = look.opacities[indexOf(k)];
+        const auto draw = [&](QPainter& on) {
+            if (layered)
+                bodies_[i].paintTail(on, pet, moved[i] ? pet : shown_->pets[i], visible);
+            else
+                pet.paint(on, &visible);
+        };
+        const double alpha = look.opacities[i];
         if (alpha >= 1) {
             p.save();
             p.translate(at);
-            pet.paint(p, &visible);
+            draw(p);
             p.restore();
             continue;
         }
         // Faded as one picture, so the ears behind the head don't show through it.
+        const double ratio = p.device()->devicePixelRatioF();
+        const int side = static_cast<int>(std::ceil(previewSize * ratio));
+        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter on(&picture);
+            draw(on);
+        }
         p.save();
         p.setOpacity(alpha);
-        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)),
-                    pet.render(p.device()->devicePixelRatioF(), &visible));
+        p.drawImage(QRectF(at, QSizeF(previewSize, previewSize)), picture);
         p.restore();
     }
-    // The screen shows this look only where the previews were repainted.
-    if ((QRegion(previewArea()) - e->region()).isEmpty()) {
-        shown_ = look;
+    // The screen shows this look only where the previews were repainted; a tail where its old
+    // and new places were.
+    if (!tailAlone && (QRegion(previewArea()) - e->region()).isEmpty()) {
+        if (!layered || !shown_) {
+            shown_ = look;
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                if (!moved[i])
+                    continue;
+                shown_->pets[i] = look.pets[i];
+                shown_->lifts[i] = look.lifts[i];
+                shown_->opacities[i] = look.opacities[i];
+            }
+        }
         tailShownAt_.fill(look.pets[0].time);
     } else {
         for (int i = 0; i < 2; ++i)
-            if ((QRegion(tailArea(look, i)) - e->region()).isEmpty())
+            if ((QRegion(tailAlone ? tailSwept(look, i, tailShownAt_[i]) : tailArea(look, i)) - e->region()).isEmpty())
                 tailShownAt_[i] = look.pets[i].time;
     }
 }

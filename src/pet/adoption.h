@@ -57,7 +57,9 @@ public:
     QRect previewArea() const;
     // Where a preview's tail can reach, lifted as in `look`.
     QRect tailArea(const Look& look, int index) const;
-    // The look last painted in full (what the screen shows, but for the tails).
+    // Where a preview's tail lay at time `from` and where it lies in `look`.
+    QRect tailSwept(const Look& look, int index, double from) const;
+    // The look on screen, but for the tails (each preview's body as last repainted).
     const std::optional<Look>& shownLook() const { return shown_; }
 
 signals:
@@ -74,6 +76,9 @@ private:
     LayerCache background_;
     std::optional<Look> shown_;
     std::array<double, 2> tailShownAt_{}; // the time of each tail on screen, repainted on its own
+    bool tailAlone_ = false;              // the repaint asked for is the tails' alone
+    std::array<bool, 2> bodiesMoved_{};   // the previews whose bodies moved, springs at rest
+    std::array<PetBodyLayer, 2> bodies_;  // each preview but for its tail, as on screen
     FrameTicker& ticker_;
     PetKind kind_ = PetKind::cat;
     std::array<SpringValue, 2> lift_;

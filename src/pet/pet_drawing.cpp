@@ -359,36 +359,51 @@ double PetDrawing::nextVisibleChange(double pixelRatio, double frame, double hor
     return time + horizon;
 }
 
-QRectF PetDrawing::tailArea() const {
-    // The tail's own frame, placed as paint() places it, at both ends of the breath and through
-    // the whole swing; a stroke's half width and a pixel of smoothing around it.
-    const bool cat = kind == PetKind::cat;
-    const QRectF shape = cat ? box(26, 30).adjusted(-4.5, -4.5, 4.5, 4.5) : box(8, 18).adjusted(-1, -1, 1, 1);
+namespace {
+
+// The tail's shape (its own frame, with a stroke's half width and a pixel of smoothing) and where
+// paint() places it at a breath and a wag.
+QRectF tailShape(PetKind kind) {
+    return kind == PetKind::cat ? box(26, 30).adjusted(-4.5, -4.5, 4.5, 4.5) : box(8, 18).adjusted(-1, -1, 1, 1);
+}
+
+QTransform tailPlace(const PetDrawing& d, double breath, double wag) {
+    const bool cat = d.kind == PetKind::cat;
     const QPointF centre = cat ? QPointF(84, 64) : QPointF(78, 66);
     const QPointF pivot = cat ? QPointF(-13, 15) : QPointF(0, 9);
     const double base = cat ? -30 : 40;
-    const double scale = stageFactor(stage) * size / 100;
+    const double scale = PetDrawing::stageFactor(d.stage) * d.size / 100;
+    QTransform t;
+    t.translate(d.size / 2, d.size / 2);
+    t.scale(scale, scale);
+    t.translate(-50, -50);
+    t.translate(50, 100);
+    t.scale(1, breath);
+    t.translate(-50, -100);
+    t.translate(centre.x(), centre.y());
+    t.translate(pivot.x(), pivot.y());
+    t.rotate(base + wag);
+    t.translate(-pivot.x(), -pivot.y());
+    return t;
+}
+
+} // namespace
+
+QRectF PetDrawing::tailArea() const {
+    // At both ends of the breath and through the whole swing.
+    const QRectF shape = tailShape(kind);
     QRectF area;
-    for (double breath : {0.975, 1.025}) {
-        for (double wag = -14; wag <= 14; wag += 1) {
-            QTransform t;
-            t.translate(size / 2, size / 2);
-            t.scale(scale, scale);
-            t.translate(-50, -50);
-            t.translate(50, 100);
-            t.scale(1, breath);
-            t.translate(-50, -100);
-            t.translate(centre.x(), centre.y());
-            t.translate(pivot.x(), pivot.y());
-            t.rotate(base + wag);
-            t.translate(-pivot.x(), -pivot.y());
-            area |= t.mapRect(shape);
-        }
-    }
+    for (double breath : {0.975, 1.025})
+        for (double wag = -14; wag <= 14; wag += 1)
+            area |= tailPlace(*this, breath, wag).mapRect(shape);
     return area.adjusted(-1, -1, 1, 1);
 }
 
-void PetDrawing::paint(QPainter& p, const QRectF* visible) const {
+QRectF PetDrawing::tailBounds() const {
+    return tailPlace(*this, breathing(), wagAngle(feeling, time)).mapRect(tailShape(kind)).adjusted(-1, -1, 1, 1);
+}
+
+void PetDrawing::paint(QPainter& p, const QRectF* visible, Parts parts) const {
     const bool cat = kind == PetKind::cat;
     const CoatColors coat = coatColors(look.coat);
     const double wag = wagAngle(feeling, time);
@@ -409,12 +424,18 @@ void PetDrawing::paint(QPainter& p, const QRectF* visible) const {
 
     Canvas c(p, feeling == PetFeeling::sick ? 0.55 : 1.0, onDevice);
 
-    // Body layer.
-    if (cat) {
-        placed(p, {84, 64}, wag - 30, QPointF(-13, 15),
-               [&] { c.stroke(petArc(box(26, 30), true), coat.body, 7, true); });
-    } else {
-        placed(p, {78, 66}, wag + 40, QPointF(0, 9), [&] { c.fill(capsule(box(8, 18)), coat.body); });
+    // Body layer: the tail first, behind everything.
+    if (parts != Parts::body) {
+        if (cat) {
+            placed(p, {84, 64}, wag - 30, QPointF(-13, 15),
+                   [&] { c.stroke(petArc(box(26, 30), true), coat.body, 7, true); });
+        } else {
+            placed(p, {78, 66}, wag + 40, QPointF(0, 9), [&] { c.fill(capsule(box(8, 18)), coat.body); });
+        }
+    }
+    if (parts == Parts::tail) {
+        p.restore();
+        return;
     }
     c.ellipse(QRectF(50 - 28, 74 - 20, 56, 40), coat.body);
     c.ellipse(QRectF(50 - 15, 78 - 11, 30, 22), coat.light);
@@ -449,6 +470,62 @@ QImage PetDrawing::render(double scale, const QRectF* visible) const {
     QPainter p(&image);
     paint(p, visible);
     return image;
+}
+
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void(const QRectF& band)>& draw) {
+    // Bands of device rows: through the painter's transform when it only moves and scales.
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale) {
+        draw(area);
+        return;
+    }
+    constexpr int bandRows = 16;
+    const QRectF onDevice = device.mapRect(area);
+    const QTransform back = device.inverted();
+    const int bottom = static_cast<int>(std::ceil(onDevice.bottom()));
+    for (int y = static_cast<int>(std::floor(onDevice.top())); y < bottom; y += bandRows) {
+        const QRectF band = back.mapRect(QRectF(onDevice.left(), y, onDevice.width(), bandRows)) & area;
+        if (band.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(band, Qt::IntersectClip);
+        draw(band);
+        p.restore();
+    }
+}
+
+void PetBodyLayer::paintTail(QPainter& p, const PetDrawing& pet, const PetDrawing& body, const QRectF& visible) {
+    const QTransform device = p.deviceTransform();
+    const double ratio = device.m11();
+    if (device.type() > QTransform::TxScale || device.m22() != ratio || ratio <= 0) {
+        pet.paint(p, &visible);
+        return;
+    }
+    // The square's origin on the device: the picture is laid on whole device pixels, the pet
+    // drawn into it as far into the first one as the origin falls.
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPointF corner(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF offset = origin - corner;
+    if (!of_ || *of_ != body || ratio != ratio_ || offset != offset_) {
+        // The same memory again while the size holds: a body steps several times a second.
+        const int side = static_cast<int>(std::ceil(body.size * ratio)) + 1;
+        if (image_.width() != side)
+            image_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(ratio);
+        image_.fill(Qt::transparent);
+        QPainter l(&image_);
+        l.translate(offset / ratio);
+        paintInBands(l, QRectF(0, 0, body.size, body.size),
+                     [&](const QRectF& band) { body.paint(l, &band, PetDrawing::Parts::body); });
+        of_ = body;
+        ratio_ = ratio;
+        offset_ = offset;
+        ++built_;
+    }
+    pet.paint(p, &visible, PetDrawing::Parts::tail);
+    // Laid where its corner lands on the device: a plain copy of the pixels (the painter's clip
+    // keeps it to the repainted area).
+    p.drawImage(device.inverted().map(corner), image_);
 }
 
 } // namespace vm

@@ -14,6 +14,9 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <functional>
+#include <optional>
+
 class QPainter;
 
 namespace vm {
@@ -62,15 +65,46 @@ struct PetDrawing {
     double nextVisibleChange(double pixelRatio, double frame, double horizon, Parts parts = Parts::all) const;
     // Where the tail can reach while it wags and the pet breathes, in the drawing's square.
     QRectF tailArea() const;
+    // Where the tail lies at this drawing's time, in the drawing's square: a repaint of the
+    // tail's old and new bounds is all a wag step changes.
+    QRectF tailBounds() const;
 
     // Draws the pet into the `size` square whose top-left corner is at the painter's origin. With
     // `visible` (in the painter's coordinates) only the parts that reach into it are drawn: what
     // lies outside would be clipped away anyway, and a repaint of the tail's area alone need not
     // rasterise the head.
-    void paint(QPainter& painter, const QRectF* visible = nullptr) const;
+    // With `parts`, only the tail or all but it.
+    void paint(QPainter& painter, const QRectF* visible = nullptr, Parts parts = Parts::all) const;
     // The pet alone on a clear image of `size` × `scale` pixels (with `visible`, only its parts
     // that reach into that area, as paint()).
     QImage render(double scale = 1, const QRectF* visible = nullptr) const;
+
+    friend bool operator==(const PetDrawing&, const PetDrawing&) = default;
+};
+
+// Runs `draw` over `area` (the painter's coordinates) in bands of 16 device rows, each clipped
+// to its band and given it: Qt's raster engine hands every fill of 96 spans or more (a span: a
+// run of pixels on one row) to its thread pool and waits for it, which costs more than these
+// small fills.
+void paintInBands(QPainter& painter, const QRectF& area, const std::function<void(const QRectF& band)>& draw);
+
+// A pet but for its tail, kept as a picture. While only the tail moves, a repaint draws the tail
+// afresh and lays the rest over it from here instead of rasterising the body and head again.
+class PetBodyLayer {
+public:
+    // Draws `pet` into `visible` (the painter's coordinates, the pet's square at its origin): its
+    // tail at its own time, the rest as `body` (the same pet at another time) looks. The painter
+    // must map the square by a move and the device's ratio alone; otherwise `pet` is drawn whole.
+    void paintTail(QPainter& painter, const PetDrawing& pet, const PetDrawing& body, const QRectF& visible);
+    // How many pictures were made (a test sees the layer kept).
+    int built() const { return built_; }
+
+private:
+    QImage image_;
+    std::optional<PetDrawing> of_;
+    QPointF offset_; // where the square's origin falls inside the picture's first device pixel
+    double ratio_ = 0;
+    int built_ = 0;
 };
 
 } // namespace vm

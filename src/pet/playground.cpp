@@ -143,9 +143,13 @@ double nextVisibleChange(const Pet& pet, const PlaygroundFrame& from, double rat
     return from.t + horizon;
 }
 
-QRectF tailArea(const PlaygroundFrame& f) {
+QPointF petOrigin(const PlaygroundFrame& f) {
     const double half = PlaygroundFrame::sceneSide / 2;
-    return f.pet.tailArea().translated(f.petCentre + QPointF(half - f.pet.size / 2, half - f.pet.size / 2));
+    return f.petCentre + QPointF(half - f.pet.size / 2, half - f.pet.size / 2);
+}
+
+QRectF tailArea(const PlaygroundFrame& f) {
+    return f.pet.tailArea().translated(petOrigin(f));
 }
 
 double trickEase(double h) {
@@ -294,7 +298,8 @@ void PlaygroundPainter::setCornerRadius(double radius) {
     cache_.clear();
 }
 
-void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f, const QRectF* visible) {
+void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f, const QRectF* visible,
+                              const PlaygroundFrame* body) {
     const double half = PlaygroundFrame::sceneSide / 2;
     // Whether a part's box (from the scene's centre) reaches into the visible area.
     const auto shows = [&](const QRectF& r) {
@@ -347,7 +352,10 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f, const QRect
     if (visible && f.turn == 0 && f.spin == 0) {
         const QRectF inPet = visible->translated(-half - f.petCentre.x() + f.pet.size / 2,
                                                  -half - f.petCentre.y() + f.pet.size / 2);
-        f.pet.paint(p, &inPet);
+        if (body && body->petCentre == f.petCentre && body->turn == 0 && body->spin == 0)
+            bodyLayer_.paintTail(p, f.pet, body->pet, inPet);
+        else
+            f.pet.paint(p, &inPet);
     } else {
         f.pet.paint(p);
     }

@@ -91,6 +91,8 @@ double nextVisibleChange(const Pet& pet, const PlaygroundFrame& from, double pix
                          double horizon, bool withTail = true, const QTimeZone& zone = currentTimeZone());
 // The pet's tail area in scene points (from the top-left corner), for an idle frame.
 QRectF tailArea(const PlaygroundFrame& f);
+// The top-left corner of the pet drawing's square in scene points, in an idle frame.
+QPointF petOrigin(const PlaygroundFrame& f);
 
 // One frame of the scene.
 PlaygroundFrame playgroundFrame(const Pet& pet, Date now, std::optional<PetReaction> reaction, int trick,
@@ -109,7 +111,11 @@ class PlaygroundPainter {
 public:
     // Draws the scene into the sceneSide square at the painter's origin. With `visible` (scene
     // points) only what reaches into it is drawn, the same pixels there as a whole paint.
-    void paint(QPainter& painter, const PlaygroundFrame& frame, const QRectF* visible = nullptr);
+    // With `body` too (an idle frame of the same pet, as is `frame`), the pet but for its tail
+    // is laid from a kept picture of it as in `body`, for a repaint of the tail alone.
+    void paint(QPainter& painter, const PlaygroundFrame& frame, const QRectF* visible = nullptr,
+               const PlaygroundFrame* body = nullptr);
+    const PetBodyLayer& bodyLayer() const { return bodyLayer_; }
     // How many backgrounds were built (a test sees the cache at work).
     int backgroundsBuilt() const { return built_; }
     // Rounds the background's corners (kept with it), so a view needs no clip for the still scene.
@@ -125,6 +131,7 @@ private:
     int built_ = 0;
     double cornerRadius_ = 0;
     LayerCache toyLayer_;
+    PetBodyLayer bodyLayer_;
 };
 
 } // namespace vm

@@ -37,6 +37,7 @@ void PlaygroundView::setMeaning(const QString& meaning) {
 void PlaygroundView::setPet(const Pet& pet) {
     pet_ = pet;
     pending_.reset();
+    tailAlone_ = false;
     update();
     animation_->wake();
 }
@@ -45,12 +46,14 @@ void PlaygroundView::setReaction(PetReaction reaction, int tricks) {
     reaction_ = reaction;
     tricks_ = tricks;
     pending_.reset();
+    tailAlone_ = false;
     update();
     animation_->wake();
 }
 
 double PlaygroundView::frame(double now) {
     pending_.reset();
+    tailAlone_ = false;
     const auto f = currentFrame();
     if (!f)
         return now + 1;
@@ -71,9 +74,10 @@ double PlaygroundView::frame(double now) {
         tail.time = f->t;
         pending_ = f;
     } else if (tail.motion(f->pet, ratio).tail >= 1) {
-        update(tailArea(*f).toAlignedRect());
+        update(tailSwept(*f, tailShownAt_));
         tail.time = f->t;
         pending_ = f;
+        tailAlone_ = true;
     }
     // The tail's next change first: the scene is looked through only up to it.
     const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
@@ -87,31 +91,39 @@ std::optional<PlaygroundFrame> PlaygroundView::currentFrame() const {
     return playgroundFrame(*pet_, clock_.now(), reaction_, tricks_);
 }
 
+QRect PlaygroundView::tailSwept(const PlaygroundFrame& f, double from) {
+    PetDrawing before = f.pet;
+    before.time = from;
+    return before.tailBounds().united(f.pet.tailBounds()).translated(petOrigin(f)).toAlignedRect();
+}
+
 void PlaygroundView::paintEvent(QPaintEvent* e) {
-    const auto frame = pending_ ? std::exchange(pending_, std::nullopt) : currentFrame();
-    if (!frame)
+    const bool ticked = pending_.has_value();
+    const auto frame = ticked ? std::exchange(pending_, std::nullopt) : currentFrame();
+    if (!frame) {
+        tailAlone_ = false;
         return;
+    }
+    // The tick asked for the tail alone, and nothing else is to be repainted: the rest of the pet
+    // is the one on screen, laid from a kept picture of it.
+    const bool tailAlone = std::exchange(tailAlone_, false) && shown_ && shown_->isIdle() && frame->isIdle() &&
+                           (e->region() - tailSwept(*frame, tailShownAt_)).isEmpty();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The background is rounded already; what moves while the pet idles stays clear of the corners.
     if (!frame->isIdle())
         p.setClipPath(continuousRoundedRect(rect(), cornerRadius));
-    // Qt's raster engine hands every fill of 96 spans or more (a span: a run of pixels on one
-    // row) to its thread pool and waits for it, which costs more than these fills. The repaint
-    // goes in bands of 16 device rows, each drawing only the parts that reach into it.
-    const QRectF dirty(e->region().boundingRect());
-    const double ratio = p.device()->devicePixelRatioF();
-    constexpr int bandRows = 16;
-    const int bottom = static_cast<int>(std::ceil(dirty.bottom() * ratio));
-    for (int y = static_cast<int>(std::floor(dirty.top() * ratio)); y < bottom; y += bandRows) {
-        const QRectF band = QRectF(dirty.left(), y / ratio, dirty.width(), bandRows / ratio) & dirty;
-        p.save();
-        p.setClipRect(band, Qt::IntersectClip);
-        painter_.paint(p, *frame, &band);
-        p.restore();
-    }
-    // The screen shows this frame only where everything that differs from the last was repainted.
-    if (!shown_ || (changedArea(*shown_, *frame) - e->region()).isEmpty()) {
+    // An idle frame the tick asked for lays the pet's body from a kept picture too: made once
+    // here, it serves the tail's steps that follow.
+    const PlaygroundFrame* body = tailAlone ? &*shown_ : ticked && frame->isIdle() ? &*frame : nullptr;
+    paintInBands(p, QRectF(e->region().boundingRect()),
+                 [&](const QRectF& band) { painter_.paint(p, *frame, &band, body); });
+    // The screen shows this frame only where everything that differs from the last was repainted;
+    // its tail where the tail's old and new places were.
+    if (tailAlone) {
+        if ((QRegion(tailSwept(*frame, tailShownAt_)) - e->region()).isEmpty())
+            tailShownAt_ = frame->t;
+    } else if (!shown_ || (changedArea(*shown_, *frame) - e->region()).isEmpty()) {
         shown_ = frame;
         tailShownAt_ = frame->t;
     } else if (frame->isIdle() && (QRegion(tailArea(*frame).toAlignedRect()) - e->region()).isEmpty()) {

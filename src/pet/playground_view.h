@@ -54,7 +54,11 @@ private:
     std::optional<PlaygroundFrame> shown_;
     // The frame the last tick computed: the repaint it asked for draws it, not a frame of its own.
     std::optional<PlaygroundFrame> pending_;
+    // Where the tail of `f` lay at scene time `from` and where it lies now.
+    static QRect tailSwept(const PlaygroundFrame& f, double from);
+
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
+    bool tailAlone_ = false; // the repaint asked for is the tail's alone
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;
     int tricks_ = 0;

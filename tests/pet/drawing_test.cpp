@@ -1,6 +1,6 @@
 // The pet drawing: every combination stays inside its square, and the inputs show where they
 // should (blinking, coats, the sick dimming, the happy dog's tongue); how far its parts move
-// between two times, and where the tail reaches.
+// between two times, and where the tail reaches; a tail repainted over the kept rest of the pet.
 
 #include "pet/pet_drawing.h"
 
@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vm::test {
@@ -221,6 +222,115 @@ TEST(PetDrawingTest, MotionCountsDevicePixelsOfEachPartAndABlinkAsAChange) {
     EXPECT_GE(pet.motionTo(atNext, 1), 1);
     EXPECT_LT(pet.motionTo(before, 1), 1);
     EXPECT_EQ(asleep.nextVisibleChange(1, 1.0 / 60, 1, PetDrawing::Parts::tail), asleep.time + 1);
+}
+
+// The largest difference of any channel between two pictures of one size, inside `area`.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area) {
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+TEST(PetDrawingTest, TheTailLiesInsideItsBoundsAtEachTimeAndAWagStepChangesNothingOutsideThem) {
+    for (PetKind kind : {PetKind::cat, PetKind::dog}) {
+        for (double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << qPrintable(caseName(kind)) << ' ' << ratio << 'x');
+            const PetDrawing body{kind, {}, PetFeeling::happy, PetStage::baby, 0.5, 130};
+            auto tailAt = [&](double time) {
+                PetDrawing d = body;
+                d.time = time;
+                return d;
+            };
+            // The tail alone at one time, and the rest of the pet (the same at both) over it.
+            auto picture = [&](const PetDrawing& tail) {
+                QImage image(QSize(130, 130) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter p(&image);
+                tail.paint(p, nullptr, PetDrawing::Parts::tail);
+                body.paint(p, nullptr, PetDrawing::Parts::body);
+                return image;
+            };
+            for (double t : {0.51, 0.6, 0.77, 1.3}) {
+                const PetDrawing from = tailAt(t), to = tailAt(t + 1.0 / 60);
+                const QRect swept = from.tailBounds().united(to.tailBounds()).toAlignedRect();
+                EXPECT_TRUE(from.tailArea().toAlignedRect().contains(swept));
+                const QImage a = picture(from), b = picture(to);
+                int changed = 0;
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x) {
+                        if (a.pixel(x, y) == b.pixel(x, y))
+                            continue;
+                        ++changed;
+                        EXPECT_TRUE(swept.contains(QPoint(int(x / ratio), int(y / ratio)))) << x << ',' << y;
+                    }
+                EXPECT_GT(changed, 0);
+            }
+        }
+    }
+}
+
+// The tail drawn over a background and the rest of the pet laid from its kept picture: within two
+// levels of 255 of drawing it all at once, at whole and part-pixel offsets, at 1x and 2x, the
+// picture kept while the rest of the pet stays the same.
+TEST(PetDrawingTest, ATailOverTheKeptBodyLooksAsTheWholePetDrawnAtOnce) {
+    const struct Case {
+        PetKind kind;
+        PetFeeling feeling;
+        PetAccessory accessory;
+        double ratio;
+        QPointF at;
+    } cases[] = {{PetKind::cat, PetFeeling::happy, PetAccessory::none, 1, {20, 30}},
+                 {PetKind::cat, PetFeeling::content, PetAccessory::bow, 2, {20.5, 30}},
+                 {PetKind::dog, PetFeeling::happy, PetAccessory::scarf, 1, {20.5, 30.5}},
+                 {PetKind::dog, PetFeeling::content, PetAccessory::none, 2, {19.25, 30.75}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << qPrintable(caseName(c.kind)) << ' ' << c.ratio << "x at " << c.at.x()
+                                        << ',' << c.at.y());
+        PetLook look;
+        look.accessory = c.accessory;
+        PetBodyLayer layer;
+        for (double time : {0.4, 0.45, 0.7}) {
+            const PetDrawing pet{c.kind, look, c.feeling, PetStage::baby, time, 110};
+            auto canvas = [&] {
+                QImage image(QSize(160, 160) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(c.ratio);
+                image.fill(QColor(191, 227, 255));
+                return image;
+            };
+            QImage whole = canvas(), layered = canvas();
+            {
+                QPainter w(&whole);
+                w.translate(c.at);
+                pet.paint(w);
+                QPainter l(&layered);
+                l.translate(c.at);
+                layer.paintTail(l, pet, pet, QRectF(0, 0, 110, 110));
+            }
+            // Where edges of two parts meet over the tail, the picture rounds each pixel once
+            // and laying it rounds again: two levels at most.
+            EXPECT_LE(largestDifference(whole, layered, whole.rect()), 2);
+            EXPECT_NE(whole, canvas());
+        }
+        // The body moved on: one picture per body, not per tail.
+        EXPECT_EQ(layer.built(), 3);
+        QImage scratch(QSize(160, 160) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(c.ratio);
+        QPainter s(&scratch);
+        s.translate(c.at);
+        const PetDrawing body{c.kind, look, c.feeling, PetStage::baby, 0.7, 110};
+        for (double tail : {0.71, 0.72, 0.73}) {
+            PetDrawing pet = body;
+            pet.time = tail;
+            layer.paintTail(s, pet, body, QRectF(0, 0, 110, 110));
+        }
+        EXPECT_EQ(layer.built(), 3);
+    }
 }
 
 } // namespace

@@ -366,6 +366,18 @@ TEST_F(PetPageTest, AnIdlePlaygroundRestsBetweenChangesAndRepaintsOnlyWhatMoves)
             return (r - QRegion(tailArea(*view->shownFrame()).toAlignedRect())).isEmpty();
         });
         EXPECT_EQ(tailAlone, c.time.hour() == 10); // a sleeping pet's tail is still
+        if (!tailAlone)
+            continue;
+        // A wag step repaints the tail's old and new places, less than all the swing reaches;
+        // the rest of the pet is kept as a picture, made again only when it moved.
+        const QRect swing = tailArea(*view->shownFrame()).toAlignedRect();
+        const auto steps = std::count_if(log.regions.begin(), log.regions.end(), [&](const QRegion& r) {
+            const QRect b = r.boundingRect();
+            return swing.contains(b) && b.width() * b.height() < swing.width() * swing.height();
+        });
+        EXPECT_GT(steps, 60);
+        EXPECT_GT(view->painter().bodyLayer().built(), 0);
+        EXPECT_LT(view->painter().bodyLayer().built(), steps / 3);
     }
 }
 
@@ -439,6 +451,13 @@ TEST_F(PetPageTest, TheAdoptionStageRepaintsOnlyThePreviewsAndRestsWhenTheyDoNot
     ASSERT_FALSE(log.regions.isEmpty());
     for (const QRegion& r : std::as_const(log.regions))
         EXPECT_TRUE((r - QRegion(stage->previewArea())).isEmpty());
+    // Most of them a wag step: a tail's old and new places, within the swing of one tail.
+    ASSERT_TRUE(stage->shownLook());
+    const auto steps = std::count_if(log.regions.begin(), log.regions.end(), [&](const QRegion& r) {
+        return stage->tailArea(*stage->shownLook(), 0).contains(r.boundingRect()) ||
+               stage->tailArea(*stage->shownLook(), 1).contains(r.boundingRect());
+    });
+    EXPECT_GT(steps, log.regions.size() / 2);
     // Choosing the dog springs both previews: every frame until they settle.
     tab.adoption()->setKind(PetKind::dog);
     const int picked = stage->animation().frames();

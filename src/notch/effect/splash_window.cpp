@@ -242,6 +242,10 @@ void PourLayer::renderOpaque(const QRegion& now, const QRegion& before) {
 }
 
 void PourLayer::paintEvent(QPaintEvent* event) {
+    // The layer lies over the whole notch: with nothing pouring, a repaint of anything below (a
+    // pet's tail, each frame) need not begin a painter here nor build the clip.
+    if (opaque_ ? opaqueBuffer_.isNull() : effect_.pours().isEmpty())
+        return;
     QPainter p(this);
     if (!cover_.isEmpty()) {
         // Behind the notch column: nothing inside its outline.
