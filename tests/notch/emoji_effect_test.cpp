@@ -319,15 +319,25 @@ TEST(EmojiEffect, WithoutACompositorASplashPoursAndSaysSoOnce) {
     EXPECT_EQ(rig.logged.size(), 1);
 }
 
+// A real splash window's surroundings: virtual time, fixed randomness, a ticker stepped by hand.
+struct SplashRig {
+    SplashRig() {
+        env.clock = &clock;
+        env.random = &random;
+    }
+    VirtualClock clock;
+    SeededRandom random{5};
+    FrameTicker ticker{clock, [] { return std::unique_ptr<FrameClock>(); }};
+    EmojiEffect::Environment env;
+};
+
 // The splash window repaints only the boxes its glyphs pass through, never the whole screen,
 // and stops asking for frames once the splash is over.
 TEST(SplashWindow, RepaintsOnlyWhereGlyphsMove) {
-    VirtualClock clock;
-    SeededRandom random(5);
-    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
-    EmojiEffect::Environment env;
-    env.clock = &clock;
-    env.random = &random;
+    SplashRig rig;
+    VirtualClock& clock = rig.clock;
+    FrameTicker& ticker = rig.ticker;
+    EmojiEffect::Environment& env = rig.env;
     env.geometry = [] { return std::optional(screenOf(1920, 1080)); };
     QPointer<SplashWindow> window;
     env.openWindow = [&](const QRectF& screen, EmojiEffect& e) {
@@ -368,14 +378,9 @@ TEST(SplashWindow, RepaintsOnlyWhereGlyphsMove) {
 // write the rest, so that every pixel ends cleared however it was before (where the platform's
 // store is see-through; the offscreen one of the tests is opaque and never cleared).
 TEST(SplashWindow, PreparesItsStoreABandPerTurn) {
-    VirtualClock clock;
-    SeededRandom random(5);
-    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
-    EmojiEffect::Environment env;
-    env.clock = &clock;
-    env.random = &random;
-    EmojiEffect effect(env);
-    SplashWindow window(QRectF(0, 0, 1920, 1080), effect, &ticker);
+    SplashRig rig;
+    EmojiEffect effect(rig.env);
+    SplashWindow window(QRectF(0, 0, 1920, 1080), effect, &rig.ticker);
     window.winId();
     QBackingStore* store = window.backingStore();
     ASSERT_TRUE(store);
