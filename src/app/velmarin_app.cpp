@@ -487,7 +487,9 @@ int runVelmarin(int argc, char** argv) {
     watchScreens(*application, app);
     DesktopWatcher desktops([&app] { app.refreshVisibility(); });
 
-    QObject::connect(&app, &AppDelegate::launched, &app, openPushes);
+    // In a turn of its own: making the channel's socket loads the TLS backend, which would
+    // otherwise lengthen the launch's first turn (the first window's making) past a frame budget.
+    QObject::connect(&app, &AppDelegate::launched, &app, openPushes, Qt::QueuedConnection);
     // A profile whose keys were unreadable at launch opens its push channel once they are read.
     QObject::connect(&app.menu(), &MenuState::changed, &app, openPushes);
 

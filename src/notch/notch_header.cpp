@@ -379,8 +379,19 @@ bool NotchHeaderView::frame(double now) {
         return true;
     }
     const bool beating = wing_.kind == RightWing::Kind::heart && openness_.value(now) < 1;
-    // Only the heart moves: its box at the beat's largest scale is all that changes.
-    update(beating ? heartBox().adjusted(-3, -3, 3, 3).toAlignedRect() : rect());
+    if (beating) {
+        // Only the heart moves: its box at the beat's largest scale is all that changes. Woken
+        // alone from a rest (nothing else takes frames), it paints in this turn of the event
+        // loop rather than posting the paint to the next one: one wake for the frame, not two.
+        // Beside other animations it joins their one repaint.
+        const QRect box = heartBox().adjusted(-3, -3, 3, 3).toAlignedRect();
+        if (ticker_.isTicking())
+            update(box);
+        else
+            repaint(box);
+    } else {
+        update();
+    }
     return beating &&
            Heartbeat::keepBeating(ticker_, this, beatStart_, now, heartBox().width() * devicePixelRatioF());
 }
@@ -427,7 +438,8 @@ void NotchHeaderView::mouseReleaseEvent(QMouseEvent* event) {
         emit gearClicked();
 }
 
-void NotchHeaderView::paintEvent(QPaintEvent*) {
+void NotchHeaderView::paintEvent(QPaintEvent* event) {
+    dirty_ = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -448,10 +460,15 @@ void NotchHeaderView::paintEvent(QPaintEvent*) {
 void NotchHeaderView::paintClosed(QPainter& p, double now) {
     const double h = height();
     const double cy = h / 2;
-    const QString avatarKey = QString::number(state_.partnerPhoto().cacheKey()) + state_.pairing().partnerName;
-    avatarLayer_.draw(p, QPointF(10, cy - avatarSize / 2), QSizeF(avatarSize, avatarSize), avatarKey, [&](QPainter& l) {
-        PartnerAvatar::paint(l, QRectF(0, 0, avatarSize, avatarSize), state_.partnerPhoto(), state_.pairing().partnerName);
-    });
+    const QRectF avatar(10, cy - avatarSize / 2, avatarSize, avatarSize);
+    // (The heart's frames repaint only its own box, far from the avatar.)
+    if (avatar.toAlignedRect().adjusted(-1, -1, 1, 1).intersects(dirty_)) {
+        const QString avatarKey = QString::number(state_.partnerPhoto().cacheKey()) + state_.pairing().partnerName;
+        avatarLayer_.draw(p, avatar.topLeft(), avatar.size(), avatarKey, [&](QPainter& l) {
+            PartnerAvatar::paint(l, QRectF(0, 0, avatarSize, avatarSize), state_.partnerPhoto(),
+                                 state_.pairing().partnerName);
+        });
+    }
 
     // What takes a leaving mood's place shows once the mood is out of its way.
     if (!wingHeld())

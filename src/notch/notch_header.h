@@ -133,6 +133,7 @@ private:
     void evaluate();
     void animate();
     bool frame(double now);
+    // Paints the closed row within dirty_, the rectangle of the paint under way.
     void paintClosed(QPainter& p, double now);
     void paintWing(QPainter& p, double now);
     // A mood's emoji and word, and where they stand at full size.
@@ -172,6 +173,7 @@ private:
     RightWing wing_;
     QStringList status_;
     LayerCache avatarLayer_, moodLayer_, openLayer_;
+    QRect dirty_; // the rectangle the paint under way repaints
 };
 
 } // namespace vm

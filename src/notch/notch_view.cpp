@@ -4,6 +4,7 @@
 
 #include "model/constants.h"
 #include "kit/animation.h"
+#include "notch/effect/emoji_effect.h"
 #include "notch/effect/splash_window.h"
 #include "notch/message_banner.h"
 #include "notch/notch_header.h"
@@ -421,7 +422,8 @@ void NotchView::showPours(EmojiEffect& effect) {
     pours_->setOpaque(panel_ && !panel_->isComposited());
     connect(pours_, &PourLayer::shapeChanged, this, &NotchView::updateDrawnRegion);
     layoutChildren();
-    pours_->show();
+    // Shown while it has glyphs to draw, hidden while idle (the layer shows and hides itself).
+    pours_->setVisible(!effect.pours().isEmpty());
 }
 
 } // namespace vm

@@ -59,16 +59,22 @@ void BootTimers::cancel(Id id) {
 // Arms the fd at the earliest deadline (absolute, so one already past fires at once), or
 // disarms it when nothing waits.
 void BootTimers::arm() {
-    itimerspec spec{};
+    qint64 at = 0;
     if (!timers_.empty()) {
         const auto earliest = std::min_element(timers_.begin(), timers_.end(), [](const auto& a, const auto& b) {
             return a.second.deadline < b.second.deadline;
         });
         // Zero would disarm: a deadline at the origin is one nanosecond later.
-        const qint64 at = std::max<qint64>(earliest->second.deadline, 1);
-        spec.it_value.tv_sec = time_t(at / kNsPerSecond);
-        spec.it_value.tv_nsec = long(at % kNsPerSecond);
+        at = std::max<qint64>(earliest->second.deadline, 1);
     }
+    // Scheduling or cancelling a later timer leaves the earliest deadline as it was: the fd is
+    // already armed right (a system call saved on every request's timeout).
+    if (at == armedAt_)
+        return;
+    armedAt_ = at;
+    itimerspec spec{};
+    spec.it_value.tv_sec = time_t(at / kNsPerSecond);
+    spec.it_value.tv_nsec = long(at % kNsPerSecond);
     timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
@@ -76,6 +82,8 @@ void BootTimers::fire() {
     quint64 expirations = 0;
     while (::read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
+    // A one-shot timerfd that rang is disarmed.
+    armedAt_ = 0;
     const qint64 now = nowNs();
     std::vector<std::pair<qint64, Id>> due;
     for (const auto& [id, timer] : timers_) {

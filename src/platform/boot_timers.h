@@ -47,6 +47,7 @@ private:
     void fire();
 
     int fd_ = -1;
+    qint64 armedAt_ = 0; // the deadline the fd is armed at (boot-time ns), 0 while disarmed
     std::unique_ptr<QSocketNotifier> notifier_;
     Id next_ = 0;
     std::map<Id, Timer> timers_;

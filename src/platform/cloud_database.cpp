@@ -157,10 +157,11 @@ struct LaterDeleter {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
 
-// The longest wait for more of one request: armed when the request goes out and again whenever
-// data moves either way, so a large answer that keeps arriving is never cut off. Cancels its
-// timer and drops its connections however the request ends (also when the task is destroyed
-// mid-way, before the reply itself is deleted).
+// The longest wait for more of one request: counted from the request going out and again from
+// whenever data moves either way, so a large answer that keeps arriving is never cut off. One
+// timer serves the whole request: data moving only notes the time, and the timer, when it rings
+// early, waits again for what is left. Cancels its timer and drops its connections however the
+// request ends (also when the task is destroyed mid-way, before the reply itself is deleted).
 class IdleTimeout {
 public:
     // `received` counts the bytes of answers as they arrive.
@@ -174,10 +175,11 @@ public:
                 received += quint64(available - downloaded_);
                 downloaded_ = available;
             }
-            arm();
+            moved();
         });
-        progress_[1] = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { arm(); });
-        arm();
+        progress_[1] = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { moved(); });
+        moved();
+        wait(seconds_);
     }
     ~IdleTimeout() {
         clock_.cancel(id_);
@@ -190,10 +192,16 @@ public:
     bool timedOut() const { return timedOut_; }
 
 private:
-    void arm() {
-        clock_.cancel(id_);
-        id_ = clock_.schedule(seconds_, Clock::Kind::Continuous, [this] {
+    void moved() { lastMoved_ = clock_.uptime(Clock::Kind::Continuous); }
+
+    void wait(double seconds) {
+        id_ = clock_.schedule(seconds, Clock::Kind::Continuous, [this] {
             id_ = 0;
+            const double left = lastMoved_ + seconds_ - clock_.uptime(Clock::Kind::Continuous);
+            if (left > 0) {
+                wait(left);
+                return;
+            }
             timedOut_ = true;
             if (reply_ && !reply_->isFinished())
                 reply_->abort();
@@ -204,6 +212,7 @@ private:
     double seconds_;
     QPointer<QNetworkReply> reply_;
     Clock::TimerId id_ = 0;
+    double lastMoved_ = 0;
     bool timedOut_ = false;
     qint64 downloaded_ = 0;
     QMetaObject::Connection progress_[2];

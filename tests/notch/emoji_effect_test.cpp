@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QPainter>
+#include <QTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <set>
@@ -315,15 +319,25 @@ TEST(EmojiEffect, WithoutACompositorASplashPoursAndSaysSoOnce) {
     EXPECT_EQ(rig.logged.size(), 1);
 }
 
+// A real splash window's surroundings: virtual time, fixed randomness, a ticker stepped by hand.
+struct SplashRig {
+    SplashRig() {
+        env.clock = &clock;
+        env.random = &random;
+    }
+    VirtualClock clock;
+    SeededRandom random{5};
+    FrameTicker ticker{clock, [] { return std::unique_ptr<FrameClock>(); }};
+    EmojiEffect::Environment env;
+};
+
 // The splash window repaints only the boxes its glyphs pass through, never the whole screen,
 // and stops asking for frames once the splash is over.
 TEST(SplashWindow, RepaintsOnlyWhereGlyphsMove) {
-    VirtualClock clock;
-    SeededRandom random(5);
-    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
-    EmojiEffect::Environment env;
-    env.clock = &clock;
-    env.random = &random;
+    SplashRig rig;
+    VirtualClock& clock = rig.clock;
+    FrameTicker& ticker = rig.ticker;
+    EmojiEffect::Environment& env = rig.env;
     env.geometry = [] { return std::optional(screenOf(1920, 1080)); };
     QPointer<SplashWindow> window;
     env.openWindow = [&](const QRectF& screen, EmojiEffect& e) {
@@ -357,6 +371,43 @@ TEST(SplashWindow, RepaintsOnlyWhereGlyphsMove) {
     EXPECT_FALSE(ticker.isRunning(window.data()));
     EXPECT_TRUE(window->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
+}
+
+// The splash window is prepared ahead of its first showing a band per turn of the event loop: the
+// turn that starts it writes no more than a band of the full-screen store, and the turns after it
+// write the rest, so that every pixel ends cleared however it was before (where the platform's
+// store is see-through; the offscreen one of the tests is opaque and never cleared).
+TEST(SplashWindow, PreparesItsStoreABandPerTurn) {
+    SplashRig rig;
+    EmojiEffect effect(rig.env);
+    SplashWindow window(QRectF(0, 0, 1920, 1080), effect, &rig.ticker);
+    window.winId();
+    QBackingStore* store = window.backingStore();
+    ASSERT_TRUE(store);
+    store->resize(window.size());
+    // What an earlier showing could have left: paint everywhere.
+    store->beginPaint(QRegion(window.rect()));
+    {
+        QPainter p(store->paintDevice());
+        p.fillRect(window.rect(), Qt::red);
+    }
+    store->endPaint();
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    ASSERT_TRUE(image);
+
+    window.prepare();
+    const int first = window.preparedRows();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(qsizetype(first) * image->bytesPerLine(), SplashWindow::prepareBandBytes);
+    EXPECT_FALSE(window.isPrepared());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isPrepared(); }));
+    EXPECT_EQ(window.preparedRows(), window.height());
+    if (image->hasAlphaChannel()) {
+        for (int y = 0; y < image->height(); y += 7) {
+            const auto* line = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            ASSERT_TRUE(std::all_of(line, line + image->width(), [](QRgb c) { return c == 0; })) << "row " << y;
+        }
+    }
 }
 
 } // namespace

@@ -129,7 +129,8 @@ struct HeartPaints : QObject {
 };
 
 // The closed row's heart takes frames through each beat's pulses and none through the rest, nor
-// while the header is hidden; each frame it takes shows a picture that differs from the last.
+// while the header is hidden; each frame it takes shows a picture that differs from the last, and
+// is painted in the turn of the event loop that takes it.
 TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
     NotchFixture f;
     NotchHeaderView header(f.state(), QSizeF(180, 32), f.clock, f.ticker);
@@ -159,9 +160,13 @@ TEST(NotchHeader, TheHeartTakesFramesOnlyWhileItBeats) {
         QImage last = paints.heart();
         double lastFrame = 0;
         for (int i = 0; i < 1000; ++i) {
-            f.advance(frame);
             const auto before = paints.phases.size();
+            f.advance(frame);
+            // Woken alone (no frame clock runs beside it), a frame is painted in the turn that
+            // takes it: nothing is left posted for the next one.
+            const auto painted = paints.phases.size();
             QCoreApplication::processEvents();
+            EXPECT_EQ(paints.phases.size(), painted) << "a frame painted a turn late";
             if (paints.phases.size() == before)
                 continue;
             lastFrame = paints.phases.last();

@@ -515,6 +515,50 @@ TEST(NotchView, PoursPassBehindTheNotchAndCutAnOpaquePanelToTheirGlyphs) {
     view.setParent(nullptr); // before the panel goes
 }
 
+// Counts the paint events a widget takes.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
+// The pour layer lies over the whole notch but is hidden while no pour runs, so the notch's own
+// repaints (the closed heart's beat, several a second) never reach it; a pour shows it, and it
+// hides again once its glyphs are gone.
+TEST(NotchView, AnIdlePourLayerTakesNoPaints) {
+    NotchFixture f;
+    NotchPanel panel;
+    NotchView& view = f.build();
+    view.setParent(&panel);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    Pouring pouring(f, view, 4);
+    PourLayer* pours = pouring.layer;
+    ASSERT_TRUE(pours);
+    PaintCount paints(pours);
+    const QRect heart = view.header()->heartBox().toAlignedRect().translated(view.header()->pos());
+    EXPECT_FALSE(pours->isVisible());
+    view.repaint(heart);
+    EXPECT_EQ(paints.count, 0);
+
+    pouring.effect.pour(QStringLiteral("\U0001F618"));
+    EXPECT_TRUE(pours->isVisible());
+    f.advance(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.count, 0);
+    f.advance(2.0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pouring.effect.pours().isEmpty());
+    EXPECT_FALSE(pours->isVisible());
+    paints.count = 0;
+    view.repaint(heart);
+    EXPECT_EQ(paints.count, 0);
+    view.setParent(nullptr); // before the panel goes
+}
+
 // A whisper arriving: the notch springs 22 points taller to make room for the banner, and the
 // banner shows only inside it meanwhile, never below it.
 TEST(NotchView, TheArrivingBannerStaysInsideTheSpringingNotch) {

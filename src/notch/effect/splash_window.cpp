@@ -6,7 +6,11 @@
 #include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QtMath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vm {
 
@@ -37,10 +41,27 @@ void SplashWindow::prepare() {
     QBackingStore* store = backingStore();
     if (!store || isVisible())
         return;
-    // A see-through backing store is cleared where painting begins: all of it, once, here.
     store->resize(size());
-    store->beginPaint(QRegion(rect()));
+    preparedRows_ = 0;
+    prepareBand();
+}
+
+void SplashWindow::prepareBand() {
+    QBackingStore* store = backingStore();
+    // Shown (its first paint writes what is left) or resized meanwhile: nothing more to do.
+    if (!store || isVisible() || store->size() != size() || isPrepared())
+        return;
+    // A see-through backing store is cleared where painting begins: a band of it here, the
+    // next band in the next turn (a full screen's first writing faults in megabytes).
+    const qsizetype rowBytes =
+        qsizetype(std::ceil(width() * devicePixelRatioF())) * qsizetype(std::ceil(devicePixelRatioF())) * 4;
+    const int rows = int(std::max<qsizetype>(1, prepareBandBytes / std::max<qsizetype>(1, rowBytes)));
+    const QRect band(0, preparedRows_, width(), std::min(rows, height() - preparedRows_));
+    store->beginPaint(QRegion(band));
     store->endPaint();
+    preparedRows_ = band.bottom() + 1;
+    if (!isPrepared())
+        QTimer::singleShot(0, this, &SplashWindow::prepareBand);
 }
 
 QRegion SplashWindow::glyphRegion(double now) const {
@@ -139,7 +160,14 @@ void PourLayer::setShape(const QRegion& shape) {
 }
 
 void PourLayer::poursChanged() {
-    if (!effect_.pours().isEmpty() && isVisible() && !ticker_.isRunning(this))
+    if (effect_.pours().isEmpty())
+        return;
+    // Hidden while idle (see frame()); showing it again comes back here from showEvent.
+    if (isHidden()) {
+        show();
+        return;
+    }
+    if (isVisible() && !ticker_.isRunning(this))
         ticker_.run(this, [this](double) { return frame(); });
 }
 
@@ -163,9 +191,14 @@ bool PourLayer::frame() {
     if (!damage.isEmpty())
         update(damage);
     const bool running = !effect_.pours().isEmpty() || !drawn_.isEmpty();
-    if (!running && opaque_) {
-        opaqueBuffer_ = QImage();
-        setShape({});
+    if (!running) {
+        if (opaque_) {
+            opaqueBuffer_ = QImage();
+            setShape({});
+        }
+        // With nothing to draw the layer hides, so that the notch's own repaints (the heart's
+        // beat under it) no longer reach it. What it drew is erased by the repaint asked above.
+        hide();
     }
     return running;
 }

@@ -25,7 +25,14 @@ public:
 
     // Makes the native window and its backing store while hidden, writing every page of it once,
     // so that the first show neither waits for the window to be made nor faults the memory in.
+    // The store is written a band at a time, one band per turn of the event loop, so no turn
+    // holds the main thread for long; showing the window meanwhile ends the preparation.
     void prepare();
+    // The rows of the store prepare() has written so far (from the top), and whether that is all.
+    int preparedRows() const { return preparedRows_; }
+    bool isPrepared() const { return preparedRows_ >= height(); }
+    // The bytes of the store that one turn of prepare() writes at most.
+    static constexpr qsizetype prepareBandBytes = 1024 * 1024;
 
     // One frame at the effect's present time: schedules the repaint of what changed.
     // Returns whether anything is still to be drawn.
@@ -42,17 +49,19 @@ protected:
 
 private:
     QRegion glyphRegion(double now) const;
+    void prepareBand();
 
     EmojiEffect& effect_;
     FrameTicker& ticker_;
     GlyphCache cache_;
     QRegion drawn_;   // what the previous frame painted
     QRegion lastDamage_;
+    int preparedRows_ = 0; // rows of the store prepare() has written, from the top
 };
 
 // The pours: every glyph starts at the anchor (the bottom centre of the drawn notch) and falls
 // from there, behind the notch column: nothing is drawn inside the cover (the notch's outline),
-// so the glyphs come out from under it. Takes no clicks.
+// so the glyphs come out from under it. Takes no clicks, and is hidden while no pour runs.
 //
 // On a window that cannot be see-through (no compositing manager) the layer also says which
 // pixels its glyphs cover (shape()), for the window to be cut to them: a glyph is drawn in its
