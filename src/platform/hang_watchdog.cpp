@@ -8,7 +8,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,15 +25,16 @@ double steadySeconds() {
 
 int millis(double seconds) { return static_cast<int>(std::ceil(seconds * 1000.0)); }
 
-// How long after the main thread's last event the watchdog keeps probing every pause before it
-// sleeps until an alarm (shorter than the app's one-second timers, so an idle app lets it sleep).
+// How long after the main thread's last turn the watchdog keeps looking every pause before it
+// sleeps until the next one (shorter than the app's one-second timers, so an idle app lets it
+// sleep).
 constexpr double kBusyWindow = 0.5;
 
 } // namespace
 
 // On the main thread: sees every event the main thread takes. The first of a turn of the event
-// loop sets the alarm `pause` ahead; the loop coming back to wait for more clears it. Nothing is
-// posted, so watching costs a turn two system calls and no extra turn.
+// loop notes the turn's start; the loop coming back to wait for more clears it. Nothing is posted
+// and no system call made, except to wake a watchdog that fell asleep while the app was idle.
 class HangWatchdog::Sentinel : public QObject {
 public:
     explicit Sentinel(HangWatchdog& watchdog) : watchdog_(watchdog) {
@@ -48,8 +48,14 @@ protected:
         // The watchdog's own probes and reports are no work of the app's.
         if (!armed_ && watched != &watchdog_.mainContext_) {
             armed_ = true;
-            watchdog_.lastEvent_.store(steadySeconds(), std::memory_order_relaxed);
-            setAlarm(watchdog_.timing_.pause);
+            watchdog_.turnStarted_.store(steadySeconds(), std::memory_order_relaxed);
+            // Sequentially consistent with the thread's falling asleep: either it sees this turn,
+            // or this sees it asleep and wakes it.
+            watchdog_.turns_.fetch_add(1);
+            if (watchdog_.asleep_.load() && watchdog_.asleep_.exchange(false)) {
+                const quint64 one = 1;
+                [[maybe_unused]] const auto written = ::write(watchdog_.wakeFd_, &one, sizeof one);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -59,21 +65,11 @@ private:
         if (!armed_)
             return;
         armed_ = false;
-        setAlarm(0); // clears a ring the thread has not read yet, too
-    }
-
-    void setAlarm(double seconds) {
-        itimerspec spec{};
-        if (seconds > 0) {
-            const auto ns = static_cast<long long>(std::ceil(seconds * 1e9));
-            spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-            spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-        }
-        ::timerfd_settime(watchdog_.alarm_, 0, &spec, nullptr);
+        watchdog_.turnStarted_.store(0, std::memory_order_relaxed);
     }
 
     HangWatchdog& watchdog_;
-    bool armed_ = false;
+    bool armed_ = true; // launching is work, until the loop first waits
 };
 
 HangWatchdog::Timing HangWatchdog::Timing::fromEnvironment() {
@@ -98,7 +94,7 @@ HangWatchdog::~HangWatchdog() {
         delete thread_;
     }
     sentinel_.reset(); // leaves the application's filters
-    for (int fd : {alarm_, stopFd_})
+    for (int fd : {wakeFd_, stopFd_})
         if (fd >= 0)
             ::close(fd);
 }
@@ -106,10 +102,10 @@ HangWatchdog::~HangWatchdog() {
 void HangWatchdog::start() {
     if (thread_)
         return;
-    lastEvent_ = steadySeconds(); // launching is work
-    alarm_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (alarm_ >= 0 && QCoreApplication::instance()) {
+    if (wakeFd_ >= 0 && QCoreApplication::instance()) {
+        turnStarted_ = steadySeconds(); // launching is work, until the loop first waits
         sentinel_ = std::make_unique<Sentinel>(*this);
         QCoreApplication::instance()->installEventFilter(sentinel_.get());
     }
@@ -118,10 +114,10 @@ void HangWatchdog::start() {
     thread_->start(QThread::TimeCriticalPriority);
 }
 
-std::optional<double> HangWatchdog::probe(const ProbeSteps& steps, const Timing& timing) {
-    const double t0 = steps.now();
+std::optional<double> HangWatchdog::probe(const ProbeSteps& steps, const Timing& timing, double awaySince) {
+    const double t0 = std::min(awaySince, steps.now());
     steps.post();
-    if (steps.wait(timing.probeTimeout) || !steps.wait(-1))
+    if (steps.wait(std::max(0.0, timing.probeTimeout - (steps.now() - t0))) || !steps.wait(-1))
         return std::nullopt;
     const double blocked = steps.now() - t0;
     if (blocked >= timing.ignoreFrom)
@@ -129,7 +125,7 @@ std::optional<double> HangWatchdog::probe(const ProbeSteps& steps, const Timing&
     return blocked;
 }
 
-std::optional<double> HangWatchdog::probeOnce() {
+std::optional<double> HangWatchdog::probeOnce(double awaySince) {
     const int pollMs = 100; // how often a long wait looks whether the watchdog is stopping
     auto answered = std::make_shared<QSemaphore>(0);
     const ProbeSteps steps{
@@ -145,34 +141,60 @@ std::optional<double> HangWatchdog::probeOnce() {
             return true;
         },
     };
-    return probe(steps, timing_);
+    return probe(steps, timing_, awaySince);
+}
+
+// Says whether to go on (false: stopping).
+bool HangWatchdog::sleepUntilATurn(quint64 seenTurns) {
+    asleep_.store(true);
+    if (turns_.load() != seenTurns && asleep_.exchange(false))
+        return true; // a turn began meanwhile; had the main thread seen us asleep, it wrote the fd
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    quint64 count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+    return !stopping_;
 }
 
 void HangWatchdog::run() {
+    quint64 seen = turns_.load();
+    double lastTurn = steadySeconds();
     while (!stopping_) {
-        if (const std::optional<double> blocked = probeOnce()) {
-            QMetaObject::invokeMethod(
-                &mainContext_, [this, seconds = *blocked] { report_(seconds); }, Qt::QueuedConnection);
+        pollfd stop{stopFd_, POLLIN, 0};
+        if (::poll(&stop, 1, millis(timing_.pause)) != 0)
+            return;
+        const double now = steadySeconds();
+        const double since = turnStarted_.load(std::memory_order_relaxed);
+        const quint64 turns = turns_.load();
+        if (since > 0 || turns != seen) {
+            seen = turns;
+            lastTurn = now;
         }
-        // While the main thread keeps taking events, a probe every pause; without an alarm to
-        // wait for (no timer fd, or no application to watch), always.
-        if (!sentinel_ || steadySeconds() - lastEvent_.load(std::memory_order_relaxed) < kBusyWindow) {
-            pollfd stop{stopFd_, POLLIN, 0};
-            if (::poll(&stop, 1, millis(timing_.pause)) != 0)
-                return;
+        if (since > 0 && now - since >= timing_.pause) {
+            if (const std::optional<double> blocked = probeOnce(since)) {
+                QMetaObject::invokeMethod(
+                    &mainContext_, [this, seconds = *blocked] { report_(seconds); }, Qt::QueuedConnection);
+            }
+            seen = turns_.load();
+            lastTurn = steadySeconds();
             continue;
         }
-        // Asleep until a turn of the main loop has lasted `pause`, or until told to stop.
-        for (;;) {
-            pollfd fds[2] = {{alarm_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        // Without an application to watch, probing every pause is all there is.
+        if (!sentinel_) {
+            if (const std::optional<double> blocked = probeOnce(now)) {
+                QMetaObject::invokeMethod(
+                    &mainContext_, [this, seconds = *blocked] { report_(seconds); }, Qt::QueuedConnection);
+            }
+            continue;
+        }
+        if (now - lastTurn >= kBusyWindow) {
+            if (!sleepUntilATurn(seen))
                 return;
-            if (stopping_)
-                return;
-            quint64 rings = 0;
-            // A ring the main thread cleared in between reads as none.
-            if ((fds[0].revents & POLLIN) && ::read(alarm_, &rings, sizeof rings) == sizeof rings && rings > 0)
-                break;
+            seen = turns_.load();
+            lastTurn = steadySeconds();
         }
     }
 }

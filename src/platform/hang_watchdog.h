@@ -15,13 +15,13 @@ namespace vm {
 // `probeTimeout` (shorter than `ignoreFrom`: longer ones are sleep, not hangs). The report runs
 // on the main thread after the stall. Stops (and joins) when destroyed.
 //
-// A main thread asleep in its event loop cannot hang, so the thread probes every `pause` only
-// while the main thread takes events, and once that stops (half a second without one) it sleeps
-// until an alarm: the first event the main thread takes in a turn of its event loop sets an
-// alarm `pause` ahead, and the loop clears it when it comes back to wait for more. Only an alarm
-// that rings (one turn kept the main thread away from its queue for `pause`) wakes the thread;
-// an idle app costs it no wakeups. Either way a stall is probed at most `pause`
-// after it began, as with probes every `pause`.
+// Watching costs the main thread no system call: the first event it takes in a turn of its event
+// loop notes the time in an atomic, and the loop coming back to wait for more clears it. While
+// the main thread takes events, the thread looks every `pause`, and probes (queues a probe on the
+// main thread and waits for it) only a turn that has already kept the main thread from its queue
+// for `pause`; the stall is measured from that turn's start. After half a second without a turn
+// the thread sleeps until the main thread's next turn wakes it (one write, only then), so an idle
+// app costs it no wakeups.
 class HangWatchdog {
 public:
     struct Timing {
@@ -52,22 +52,27 @@ public:
         std::function<void()> post;
         std::function<bool(double limit)> wait;
     };
-    // The blocked time to report, measured from just before the probe was queued; none when the
-    // probe ran within the timeout, the wait was given up, or the stall is long enough to be sleep.
-    static std::optional<double> probe(const ProbeSteps& steps, const Timing& timing);
+    // The blocked time to report, measured from `awaySince` (when the main thread left its queue;
+    // at the latest, when the probe is queued); none when the probe ran within the timeout counted
+    // from then, the wait was given up, or the stall is long enough to be sleep.
+    static std::optional<double> probe(const ProbeSteps& steps, const Timing& timing, double awaySince);
 
 private:
     class Sentinel;
     void run();
-    std::optional<double> probeOnce();
+    std::optional<double> probeOnce(double awaySince);
+    bool sleepUntilATurn(quint64 seenTurns);
 
     Report report_;
     const Timing timing_;
     QObject mainContext_; // probes and reports are posted to it
     std::unique_ptr<Sentinel> sentinel_;
-    int alarm_ = -1;    // timer fd: rings when a turn of the main loop has lasted `pause`
+    int wakeFd_ = -1;   // event fd: the main thread's first turn after the thread fell asleep
     int stopFd_ = -1;   // event fd: wakes the thread to stop
-    std::atomic<double> lastEvent_{0}; // when the main thread last took an event (steady seconds)
+    // Written by the main thread, read by the watchdog's.
+    std::atomic<double> turnStarted_{0}; // when the current turn of the main loop began; 0 at its queue
+    std::atomic<quint64> turns_{0};
+    std::atomic<bool> asleep_{false};     // the thread waits for wakeFd_
     std::atomic<bool> stopping_{false};
     QThread* thread_ = nullptr;
 };

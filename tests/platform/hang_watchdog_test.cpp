@@ -11,22 +11,28 @@
 namespace vm {
 namespace {
 
-// The watchdog's probe on virtual time: the main thread runs the probe `blocked` seconds after
-// it is queued.
+// The watchdog's probe on virtual time: the main thread left its queue `away` seconds before the
+// probe was queued, and runs the probe `blocked` seconds after that. A stall counts from when the
+// main thread left its queue.
 TEST(HangWatchdog, ReportsStallsFromAQuarterSecondUpToThirtySeconds) {
     const struct {
         const char* name;
+        double away;
         double blocked;
         bool stopping; // the watchdog is told to stop during the long wait
         std::optional<double> reported;
     } cases[] = {
-        {"answered in time", 0.2, false, std::nullopt},
-        {"a quarter second", 0.25, false, 0.25},
-        {"one second", 1.0, false, 1.0},
-        {"just under thirty seconds", 29.9, false, 29.9},
-        {"thirty seconds is sleep", 30, false, std::nullopt},
-        {"forty seconds is sleep", 40, false, std::nullopt},
-        {"stopping while blocked", 1.0, true, std::nullopt},
+        {"answered in time", 0, 0.2, false, std::nullopt},
+        {"a quarter second", 0, 0.25, false, 0.25},
+        {"one second", 0, 1.0, false, 1.0},
+        {"just under thirty seconds", 0, 29.9, false, 29.9},
+        {"thirty seconds is sleep", 0, 30, false, std::nullopt},
+        {"forty seconds is sleep", 0, 40, false, std::nullopt},
+        {"stopping while blocked", 0, 1.0, true, std::nullopt},
+        {"away an eighth before the probe, answered in time", 0.125, 0.1, false, std::nullopt},
+        {"away an eighth before the probe, a quarter second in all", 0.125, 0.125, false, 0.25},
+        {"already away past the threshold", 0.3, 0.01, false, 0.31},
+        {"away so long it is sleep", 29.95, 0.1, false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,11 +51,11 @@ TEST(HangWatchdog, ReportsStallsFromAQuarterSecondUpToThirtySeconds) {
                 return c.blocked < limit;
             },
         };
-        const std::optional<double> got = HangWatchdog::probe(steps, HangWatchdog::Timing{});
+        const std::optional<double> got = HangWatchdog::probe(steps, HangWatchdog::Timing{}, queuedAt - c.away);
         EXPECT_EQ(posted, 1);
         ASSERT_EQ(got.has_value(), c.reported.has_value());
         if (got) {
-            EXPECT_DOUBLE_EQ(*got, *c.reported);
+            EXPECT_NEAR(*got, *c.reported, 1e-9);
         }
     }
 }
@@ -104,16 +110,18 @@ TEST(HangWatchdog, ProbesFromItsThreadAndReportsOnTheMainThread) {
 }
 
 // The watchdog probes only a main thread that stays away from its queue: a stall inside an event
-// is still reported from a quarter second (measured from the probe, queued at most `pause` after
-// the stall began), a short one is not.
+// is reported from a quarter second, measured from the start of the turn that held the main thread
+// (also when the watchdog had fallen asleep over an idle loop first); a short one is not.
 TEST(HangWatchdog, ReportsAStallInsideAnEventWithoutProbingAnIdleLoop) {
     const struct {
         const char* name;
+        int idleMs; // the loop sits idle this long before the stall
         double stall;
         bool reported;
     } cases[] = {
-        {"a short busy moment", 0.12, false},
-        {"a stall of 0.6 s", 0.6, true},
+        {"a short busy moment", 0, 0.12, false},
+        {"a stall of 0.6 s", 0, 0.6, true},
+        {"a stall of 0.6 s after the app sat idle", 900, 0.6, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,26 +134,24 @@ TEST(HangWatchdog, ReportsAStallInsideAnEventWithoutProbingAnIdleLoop) {
             loop.quit();
         }, HangWatchdog::Timing{});
         watchdog.start();
-        // The probe the watchdog starts with comes back at once: no report from it.
         QCoreApplication::processEvents();
         started = true;
 
         QObject target;
         bool stalled = false;
-        QMetaObject::invokeMethod(&target, [&] {
+        QTimer::singleShot(c.idleMs, &target, [&] {
             QThread::usleep(static_cast<unsigned long>(c.stall * 1e6)); // the main thread is stuck
             stalled = true;
-        }, Qt::QueuedConnection);
+        });
         // A report is posted as soon as the probe comes back, right after the stall; none by a
         // second later is none.
-        QTimer::singleShot(static_cast<int>(c.stall * 1000) + 1000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(c.idleMs + static_cast<int>(c.stall * 1000) + 1000, &loop, &QEventLoop::quit);
         loop.exec();
         ASSERT_TRUE(stalled);
         if (c.reported) {
             ASSERT_EQ(reports.size(), 1);
-            EXPECT_GE(reports[0], 0.25);
+            EXPECT_GE(reports[0], c.stall); // the whole stall, from the turn's start
             EXPECT_LE(reports[0], c.stall + 0.05);
-            EXPECT_GE(reports[0], c.stall - HangWatchdog::Timing{}.pause - 0.1); // probed soon after it began
         } else {
             EXPECT_TRUE(reports.isEmpty());
         }
