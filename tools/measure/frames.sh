@@ -41,15 +41,15 @@ measure() { # title pid screen
     python3 "$here/frame_count.py" "$server.$3" "$seconds" >"$top/fps" &
     local counter=$!
     thread_switches "$2" >"$top/threads0"
-    a0=$(cpu_ticks "$2"); x0=$(cpu_ticks "$xpid"); c0=$(cpu_ticks "$comp")
+    a0=$(cpu_ns "$2"); x0=$(cpu_ns "$xpid"); c0=$(cpu_ns "$comp")
     sleep "$seconds"
-    a1=$(cpu_ticks "$2"); x1=$(cpu_ticks "$xpid"); c1=$(cpu_ticks "$comp")
+    a1=$(cpu_ns "$2"); x1=$(cpu_ns "$xpid"); c1=$(cpu_ns "$comp")
     thread_switches "$2" >"$top/threads1"
     wait "$counter"; fps=$(cat "$top/fps")
     # Qt's raster thread pool: woken by every fill of 96 spans or more.
     pool=$(awk 'NR == FNR {before[$1] = $2; next} $3 ~ /pooled/ {s += $2 - before[$1]} END {print s + 0}' \
         "$top/threads0" "$top/threads1")
-    awk -v t="$1" -v s="$seconds" -v hz="$(getconf CLK_TCK)" -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v c=$((c1 - c0)) \
+    awk -v t="$1" -v s="$seconds" -v hz=1e9 -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v c=$((c1 - c0)) \
         -v fps="$fps" -v pool="$pool" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
         all = 100 * (a + x + c) / hz / s
         printf "%-15s app %5.2f %% + X %5.2f %% + compositor %5.2f %% = %5.2f %% of a core; %5.1f frames/s; pool %.1f wakeups/s; load %s\n",

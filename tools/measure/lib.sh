@@ -109,6 +109,9 @@ pair_ada_ben() { # [VAR=value...] for both apps
 
 # CPU ticks (user + system) of a process.
 cpu_ticks() { awk '{print $14 + $15}' /proc/"$1"/stat; }
+# CPU time in nanoseconds of a process's threads (the scheduler's own count: a tick is 10 ms, too
+# coarse for a state that costs a few ms a second; a thread that ends meanwhile drops out).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 # The context switches of each thread of a process: "tid switches name" a line.
 thread_switches() {
     local t; for t in /proc/"$1"/task/*; do
