@@ -38,8 +38,16 @@ click 0 910 224; x type "home soon"; x key Return; wait_log ada "tap: note"; sle
 click 0 $(( 744 + 72 * 4 )) 314; sleep 1 # a mood
 click 0 720 120; wait_log ada "tap: mood"; sleep 2
 click 0 $(( 744 + 72 * 5 )) 314; sleep 1 # a photo, picked in the file dialog
-click 0 990 204; sleep 2
-click 0 944 652; x type "$picture"; x key Return
+click 0 990 204
+# Wherever the chooser opens (its size is the one last given it), the pointer over it and its
+# path typed into its name field, which has the focus.
+for _ in $(seq 100); do
+    geo=$(DISPLAY=$server.0 xdotool search --screen 0 --onlyvisible --name '^Choose a photo for your love$' getwindowgeometry 2>/dev/null || true)
+    [ -n "$geo" ] && break; sleep 0.1; done
+read -r dx dy < <(sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$geo")
+read -r dw dh < <(sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' <<<"$geo")
+x mousemove --screen 0 $((dx + dw / 2)) $((dy + dh / 2)); sleep 1
+x type "$picture"; x key Return
 wait_log ada "photo uploaded in" 1 60; wait_log ben "photo downloaded" 1 60; sleep 2
 x mousemove --screen 0 960 800; wait_log ada "[perf] notch close"; sleep 2
 
