@@ -85,6 +85,16 @@ Task<void> AppDelegate::startWhenKeysRead(bool launching) {
     // A keyring waits for its answer (an unlock prompt, say): the main thread goes on meanwhile.
     if (s_.readKeys)
         co_await s_.readKeys();
+    // The fonts are readied in a turn of their own: the turn that makes the first window (the
+    // notch, or the onboarding) and the one that first paints it stay short.
+    if (!warmedUp_ && !s_.warmUp.empty()) {
+        warmedUp_ = true;
+        for (const std::function<void()>& step : s_.warmUp) {
+            co_await nextTurn(*s_.clock);
+            step();
+        }
+        co_await nextTurn(*s_.clock);
+    }
     if (!startIfPaired() && !isWaitingForKey() && !onboardingWindow_)
         showOnboarding();
     if (launching)
@@ -226,7 +236,27 @@ void AppDelegate::showOnboarding() {
         return;
     onboardingWindow_->setWindowTitle(tr("Welcome to Velmarin"));
     onboardingWindow_->installEventFilter(this);
-    bringOnboardingToFront();
+    std::vector<std::function<void()>> steps;
+    if (s_.prepareWindow)
+        steps = s_.prepareWindow(onboardingWindow_);
+    if (steps.empty())
+        bringOnboardingToFront();
+    else
+        spawn(presentOnboarding(onboardingWindow_, std::move(steps)), taskContext_.get());
+}
+
+Task<void> AppDelegate::presentOnboarding(QPointer<QWidget> window, std::vector<std::function<void()>> steps) {
+    // Made in this turn, readied in the next ones, shown after them: no turn does it all.
+    for (const std::function<void()>& step : steps) {
+        co_await nextTurn(*s_.clock);
+        // Gone, or shown meanwhile (brought forward): nothing left to ready before it shows.
+        if (!window || window != onboardingWindow_ || window->isVisible())
+            co_return;
+        step();
+    }
+    co_await nextTurn(*s_.clock);
+    if (window && window == onboardingWindow_)
+        bringOnboardingToFront();
 }
 
 void AppDelegate::bringOnboardingToFront() {

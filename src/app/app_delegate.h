@@ -101,6 +101,13 @@ public:
         std::function<QWidget*(const LocalStore& store, Mailbox& mailbox, Notifications* notifications,
                                std::function<void()> finished, std::function<void()> attention)>
             makeOnboarding;
+        // What readies the launch's first window's first layout and paint (the fonts), as steps
+        // each run in a turn of the event loop of its own before that window is made.
+        std::vector<std::function<void()>> warmUp;
+        // The steps that ready a new onboarding window's first paint (painting its parts once
+        // where nobody sees them), each run in a turn of its own before the window shows. None or
+        // no steps: it shows at once.
+        std::function<std::vector<std::function<void()>>(QWidget* window)> prepareWindow;
         // The reminder dialog: true when the user chose to turn notifications on ("Turn On…").
         std::function<Task<bool>()> askReminder;
         // Our own notification settings (the reminder's first button; the log's "opened System
@@ -198,6 +205,8 @@ private:
     // Reads the keys, then builds the couple state, or opens the onboarding when there is none
     // and no key is awaited.
     Task<void> startWhenKeysRead(bool launching);
+    // Runs the window's preparing steps, a turn each, then shows it (unless it went meanwhile).
+    Task<void> presentOnboarding(QPointer<QWidget> window, std::vector<std::function<void()>> steps);
     void orderFront();
     void openForKeyboard();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -210,6 +219,7 @@ private:
     std::optional<NotchGeometry> geometry_;
     QPointer<QWidget> onboardingWindow_;
     bool keyUnavailableLogged_ = false;
+    bool warmedUp_ = false;
     quint64 keyRetry_ = 0;
     double keyRetryDelay_ = keyRetryFirst;
     int badge_ = 0;

@@ -11,6 +11,7 @@
 #include "mailbox/cloud_store.h"
 #include "model/constants.h"
 #include "notch/notch_panel.h"
+#include "kit/fonts.h"
 #include "kit/perf_monitor.h"
 #include "kit/question.h"
 #include "kit/tickers.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThreadPool>
@@ -300,6 +302,8 @@ AppDelegate::Services delegateServices(const LocalStore& store, Clock& clock, Di
     services.makeNotchView = views::makeNotchView;
     services.retireNotchView = views::retireNotchView;
     services.makeOnboarding = views::makeOnboarding;
+    services.warmUp = fontWarmingSteps();
+    services.prepareWindow = views::prepareOnboarding;
     services.askReminder = []() -> Task<bool> {
         co_return co_await vm::ask(notificationReminder()) == QuestionDialog::yes;
     };
@@ -393,6 +397,10 @@ int runVelmarin(int argc, char** argv) {
     if (!application)
         application.emplace(argc, argv);
     nameApplication();
+    // Loading the TLS backend (a plugin and the crypto library) takes tens of milliseconds, even
+    // for the loopback's plain sockets: done on a pool thread now, the first socket made on the
+    // main thread (the live bell, the push channel) finds it ready instead of loading it there.
+    QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
     // A logout, shutdown, kill or Ctrl+C ends the app as "Quit Velmarin" does, so what was just
     // changed is written before the process goes.
     QuitSignals quitSignals([](const char* name) {

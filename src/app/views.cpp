@@ -5,8 +5,11 @@
 
 #include "app/emoji_effect.h"
 #include "app/handover.h"
+#include "kit/characters.h"
+#include "kit/first_paint.h"
 #include "notch/notch_view.h"
 #include "onboarding/model/onboarding_model.h"
+#include "onboarding/story/onboarding_story.h"
 #include "onboarding/view/onboarding_view.h"
 #include "pages/page_factory.h"
 #include "pet/pet_page_factory.h"
@@ -17,6 +20,7 @@
 #include "state/photo_send.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 
 namespace vm::views {
@@ -95,6 +99,32 @@ QWidget* makeOnboarding(const LocalStore& store, Mailbox& mailbox, Notifications
     // The model lives as long as its window; the window's own views go first.
     model->setParent(window);
     return window;
+}
+
+std::vector<std::function<void()>> prepareOnboarding(QWidget* window) {
+    auto* onboarding = qobject_cast<OnboardingWindow*>(window);
+    if (!onboarding)
+        return {};
+    std::vector<std::function<void()>> steps;
+    // The characters' pictures the scenes keep, a picture a step.
+    for (const QString& name : characters::names())
+        steps.push_back([name] { (void)appCharacterPictures()(name); });
+    QPointer<QWidget> story = onboarding->view()->story();
+    QPointer<QWidget> whole = onboarding;
+    steps.push_back([story] {
+        if (story)
+            paintAhead(*story);
+    });
+    steps.push_back([whole] {
+        if (whole)
+            paintAhead(*whole);
+    });
+    // The native window made before it shows (showing then only maps it).
+    steps.push_back([whole] {
+        if (whole)
+            (void)whole->winId();
+    });
+    return steps;
 }
 
 } // namespace vm::views

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace vm {
 
@@ -29,6 +30,10 @@ void retireNotchView(QWidget* view, AppState& state);
 // The onboarding window with its model; `finished` hands over to the paired app.
 QWidget* makeOnboarding(const LocalStore& store, Mailbox& mailbox, Notifications* notifications,
                         std::function<void()> finished, std::function<void()> attention);
+// What readies the onboarding window's first paint before it shows, a step a turn: its story
+// painted once unseen (the slide's kept background, shadow and character pictures), then the
+// whole window (the step column's texts and controls). None for another window.
+std::vector<std::function<void()>> prepareOnboarding(QWidget* window);
 
 } // namespace views
 } // namespace vm

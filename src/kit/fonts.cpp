@@ -1,5 +1,6 @@
 #include "kit/fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -44,6 +45,26 @@ QFont notchFont(double points, QFont::Weight weight, FontDesign design) {
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+std::vector<std::function<void()>> fontWarmingSteps() {
+    // Measuring a sample loads the first family's face for it; an emoji, the emoji face.
+    auto load = [](std::vector<std::pair<FontDesign, QFont::Weight>> faces, QString sample) {
+        return [faces = std::move(faces), sample = std::move(sample)] {
+            for (const auto& [design, weight] : faces)
+                (void)QFontMetricsF(notchFont(13, weight, design)).horizontalAdvance(sample);
+        };
+    };
+    const QString latin = QStringLiteral("Velmarin 0123456789");
+    return {
+        [] { (void)QFontDatabase::families(); },
+        [latin] { (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(latin); },
+        load({{FontDesign::standard, QFont::Normal}, {FontDesign::standard, QFont::Medium}}, latin),
+        load({{FontDesign::standard, QFont::DemiBold}, {FontDesign::standard, QFont::Bold}}, latin),
+        load({{FontDesign::rounded, QFont::Normal}, {FontDesign::rounded, QFont::Medium}}, latin),
+        load({{FontDesign::rounded, QFont::ExtraBold}}, latin),
+        load({{FontDesign::standard, QFont::Normal}}, QStringLiteral("\U0001F970")),
+    };
 }
 
 FittedText fitText(const QString& text, const QFont& font, double width, double minimumScale,

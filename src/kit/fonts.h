@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 class QPainter;
 
 namespace vm {
@@ -23,6 +26,11 @@ QFont notchFont(double points, QFont::Weight weight = QFont::Normal, FontDesign 
 QStringList notchFontFamilies(FontDesign design, QFont::Weight weight);
 // The Qt point size that makes `points` design points on the primary screen.
 double qtPointSize(double points);
+// What readies the notch's type ahead of a window's first layout and paint, which would
+// otherwise do it in the middle of their work, as steps short enough for a turn of the event
+// loop each: the font database filled from fontconfig, the faces of each design at the weights
+// the views use, the colour emoji face behind them. Main thread; once is enough.
+std::vector<std::function<void()>> fontWarmingSteps();
 
 inline constexpr const char* emojiFamily = "Noto Color Emoji";
 

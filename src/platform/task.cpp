@@ -1,5 +1,6 @@
 #include "platform/task.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 
 #include <algorithm>
@@ -166,6 +167,26 @@ void SleepAwaiter::start() {
         resumeNow();
     });
     park(clock_, [this] { clock_.cancel(std::exchange(timer_, 0)); });
+}
+
+NextTurnAwaiter::~NextTurnAwaiter() {
+    if (link_)
+        link_->waiting = nullptr;
+}
+
+void NextTurnAwaiter::start() {
+    link_ = std::make_shared<Link>();
+    link_->waiting = this;
+    park(clock_, [link = link_] { link->waiting = nullptr; });
+    // A posted event: the loop takes those posted while it handles posted events, and those
+    // posted later in its pass (by a timer, by the window system's events), in its next pass.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [link = link_] {
+            if (NextTurnAwaiter* waiting = std::exchange(link->waiting, nullptr))
+                waiting->resumeNow();
+        },
+        Qt::QueuedConnection);
 }
 
 ReplyAwaiter::ReplyAwaiter(QNetworkReply* reply, Clock& clock) : reply_(reply), clock_(clock) {}

@@ -256,6 +256,39 @@ inline SleepAwaiter sleep(Clock& clock, double seconds, Clock::Kind kind = Clock
     return SleepAwaiter(clock, seconds, kind);
 }
 
+// Resumes in a later turn of the main thread's event loop than the one it is awaited in, so work
+// split by it runs in turns of their own, each short. (A zero-second sleep does not promise
+// that: its timer may fall due, and run, before the turn that set it ends.) Throws Cancelled
+// when cancelled.
+class NextTurnAwaiter : public detail::ParkingAwaiter {
+public:
+    explicit NextTurnAwaiter(Clock& clock) : clock_(clock) {}
+    ~NextTurnAwaiter();
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+        if (!prepare(h)) {
+            cancelled_ = true;
+            return false;
+        }
+        start();
+        return true;
+    }
+    void await_resume() const { throwIfCancelled(); }
+
+private:
+    struct Link {
+        NextTurnAwaiter* waiting = nullptr;
+    };
+    void start();
+    Clock& clock_;
+    std::shared_ptr<Link> link_;
+};
+
+inline NextTurnAwaiter nextTurn(Clock& clock = Clock::system()) {
+    return NextTurnAwaiter(clock);
+}
+
 // Lets one task at a time through a section (single flight); the others wait their turn, in
 // order of arrival. Entering is a suspension point: a waiter that is cancelled throws
 // Cancelled and gives up its place. Main thread only; the gate must outlive its users.
