@@ -21,14 +21,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMenu>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace vm::test {
 namespace {
@@ -158,6 +161,8 @@ struct AppFixture {
         s.underTestHost = [this] { return testHost; };
         s.quit = [this] { ++quits; };
         s.pauseAnimations = [this](bool p) { paused.push_back(p); };
+        if (adjust)
+            adjust(s);
         app = std::make_unique<AppDelegate>(std::move(s));
         return *app;
     }
@@ -208,6 +213,7 @@ struct AppFixture {
     QString failMetricsOf;
     std::function<void()> finishOnboarding;
     std::function<void()> askForAttention;
+    std::function<void(AppDelegate::Services&)> adjust; // the services changed before the app is made
     std::unique_ptr<AppDelegate> app;
 };
 
@@ -289,6 +295,86 @@ TEST(AppLaunch, FirstLaunchLogsTheLineMakesAnIdAndOpensOnboarding) {
     // Closing the window before pairing ends the app.
     app.onboardingWindow()->close();
     EXPECT_EQ(f.quits, 1);
+}
+
+// The launch's first window is readied a step per pass of the real event loop (so no pass does
+// it all): the warm-up steps first, then the window made, then its preparing steps while it is
+// still hidden, and only then shown. Brought forward meanwhile, it shows at once and the rest of
+// its preparing is left out; a paired profile's notch comes after the warm-up alike.
+TEST(AppLaunch, TheFirstWindowIsReadiedInPassesOfItsOwnBeforeItShows) {
+    for (const char* road : {"onboarding", "brought forward while readied", "paired"}) {
+        SCOPED_TRACE(road);
+        AppFixture f;
+        if (std::string(road) == "paired")
+            f.pair();
+        QObject context;
+        int passes = 0;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context,
+                         [&passes] { ++passes; });
+        QStringList steps; // "what@pass"
+        QPointer<QWidget> window;
+        auto note = [&](const QString& what) { steps << QStringLiteral("%1@%2").arg(what).arg(passes); };
+        f.adjust = [&](AppDelegate::Services& s) {
+            s.warmUp = {[&] { note(QStringLiteral("fonts")); }, [&] { note(QStringLiteral("faces")); }};
+            auto make = s.makeOnboarding;
+            s.makeOnboarding = [&, make](auto&&... args) {
+                note(QStringLiteral("made"));
+                return window = make(args...);
+            };
+            s.prepareWindow = [&](QWidget* w) {
+                std::vector<std::function<void()>> prepare;
+                for (const char* part : {"story", "whole"})
+                    prepare.push_back([&, w, part] {
+                        note(QString::fromLatin1(part) + (w->isVisible() ? QStringLiteral(" shown") : QString()));
+                        if (std::string(road) == "brought forward while readied")
+                            f.app->bringForward();
+                    });
+                return prepare;
+            };
+            auto view = s.makeNotchView;
+            s.makeNotchView = [&, view](auto&&... args) {
+                note(QStringLiteral("notch"));
+                return view(args...);
+            };
+        };
+        AppDelegate& app = f.make();
+        QSignalSpy launched(&app, &AppDelegate::launched);
+        app.applicationDidFinishLaunching();
+        f.clock.runDue();
+        EXPECT_TRUE(steps.isEmpty()) << steps.join(' ').toStdString();
+        const bool paired = std::string(road) == "paired";
+        // The real loop, which goes back to wait between its passes (processing events by hand
+        // would not).
+        auto ready = [&] { return launched.count() == 1 && (paired || (window && window->isVisible())); };
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (ready())
+                loop.quit();
+        });
+        check.start(1);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit); // a guard, should it never get there
+        loop.exec();
+        ASSERT_TRUE(ready()) << steps.join(' ').toStdString();
+        QStringList order;
+        int last = -1;
+        for (const QString& step : steps) {
+            order << step.section('@', 0, 0);
+            const int pass = step.section('@', 1).toInt();
+            EXPECT_GT(pass, last) << step.toStdString() << " shares a pass with the step before";
+            last = pass;
+        }
+        if (paired)
+            EXPECT_EQ(order, (QStringList{"fonts", "faces", "notch"}));
+        else if (std::string(road) == "onboarding")
+            EXPECT_EQ(order, (QStringList{"fonts", "faces", "made", "story", "whole"}));
+        else
+            EXPECT_EQ(order, (QStringList{"fonts", "faces", "made", "story"}));
+        if (!paired) {
+            EXPECT_EQ(app.onboardingWindow(), window.data());
+            EXPECT_TRUE(window && window->isVisible());
+        }
+    }
 }
 
 TEST(AppMenu, OnlyABuildWithAReleaseKeyOffersUpdates) {

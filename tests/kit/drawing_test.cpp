@@ -1,3 +1,4 @@
+#include "kit/first_paint.h"
 #include "kit/fonts.h"
 #include "kit/shapes.h"
 #include "kit/symbols.h"
@@ -5,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPaintEngine>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QWidget>
 
 namespace vm {
 namespace {
@@ -175,6 +179,36 @@ TEST(Symbols, EveryNamedSymbolIsDrawnInsideItsBox) {
     }
     EXPECT_TRUE(symbols::path("no.such.symbol", 14).isEmpty());
     EXPECT_GT(symbols::path("gearshape", 14, QFont::Bold).boundingRect().width(), 0);
+}
+
+// Painted ahead, a part paints as it will on screen (laid out at its place in the window, at the
+// window's density, so what it keeps is kept for that paint), while the window stays hidden and
+// has no native window yet.
+TEST(FirstPaint, APartPaintedAheadPaintsAsItWillShowWithTheWindowHidden) {
+    struct Part : QWidget {
+        std::vector<std::pair<QSize, double>> paints;
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            paints.emplace_back(size(), p.paintEngine()->paintDevice()->devicePixelRatioF());
+        }
+    };
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* side = new QWidget;
+    side->setFixedWidth(120);
+    layout->addWidget(side);
+    auto* part = new Part;
+    layout->addWidget(part);
+    window.setFixedSize(500, 300);
+
+    paintAhead(*part);
+    ASSERT_EQ(part->paints.size(), 1u);
+    EXPECT_EQ(part->paints[0].first, QSize(380, 300));
+    EXPECT_EQ(part->paints[0].second, window.devicePixelRatioF());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created));
 }
 
 } // namespace

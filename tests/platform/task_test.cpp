@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,6 +224,83 @@ TEST(TaskGate, OneAtATimeInOrderAndGivingUpPassesTheTurnOn) {
         EXPECT_FALSE(gate.isBusy());
         EXPECT_EQ(clock.pendingTimers(), 0u);
     }
+}
+
+// Work split by nextTurn runs in passes of the real event loop of their own (the loop goes back
+// to wait between any two steps), however the first step was reached (a posted event, a timer),
+// also where a zero-second timer set by the step would still fall due in the same pass.
+TEST(Task, NextTurnResumesInALaterPassOfTheEventLoop) {
+    QObject context;
+    int passes = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &context,
+                     [&passes] { ++passes; });
+    // A timer of the event loop's own (QTimer::singleShot(0) posts an event instead).
+    auto zeroTimer = [&context](std::function<void()> f) {
+        auto* timer = new QTimer(&context);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, f] {
+            timer->deleteLater();
+            f();
+        });
+        timer->start(0);
+    };
+    auto post = [&context](std::function<void()> f) { QMetaObject::invokeMethod(&context, f, Qt::QueuedConnection); };
+    const struct {
+        const char* name;
+        std::function<void(std::function<void()>)> reach;
+    } roads[] = {
+        {"a posted event", post},
+        {"a timer", zeroTimer},
+        // The loop takes posted events first in a pass, then the timers due: a zero timer set by
+        // the step would be due by then.
+        {"a posted event with a timer due in its pass",
+         [&](std::function<void()> f) {
+             zeroTimer([&, f] {
+                 zeroTimer([] {});
+                 post(f);
+             });
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::vector<int> at;
+        QEventLoop loop;
+        auto steps = [&]() -> Task<void> {
+            for (int i = 0; i < 3; ++i) {
+                at.push_back(passes);
+                // Other work queued meanwhile, as a launch has it: it must not carry a step along.
+                zeroTimer([] {});
+                post([] {});
+                co_await nextTurn();
+            }
+            at.push_back(passes);
+            loop.quit();
+        };
+        road.reach([&] { spawn(steps(), &context); });
+        QTimer guard;
+        guard.callOnTimeout(&loop, &QEventLoop::quit);
+        guard.start(5000); // should a step never be resumed
+        loop.exec();
+        ASSERT_EQ(at.size(), 4u);
+        for (size_t i = 1; i < at.size(); ++i)
+            EXPECT_LT(at[i - 1], at[i]) << "step " << i;
+    }
+
+    // Cancelled while it waits: Cancelled is thrown there, and nothing after it runs.
+    bool pastTheTurn = false, cancelled = false;
+    auto waiting = [&]() -> Task<void> {
+        try {
+            co_await nextTurn();
+            pastTheTurn = true;
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+    };
+    TaskHandle handle = spawn(waiting(), &context);
+    handle.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled || pastTheTurn; }, 5000));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(pastTheTurn);
 }
 
 } // namespace

@@ -11,6 +11,14 @@ here=$(dirname "$(realpath "$0")")
 source "$here/lib.sh"
 export VELMARIN_HANG_MS=${VELMARIN_HANG_MS:-50}
 measure_setup "${1:?build folder}" 2
+# Fontconfig's caches of their own, made here: the system's are rewritten by whichever process
+# last found them stale, and one under a moved clock (libfaketime also moves the times stat()
+# reads) leaves them stale for every other, so each app's first font use would rescan every font
+# file (200–500 ms) or not, depending on who ran last. With these, every run starts alike.
+sed 's|<cachedir[^>]*>[^<]*</cachedir>||' /etc/fonts/fonts.conf |
+    sed "s|</fontconfig>|<cachedir>$work/fontconfig</cachedir></fontconfig>|" >"$work/fonts.conf"
+export FONTCONFIG_FILE="$work/fonts.conf"
+fc-cache >/dev/null
 picture=${2:-}
 if [ -z "$picture" ]; then
     picture="$work/picture.jpg"
