@@ -497,9 +497,12 @@ TEST_F(TwoDesktops, ACouplesDay) {
     screenshots(QStringLiteral("14-service-back"));
 
     // Ben's app dies and starts again: paired, no onboarding, his notch back.
+    const int starts = ben->count(QStringLiteral("started: paired"));
     ben->kill();
     ben->start(*cloud);
     ASSERT_TRUE(ben->waitFor(QStringLiteral("launched Velmarin"), 2));
+    // The notch comes with the couple state, a few turns after the launch line (the fonts first).
+    ASSERT_TRUE(ben->waitFor(QStringLiteral("started: paired"), starts + 1));
     EXPECT_EQ(ben->ask("panel", QStringLiteral("panel ")), QStringLiteral("panel 616 0 688 510 visible"));
     EXPECT_EQ(ben->count(QStringLiteral("onboarding: started")), 1);
     EXPECT_FALSE(ben->hasWindow(welcome));
