@@ -85,7 +85,7 @@ Task<void> AppDelegate::startWhenKeysRead(bool launching) {
     // A keyring waits for its answer (an unlock prompt, say): the main thread goes on meanwhile.
     if (s_.readKeys)
         co_await s_.readKeys();
-    // The fonts are readied in a turn of their own: the turn that makes the first window (the
+    // The fonts are readied first, a step a turn, so the turn that makes the first window (the
     // notch, or the onboarding) and the one that first paints it stay short.
     if (!warmedUp_ && !s_.warmUp.empty()) {
         warmedUp_ = true;
