@@ -20,6 +20,20 @@ offset=$(($(date -d "$at" +%s) - $(date +%s)))
 export FAKETIME
 FAKETIME=$(printf '%+d' "$offset")
 export FAKETIME_DONT_FAKE_MONOTONIC=1
+# libfaketime moves the file times stat() reads as well, so fontconfig under the moved clock finds
+# the system's font caches stale and, where it may, rewrites them with moved times: stale in turn
+# for every process on the real clock, whose first font use then rescans every font file. Moved
+# processes keep caches of their own instead.
+if [ -f /etc/fonts/fonts.conf ] && [ -z "${VELMARIN_KEEP_FONTCONFIG:-}" ]; then
+  fc_dir="${TMPDIR:-/tmp}/velmarin-fontconfig-moved-$(id -u)"
+  mkdir -p "$fc_dir/cache"
+  if [ ! -s "$fc_dir/fonts.conf" ]; then
+    sed 's|<cachedir[^>]*>[^<]*</cachedir>||g' /etc/fonts/fonts.conf |
+      sed "s|</fontconfig>|<cachedir>$fc_dir/cache</cachedir></fontconfig>|" >"$fc_dir/fonts.conf.$$"
+    mv -f "$fc_dir/fonts.conf.$$" "$fc_dir/fonts.conf"
+  fi
+  export FONTCONFIG_FILE="$fc_dir/fonts.conf"
+fi
 # VELMARIN_REAL_TIMERS, a build's tests/libvelmarin_real_timers.so (the test binaries name it),
 # keeps boot-time timers running on time under the moved clock; apps started without it would
 # have their continuous timers misplaced.
