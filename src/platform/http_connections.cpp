@@ -204,7 +204,13 @@ void HttpConnections::start(Reply* reply, bool allowReuse) {
     c->reset();
     reply->connection = c;
     if (c->ready)
-        c->socket->write(reply->wire());
+        write(c);
+}
+
+void HttpConnections::write(Connection* c) {
+    c->socket->write(c->reply->wire());
+    // Out now rather than from the loop's next turn, when the socket says it can take it.
+    c->socket->flush();
 }
 
 HttpConnections::Connection* HttpConnections::idleConnection(const QString& key) {
@@ -229,7 +235,7 @@ HttpConnections::Connection* HttpConnections::openConnection(const QUrl& url) {
         c->ready = true;
         c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (c->reply)
-            c->socket->write(c->reply->wire());
+            write(c);
     };
     if (tls)
         connect(static_cast<QSslSocket*>(socket), &QSslSocket::encrypted, socket, onReady);

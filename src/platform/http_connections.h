@@ -56,6 +56,7 @@ private:
     void start(Reply* reply, bool allowReuse);
     Connection* idleConnection(const QString& key);
     Connection* openConnection(const QUrl& url);
+    void write(Connection* c);
     void onReadable(Connection* c);
     void onFailed(Connection* c);
     void finishAnswer(Connection* c, bool keep);
