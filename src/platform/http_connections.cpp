@@ -293,6 +293,16 @@ void HttpConnections::onReadable(Connection* c) {
         drop(c);
         reply->fail(QNetworkReply::ProtocolFailure, why);
     };
+    // Hands the reply what came of the `left` bytes; true once all are in and the reply is still
+    // this connection's (it may be aborted from its readyRead).
+    const auto take = [c, reply] {
+        const qint64 n = std::min(c->left, qint64(c->in.size()));
+        const QByteArray part = c->in.left(n);
+        c->in.remove(0, n);
+        c->left -= n;
+        reply->append(part.constData(), part.size());
+        return c->reply == reply && c->left == 0;
+    };
     if (!c->in.isEmpty())
         c->answered = true;
     for (;;) {
@@ -360,18 +370,10 @@ void HttpConnections::onReadable(Connection* c) {
             }
             break;
         }
-        case Stage::body: {
-            const qint64 n = std::min(c->left, qint64(c->in.size()));
-            const QByteArray part = c->in.left(n);
-            c->in.remove(0, n);
-            reply->append(part.constData(), part.size());
-            if (c->reply != reply)
-                return;
-            c->left -= n;
-            if (c->left > 0)
+        case Stage::body:
+            if (!take())
                 return;
             return finishAnswer(c, !c->closeAfter);
-        }
         case Stage::chunkSize: {
             if (!line(text))
                 return c->in.size() > kMaxHead ? broken(QStringLiteral("chunk size too long")) : void();
@@ -383,19 +385,11 @@ void HttpConnections::onReadable(Connection* c) {
             c->stage = c->left == 0 ? Stage::trailer : Stage::chunkData;
             break;
         }
-        case Stage::chunkData: {
-            const qint64 n = std::min(c->left, qint64(c->in.size()));
-            const QByteArray part = c->in.left(n);
-            c->in.remove(0, n);
-            reply->append(part.constData(), part.size());
-            if (c->reply != reply)
-                return;
-            c->left -= n;
-            if (c->left > 0)
+        case Stage::chunkData:
+            if (!take())
                 return;
             c->stage = Stage::chunkEnd;
             break;
-        }
         case Stage::chunkEnd:
             if (!line(text))
                 return;
