@@ -1,12 +1,11 @@
 #include "platform/cloud_database.h"
 
+#include "platform/http_connections.h"
+
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -256,17 +255,16 @@ QString CloudDatabase::tokenText(const QByteArray& token) {
 // --- requests --------------------------------------------------------------------------------
 
 CloudDatabase::CloudDatabase(Options options)
-    : options_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>()) {}
+    : options_(std::move(options)), network_(std::make_unique<HttpConnections>()) {}
 
 CloudDatabase::~CloudDatabase() = default;
 
+quint64 CloudDatabase::connectionsOpened() const { return network_->connectionsOpened(); }
+
 Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArray body,
                                       double timeout) {
+    // (A proxy from the environment never sees loopback traffic, nor the token: HttpConnections.)
     QUrl url = baseUrl();
-    // A proxy from the environment must never see loopback traffic (nor the token).
-    const QString host = url.host();
-    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
-    network_->setProxy(loopback ? QNetworkProxy(QNetworkProxy::NoProxy) : QNetworkProxy(QNetworkProxy::DefaultProxy));
     QString base = url.path();
     while (base.endsWith(u'/'))
         base.chop(1);
@@ -276,12 +274,10 @@ Task<QJsonObject> CloudDatabase::send(QByteArray method, QString path, QByteArra
     request.setRawHeader("Authorization", "Bearer " + options_.token.toUtf8());
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     ++requestsSent_;
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        body.isEmpty() && method == "GET" ? network_->get(request)
-                                          : network_->sendCustomRequest(request, method, body));
+    // Redirects are not followed: a 3xx is a failure like any other status outside 2xx.
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network_->send(request, method, body));
     const IdleTimeout idle(*options_.clock, timeout, reply.get(), bytesReceived_);
     co_await finished(reply.get(), *options_.clock);
 

@@ -28,10 +28,11 @@
 #include <variant>
 #include <vector>
 
-class QNetworkAccessManager;
 class QJsonObject;
 
 namespace vm {
+
+class HttpConnections;
 
 // A failure of a cloud request, with the database's numeric code. Codes 6, 7 and 23 carry the
 // delay after which the service asks to be tried again.
@@ -155,6 +156,8 @@ public:
     Clock& clock() const { return *options_.clock; }
     // How many HTTP requests this client has sent (for tests and benchmarks).
     quint64 requestsSent() const { return requestsSent_; }
+    // How many connections to the service it opened (likewise).
+    quint64 connectionsOpened() const;
     // How many bytes of answer bodies have arrived so far (likewise).
     quint64 bytesReceived() const { return bytesReceived_; }
     // The address the next request goes to.
@@ -166,7 +169,7 @@ private:
     Task<QJsonObject> send(QByteArray method, QString path, QByteArray body, double timeout);
 
     Options options_;
-    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<HttpConnections> network_;
     quint64 requestsSent_ = 0;
     quint64 bytesReceived_ = 0;
 };

@@ -25,10 +25,12 @@ double steadySeconds() {
 
 int millis(double seconds) { return static_cast<int>(std::ceil(seconds * 1000.0)); }
 
-// How long after the main thread's last turn the watchdog keeps looking every pause before it
-// sleeps until the next one (shorter than the app's one-second timers, so an idle app lets it
-// sleep).
-constexpr double kBusyWindow = 0.5;
+// The watchdog sleeps at the first look that finds no turn running or begun since the last one
+// (half a pause, for looks that come a little early): each wake costs this machine about as much
+// as a small frame, so a loop that takes a few events a second (the closed notch's heart, a check
+// of the service) costs it two wakes per burst of turns rather than ten a second, while a loop
+// busy on every frame keeps it looking without a wake from the main thread.
+constexpr double kQuietLook = 0.5;
 
 } // namespace
 
@@ -190,7 +192,7 @@ void HangWatchdog::run() {
             }
             continue;
         }
-        if (now - lastTurn >= kBusyWindow) {
+        if (now - lastTurn >= kQuietLook * timing_.pause) {
             if (!sleepUntilATurn(seen))
                 return;
             seen = turns_.load();

@@ -19,9 +19,9 @@ namespace vm {
 // loop notes the time in an atomic, and the loop coming back to wait for more clears it. While
 // the main thread takes events, the thread looks every `pause`, and probes (queues a probe on the
 // main thread and waits for it) only a turn that has already kept the main thread from its queue
-// for `pause`; the stall is measured from that turn's start. After half a second without a turn
-// the thread sleeps until the main thread's next turn wakes it (one write, only then), so an idle
-// app costs it no wakeups.
+// for `pause`; the stall is measured from that turn's start. At the first look that finds no turn
+// since the last, the thread sleeps until the main thread's next turn wakes it (one write, only
+// then), so an idle app costs it no wakeups and a sparse one two per burst of turns.
 class HangWatchdog {
 public:
     struct Timing {

@@ -36,6 +36,36 @@ TEST(SystemClock, CancelledTimerNeverFires) {
     EXPECT_FALSE(fired);
 }
 
+// A timer that fired or was cancelled leaves nothing for the event loop to do after it: no object
+// to delete later, whose posted event would wake the loop for one more turn after every timer (a
+// turn for every frame the heart takes after a rest).
+TEST(SystemClock, TimersLeaveNoPostedWorkBehind) {
+    struct DeferredDeletes : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            seen += e->type() == QEvent::DeferredDelete;
+            return false;
+        }
+    } deletes;
+    QCoreApplication::processEvents();
+    qApp->installEventFilter(&deletes);
+    auto& clock = Clock::system();
+    int fired = 0;
+    const auto cancelled = clock.schedule(0.0, Clock::Kind::Suspending, [&] { fired += 100; });
+    clock.schedule(0.0, Clock::Kind::Suspending, [&] { ++fired; });
+    clock.schedule(0.005, Clock::Kind::Suspending, [&] { ++fired; });
+    clock.cancel(cancelled);
+    QElapsedTimer t;
+    t.start();
+    while (fired < 2 && t.elapsed() < 2000)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qApp->removeEventFilter(&deletes);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(deletes.seen, 0);
+}
+
 // How the kernel says the timerfd is armed: its clock and the time left, from fdinfo.
 struct Armed {
     int clockId = -1;

@@ -122,6 +122,7 @@ TEST(HangWatchdog, ReportsAStallInsideAnEventWithoutProbingAnIdleLoop) {
         {"a short busy moment", 0, 0.12, false},
         {"a stall of 0.6 s", 0, 0.6, true},
         {"a stall of 0.6 s after the app sat idle", 900, 0.6, true},
+        {"a stall of 0.6 s after a moment without turns", 150, 0.6, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
