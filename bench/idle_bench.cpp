@@ -76,8 +76,6 @@ void BM_StoryLeftAlone(benchmark::State& state) {
         bool eventFilter(QObject*, QEvent* e) override {
             if (e->type() == QEvent::Paint) {
                 ++paints;
-                if (qEnvironmentVariableIsSet("DBG_PAINTS"))
-                    qInfo() << "paint" << static_cast<QPaintEvent*>(e)->region();
                 for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
                     area += r.width() * ratio * r.height() * ratio;
             }
@@ -114,8 +112,6 @@ void BM_StoryLeftAlone(benchmark::State& state) {
                 step();
             state.ResumeTiming();
         }
-        if (qEnvironmentVariableIsSet("DBG_PAINTS"))
-            qInfo() << "frame" << clock.now().seconds - story.sceneStart();
         timed(frames, step);
     }
     double cpu = 0;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QMap>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace vm {
 namespace {
@@ -159,6 +163,68 @@ TEST(StoryScenes, CharactersAreLookedUpByNameAndMissingOnesDrawNothing) {
     EXPECT_EQ(out.pixelColor(pip.toPoint()), QColor(Qt::red));
     EXPECT_EQ(out.pixelColor(QPoint(static_cast<int>(pip.x() + 45), static_cast<int>(pip.y()))), QColor(Qt::red));
     EXPECT_EQ(out.pixelColor(bunAnchor(size).toPoint()), QColor(Qt::white));
+}
+
+// The context switches of each of Qt's raster pool threads ("Thread (pooled)"), by thread id.
+QMap<QString, qint64> poolSwitches() {
+    QMap<QString, qint64> switches;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid)), status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().contains("pooled") || !status.open(QIODevice::ReadOnly))
+            continue;
+        qint64 n = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.contains("ctxt_switches:"))
+                n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        switches.insert(tid, n);
+    }
+    return switches;
+}
+
+// A shape big enough that one fill has hundreds of spans, through a clip of two boxes as in a
+// frame's repaint: filled by fillShape it looks as filled in bands, pixel for pixel, and an
+// opaque one, filled in one pass, leaves Qt's raster thread pool asleep.
+TEST(StoryScenes, ShapesFillAsInBandsWithoutWakingTheRasterPool) {
+    struct Case {
+        const char* name;
+        QColor color;
+        double opacity;
+        bool onePass;
+    };
+    QPainterPath heart;
+    heart.moveTo(100.3, 60.6);
+    heart.cubicTo(100.3, 10, 10, 10, 10.7, 70.2);
+    heart.cubicTo(10.7, 120, 80, 150, 100.3, 185.4);
+    heart.cubicTo(120, 150, 190.2, 120, 190.2, 70.2);
+    heart.cubicTo(190.2, 10, 100.3, 10, 100.3, 60.6);
+    const QRegion twoBoxes = QRegion(0, 0, 200, 90) + QRegion(40, 120, 120, 80);
+    for (const Case& c : {Case{"opaque", QColor(255, 55, 95), 1.0, true}, Case{"faded", QColor(255, 55, 95), 0.6, false},
+                          Case{"translucent", QColor(44, 44, 46, 120), 1.0, false}}) {
+        SCOPED_TRACE(c.name);
+        for (double dpr : {1.0, 2.0}) {
+            auto fill = [&](bool bands) {
+                QImage image(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(QColor(250, 240, 230));
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setClipRegion(twoBoxes);
+                p.setOpacity(c.opacity);
+                if (bands)
+                    paintInBands(p, heart.boundingRect(), shapeBandRows, [&] { p.fillPath(heart, c.color); });
+                else
+                    fillShape(p, heart.boundingRect(), heart, c.color);
+                return image;
+            };
+            const QMap<QString, qint64> before = poolSwitches();
+            const QImage filled = fill(false);
+            const QMap<QString, qint64> after = poolSwitches();
+            EXPECT_TRUE(filled == fill(true)) << dpr;
+            if (c.onePass)
+                for (auto it = after.begin(); it != after.end(); ++it)
+                    EXPECT_EQ(it.value(), before.value(it.key(), -1)) << "pool thread " << it.key().toStdString() << " ran";
+        }
+    }
 }
 
 } // namespace

@@ -222,10 +222,10 @@ TEST_F(StoryFixture, PaintsOnlyPartsThatMovedByADevicePixelAndRestsBetween) {
     const double bob = 2 * std::numbers::pi / 2.4;
     int asked = 0, frames = 0;
     for (; frames < bob * 60; ++frames) {
+        const qsizetype before = spy.painted.size(); // a frame woken from a rest paints as the clock moves
         clock.advance(1.0 / 60);
         asked += ticker.wantsFrames() ? 1 : 0;
         ticker.tick();
-        const qsizetype before = spy.painted.size();
         QCoreApplication::processEvents();
         const QImage now = frameAt(clock.now().seconds);
         if (spy.painted.size() > before)
@@ -244,11 +244,33 @@ TEST_F(StoryFixture, PaintsOnlyPartsThatMovedByADevicePixelAndRestsBetween) {
     story.page(0);
     EXPECT_TRUE(ticker.wantsFrames());
     clock.advance(0.1);
-    ticker.tick();
     spy.painted.clear();
+    ticker.tick();
     QCoreApplication::processEvents();
     ASSERT_FALSE(spy.painted.isEmpty());
     EXPECT_EQ(spy.painted.last().boundingRect(), story.rect());
+}
+
+// Alone on the ticker a frame is painted in its own tick, with nothing left for the event loop;
+// beside another animation it is left to the window's one repaint after the tick.
+TEST_F(StoryFixture, AFramePaintsInItsTickAloneAndJoinsTheWindowsRepaintBesideOthers) {
+    story.setIndex(2); // the emojis move on every frame
+    QCoreApplication::processEvents();
+    PaintSpy spy(&story);
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    EXPECT_EQ(spy.painted.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.painted.size(), 1);
+
+    QObject other;
+    ticker.run(&other, [](double) { return true; });
+    spy.painted.clear();
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    EXPECT_TRUE(spy.painted.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.painted.size(), 1);
 }
 
 // A slide whose notch moves repaints the notch's band and the characters' boxes, never the card.
@@ -331,9 +353,9 @@ TEST_P(StorySprites, FramesRepaintTheMovedSpritesBoxesAndLookAsAWholeRepaint) {
     double painted = 0;
     int frames = 0;
     for (; clock.now().seconds - story.sceneStart() < c.to; ++frames) {
+        const qsizetype before = spy.painted.size(); // a frame may paint in its tick
         clock.advance(frame);
         ticker.tick();
-        const qsizetype before = spy.painted.size();
         QCoreApplication::processEvents();
         for (qsizetype i = before; i < spy.painted.size(); ++i)
             for (const QRect& r : spy.painted[i])

@@ -96,6 +96,16 @@ bool remade(QImage& image, const QSizeF& size, double dpr) {
     return true;
 }
 
+// Whether `region` holds all of `r`: most often one of its few boxes does.
+bool covers(const QRegion& region, const QRect& r) {
+    if (r.isEmpty())
+        return true;
+    for (const QRect& box : region)
+        if (box.contains(r))
+            return true;
+    return (QRegion(r) - region).isEmpty();
+}
+
 // The whole points of `r` (rounded inwards).
 QRect within(const QRectF& r) {
     const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
@@ -349,14 +359,14 @@ void OnboardingStory::frame(double at) {
     if (outgoing_) {
         if (transitionProgress() >= 1)
             outgoing_.reset(); // the push's last frame
-        update();
+        paintFrame(rect());
         return;
     }
     // Between pushes only the scene moves, and only the parts of it whose picture changed (by a
     // device pixel, or a step of a fade) are painted; while none would, the story rests until the
     // first frame that shows something new.
     if (!shown_) {
-        update(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(QRectF(rect()))).size())));
+        paintFrame(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(QRectF(rect()))).size())));
         return;
     }
     const double t = now();
@@ -366,8 +376,6 @@ void OnboardingStory::frame(double at) {
         if (const QRect box = sceneToWidget(area); !box.isEmpty())
             boxes.push_back(box);
     const QRegion changed = mergedRegion(std::move(boxes));
-    if (!changed.isEmpty())
-        update(changed);
     const double refresh = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
     // A part that showed anew on this frame and the one a frame before (not a wake from a rest
     // just before it) most likely will on the next: while one does, the look ahead (a look a
@@ -386,11 +394,24 @@ void OnboardingStory::frame(double at) {
         ++k;
     if (k > 1)
         ticker_.restUntil(this, at + (k - 0.5) / refresh);
-    // The paint this frame asked for draws this moment with this look.
-    if (changed.isEmpty())
+    // The paint this frame asks for draws this moment with this look.
+    if (changed.isEmpty()) {
         pending_.reset();
+        return;
+    }
+    pending_ = Pending{t, std::move(look)};
+    paintFrame(changed);
+}
+
+void OnboardingStory::paintFrame(const QRegion& region) {
+    // Alone on the ticker, the frame is painted and put on screen in this turn of the event
+    // loop: posting it to the next turn cost a wake of the loop (a write, a poll and a read) on
+    // every frame. Beside other animations (the step column's fade, a screen fading in) it joins
+    // their one repaint of the window.
+    if (ticker_.othersWantFrames(this) || !isVisible())
+        update(region);
     else
-        pending_ = Pending{t, std::move(look)};
+        repaint(region);
 }
 
 void OnboardingStory::showEvent(QShowEvent*) {
@@ -440,11 +461,13 @@ void OnboardingStory::paintEvent(QPaintEvent* event) {
     SceneLook look = pending ? std::move(pending->look) : lookAt(t);
     if (shown_ && shown_->parts.size() == look.parts.size()) {
         for (size_t i = 0; i < look.parts.size(); ++i) {
+            if (shown_->parts[i].key == look.parts[i].key)
+                continue; // looks as it did
             const QRect was = sceneToWidget(shown_->parts[i].area), is = sceneToWidget(look.parts[i].area);
-            if ((QRegion(was.united(is)) - event->region()).isEmpty())
+            if (covers(event->region(), was.united(is)))
                 shown_->parts[i] = std::move(look.parts[i]);
         }
-    } else if ((QRegion(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(r)).size()))) - event->region()).isEmpty()) {
+    } else if (covers(event->region(), sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(r)).size())))) {
         shown_ = std::move(look);
     }
 }
