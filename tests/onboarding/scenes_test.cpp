@@ -1,13 +1,11 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
+#include "support/raster_pool.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLocale>
-#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -165,22 +163,6 @@ TEST(StoryScenes, CharactersAreLookedUpByNameAndMissingOnesDrawNothing) {
     EXPECT_EQ(out.pixelColor(bunAnchor(size).toPoint()), QColor(Qt::white));
 }
 
-// The context switches of each of Qt's raster pool threads ("Thread (pooled)"), by thread id.
-QMap<QString, qint64> poolSwitches() {
-    QMap<QString, qint64> switches;
-    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid)), status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().contains("pooled") || !status.open(QIODevice::ReadOnly))
-            continue;
-        qint64 n = 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
-                n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        switches.insert(tid, n);
-    }
-    return switches;
-}
-
 // A shape big enough that one fill has hundreds of spans, through a clip of two boxes as in a
 // frame's repaint: filled by fillShape it looks as filled in bands, pixel for pixel, and an
 // opaque one, filled in one pass, leaves Qt's raster thread pool asleep.
@@ -216,13 +198,12 @@ TEST(StoryScenes, ShapesFillAsInBandsWithoutWakingTheRasterPool) {
                     fillShape(p, heart.boundingRect(), heart, c.color);
                 return image;
             };
-            const QMap<QString, qint64> before = poolSwitches();
+            const RasterPoolSwitches before;
             const QImage filled = fill(false);
-            const QMap<QString, qint64> after = poolSwitches();
+            const QStringList woken = before.woken();
             EXPECT_TRUE(filled == fill(true)) << dpr;
             if (c.onePass)
-                for (auto it = after.begin(); it != after.end(); ++it)
-                    EXPECT_EQ(it.value(), before.value(it.key(), -1)) << "pool thread " << it.key().toStdString() << " ran";
+                EXPECT_TRUE(woken.isEmpty()) << woken.join(' ').toStdString();
         }
     }
 }

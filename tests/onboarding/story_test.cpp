@@ -4,6 +4,7 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "support/paint_spy.h"
+#include "support/raster_pool.h"
 #include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,32 @@ TEST_F(StoryFixture, AFramePaintsInItsTickAloneAndJoinsTheWindowsRepaintBesideOt
     EXPECT_TRUE(spy.painted.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.painted.size(), 1);
+}
+
+// A slide's kept background drawn whole (a push's frame) is one copy where the painter clips to a
+// rectangle at most, and copied in bands through a clip of several boxes: either way Qt's raster
+// thread pool stays asleep and the pixels are those of the copy.
+TEST(StoryBackground, DrawnWholeWithoutWakingTheRasterPool) {
+    SlideBackground background;
+    const QRectF column(0.4, 0, 340, 480); // pushed by a fraction of a pixel
+    auto draw = [&](const QRegion& clip) {
+        QImage image(QSize(360, 480), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        if (!clip.isEmpty())
+            p.setClipRegion(clip);
+        background.draw(p, column, Slide::emoji);
+        return image;
+    };
+    const QImage whole = draw({}); // makes the picture
+    for (const QRegion& clip : {QRegion(), QRegion(10, 10, 300, 400), QRegion(0, 0, 360, 200) + QRegion(40, 260, 200, 200)}) {
+        SCOPED_TRACE(clip.rectCount());
+        const RasterPoolSwitches before;
+        const QImage drawn = draw(clip);
+        EXPECT_TRUE(before.woken().isEmpty()) << before.woken().join(' ').toStdString();
+        for (const QRect& r : clip.isEmpty() ? QRegion(drawn.rect()) : clip)
+            EXPECT_TRUE(drawn.copy(r) == whole.copy(r));
+    }
 }
 
 // A slide whose notch moves repaints the notch's band and the characters' boxes, never the card.

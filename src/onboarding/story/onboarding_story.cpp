@@ -79,6 +79,16 @@ void copyParts(QPainter& p, const QImage& image, const QPointF& at, double scale
     }
 }
 
+// Draws all of `image` at the top-left corner of `area`: in one copy where the painter clips to
+// one rectangle at most (such a copy never reaches Qt's thread pool), else in bands.
+void drawWhole(QPainter& p, const QRectF& area, const QImage& image) {
+    const QRegion system = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    if (system.rectCount() <= 1 && (!p.hasClipping() || p.clipRegion().rectCount() <= 1))
+        p.drawImage(area.topLeft(), image);
+    else
+        paintInBands(p, area, blitBandRows, [&] { p.drawImage(area.topLeft(), image); });
+}
+
 // The density of what is really painted into: a widget rendered into a HiDPI picture (the
 // gallery) reports its own ratio as the painter's device; the picture is the engine's.
 double densityPaintedInto(QPainter& p) {
@@ -173,7 +183,7 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
         l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
     }
     if (!only || dpr != std::round(dpr))
-        paintInBands(p, ring, blitBandRows, [&] { p.drawImage(ring.topLeft(), border); });
+        drawWhole(p, ring, border);
     else if (!nearBorder.isEmpty())
         copyParts(p, border, ring.topLeft(), dpr, nearBorder);
     p.restore();
@@ -230,7 +240,7 @@ void SlideBackground::draw(QPainter& p, const QRectF& rect, Slide slide, const Q
     // Copied part by part only at a whole density, where the parts' places in points are whole
     // device pixels.
     if (!only || dpr != std::round(dpr)) {
-        paintInBands(p, rect, blitBandRows, [&] { p.drawImage(rect.topLeft(), image_); });
+        drawWhole(p, rect, image_);
         return;
     }
     // Opaque: copied, not blended.
