@@ -635,8 +635,8 @@ void fillShape(QPainter& p, const QRectF& area, const QPainterPath& path, const 
     // destination alpha) instead of handing them to its thread pool.
     if (color.alpha() == 255 && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver)
         p.fillPath(path, color);
-    else
-        paintInBands(p, area, shapeBandRows, [&] { p.fillPath(path, color); });
+    else // the shape's own bounds: a symbol's box has margins that would cost a band
+        paintInBands(p, area & path.boundingRect(), shapeBandRows, [&] { p.fillPath(path, color); });
 }
 
 CharacterPictures appCharacterPictures() {
