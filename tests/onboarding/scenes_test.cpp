@@ -1,5 +1,6 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
+#include "kit/symbols.h"
 #include "support/raster_pool.h"
 
 #include <gtest/gtest.h>
@@ -173,12 +174,8 @@ TEST(StoryScenes, ShapesFillAsInBandsWithoutWakingTheRasterPool) {
         double opacity;
         bool onePass;
     };
-    QPainterPath heart;
-    heart.moveTo(100.3, 60.6);
-    heart.cubicTo(100.3, 10, 10, 10, 10.7, 70.2);
-    heart.cubicTo(10.7, 120, 80, 150, 100.3, 185.4);
-    heart.cubicTo(120, 150, 190.2, 120, 190.2, 70.2);
-    heart.cubicTo(190.2, 10, 100.3, 10, 100.3, 60.6);
+    // The scenes' heart, about 160 pixels across, off the pixel grid.
+    const QPainterPath heart = symbols::path(QStringLiteral("heart.fill"), 140).translated(100.3, 100.6);
     const QRegion twoBoxes = QRegion(0, 0, 200, 90) + QRegion(40, 120, 120, 80);
     for (const Case& c : {Case{"opaque", QColor(255, 55, 95), 1.0, true}, Case{"faded", QColor(255, 55, 95), 0.6, false},
                           Case{"translucent", QColor(44, 44, 46, 120), 1.0, false}}) {
