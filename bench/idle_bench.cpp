@@ -105,11 +105,15 @@ void BM_StoryLeftAlone(benchmark::State& state) {
     for (auto _ : state) {
         if (clock.now().seconds - story.sceneStart() >= to) {
             state.PauseTiming();
+            const int paints = spy.paints;
+            const double area = spy.area;
             story.setIndex(slide + 1);
             story.setIndex(slide);
             QCoreApplication::processEvents();
             while (clock.now().seconds - story.sceneStart() < from)
                 step();
+            spy.paints = paints; // only the timed frames' paints count
+            spy.area = area;
             state.ResumeTiming();
         }
         timed(frames, step);
