@@ -3,6 +3,11 @@
 //                              moving, the card's shadow, texts and glass around it), rendered
 //                              at 1× and 2×; card=1 renders only the card (what a frame between
 //                              pushes repaints), card=0 the whole column (a push's frame)
+//   BM_StoryLeftAlone/slide/from/to   the story column on screen (offscreen) left alone on one
+//                              slide from `from` to `to` tenths of a second after it appeared:
+//                              each iteration a whole frame as the window runs it (the tick, the
+//                              repaint it asks for, the flush); counters cpu_mean_ms, paints (a
+//                              share of the frames) and area (device pixels repainted a frame)
 //   BM_Shadow/cached           the onboarding card's shadow drawn from the kept blur (1) or
 //                              blurred afresh (0); counters: cache hits and misses
 //   BM_PartnerPhotoDecode      a 4096 × 4096 photo from the partner, decoded to the size shown
@@ -20,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -50,6 +57,74 @@ void BM_StoryFrame(benchmark::State& state) {
             story.render(&p, QPoint(), region, QWidget::DrawWindowBackground);
         });
     }
+    report(state, std::move(frames));
+}
+
+void BM_StoryLeftAlone(benchmark::State& state) {
+    const int slide = static_cast<int>(state.range(0));
+    const double from = state.range(1) / 10.0, to = state.range(2) / 10.0;
+    VirtualClock clock;
+    FrameTicker ticker(clock, [] { return std::unique_ptr<FrameClock>(); });
+    OnboardingStory story(clock, &ticker);
+    story.resize(story.sizeHint());
+    story.show();
+    story.setIndex(slide);
+    struct Spy : QObject {
+        int paints = 0;
+        double area = 0;
+        double ratio = 1;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++paints;
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                    area += r.width() * ratio * r.height() * ratio;
+            }
+            return false;
+        }
+    } spy;
+    spy.ratio = story.devicePixelRatioF();
+    const double frame = 1.0 / 60;
+    auto step = [&] {
+        clock.advance(frame);
+        ticker.tick();
+        QCoreApplication::processEvents();
+    };
+    // The same window once untimed, so that what is made once (pictures, fonts, kept texts) is
+    // not counted; then again on a slide shown anew.
+    for (int pass = 0; pass < 2; ++pass) {
+        story.setIndex(slide + 1);
+        story.setIndex(slide);
+        while (clock.now().seconds - story.sceneStart() < from)
+            step();
+        if (pass == 0)
+            while (clock.now().seconds - story.sceneStart() < to)
+                step();
+    }
+    story.installEventFilter(&spy);
+    Frames frames;
+    for (auto _ : state) {
+        if (clock.now().seconds - story.sceneStart() >= to) {
+            state.PauseTiming();
+            const int paints = spy.paints;
+            const double area = spy.area;
+            story.setIndex(slide + 1);
+            story.setIndex(slide);
+            QCoreApplication::processEvents();
+            while (clock.now().seconds - story.sceneStart() < from)
+                step();
+            spy.paints = paints; // only the timed frames' paints count
+            spy.area = area;
+            state.ResumeTiming();
+        }
+        timed(frames, step);
+    }
+    double cpu = 0;
+    for (double c : frames.cpu)
+        cpu += c;
+    const auto n = static_cast<double>(frames.cpu.size());
+    state.counters["cpu_mean_ms"] = cpu / n;
+    state.counters["paints"] = spy.paints / n;
+    state.counters["area"] = spy.area / n;
     report(state, std::move(frames));
 }
 
@@ -104,6 +179,19 @@ void BM_PartnerPhotoDecode(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoryFrame)->ArgsProduct({{1, 2}, {0, 1}})->ArgNames({"scale", "card"})->Iterations(600)->Unit(benchmark::kMillisecond);
+// love: two loops of its hearts; whispers: the line passing, then the conversation; emoji: two
+// pours; the last three slides: most of their 8 s.
+BENCHMARK(BM_StoryLeftAlone)
+    ->Args({0, 0, 68})
+    ->Args({1, 13, 78})
+    ->Args({1, 80, 118})
+    ->Args({2, 0, 44})
+    ->Args({3, 0, 72})
+    ->Args({4, 0, 72})
+    ->Args({5, 0, 72})
+    ->ArgNames({"slide", "from", "to"})
+    ->Iterations(1200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shadow)->Arg(1)->Arg(0)->ArgName("cached")->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartnerPhotoDecode)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"png", "full"})->Iterations(5)->Unit(benchmark::kMillisecond);
 

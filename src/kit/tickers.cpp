@@ -39,6 +39,10 @@ bool FrameTicker::wantsFrames() const {
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.rest; });
 }
 
+bool FrameTicker::othersWantFrames(const QObject* context) const {
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.rest && e.key != context; });
+}
+
 template <typename Pred>
 void FrameTicker::erase(Pred pred) {
     // An erased animation's pending wake goes with it.

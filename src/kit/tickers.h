@@ -48,6 +48,8 @@ public:
     bool isRunning(const QObject* context) const;
     // Whether an animation wants the next frame (false while every running one rests).
     bool wantsFrames() const;
+    // Whether an animation other than that of `context` wants the next frame.
+    bool othersWantFrames(const QObject* context) const;
 
     // Delivers one frame now; the frame clock calls it, tests call it after moving the virtual
     // clock.

@@ -1,11 +1,14 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
+#include "kit/symbols.h"
+#include "support/raster_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace vm {
 namespace {
@@ -159,6 +162,47 @@ TEST(StoryScenes, CharactersAreLookedUpByNameAndMissingOnesDrawNothing) {
     EXPECT_EQ(out.pixelColor(pip.toPoint()), QColor(Qt::red));
     EXPECT_EQ(out.pixelColor(QPoint(static_cast<int>(pip.x() + 45), static_cast<int>(pip.y()))), QColor(Qt::red));
     EXPECT_EQ(out.pixelColor(bunAnchor(size).toPoint()), QColor(Qt::white));
+}
+
+// A shape big enough that one fill has hundreds of spans, through a clip of two boxes as in a
+// frame's repaint: filled by fillShape it looks as filled in bands, pixel for pixel, and an
+// opaque one, filled in one pass, leaves Qt's raster thread pool asleep.
+TEST(StoryScenes, ShapesFillAsInBandsWithoutWakingTheRasterPool) {
+    struct Case {
+        const char* name;
+        QColor color;
+        double opacity;
+        bool onePass;
+    };
+    // The scenes' heart, about 160 pixels across, off the pixel grid.
+    const QPainterPath heart = symbols::path(QStringLiteral("heart.fill"), 140).translated(100.3, 100.6);
+    const QRegion twoBoxes = QRegion(0, 0, 200, 90) + QRegion(40, 120, 120, 80);
+    for (const Case& c : {Case{"opaque", QColor(255, 55, 95), 1.0, true}, Case{"faded", QColor(255, 55, 95), 0.6, false},
+                          Case{"translucent", QColor(44, 44, 46, 120), 1.0, false}}) {
+        SCOPED_TRACE(c.name);
+        for (double dpr : {1.0, 2.0}) {
+            auto fill = [&](bool bands) {
+                QImage image(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(QColor(250, 240, 230));
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setClipRegion(twoBoxes);
+                p.setOpacity(c.opacity);
+                if (bands)
+                    paintInBands(p, heart.boundingRect(), shapeBandRows, [&] { p.fillPath(heart, c.color); });
+                else
+                    fillShape(p, heart.boundingRect(), heart, c.color);
+                return image;
+            };
+            const RasterPoolSwitches before;
+            const QImage filled = fill(false);
+            const QStringList woken = before.woken();
+            EXPECT_TRUE(filled == fill(true)) << dpr;
+            if (c.onePass)
+                EXPECT_TRUE(woken.isEmpty()) << woken.join(' ').toStdString();
+        }
+    }
 }
 
 } // namespace

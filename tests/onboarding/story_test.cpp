@@ -4,6 +4,7 @@
 #include "onboarding/scenes/scene_motion.h"
 #include "onboarding/scenes/scene_painter.h"
 #include "support/paint_spy.h"
+#include "support/raster_pool.h"
 #include "testing/platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -222,10 +223,10 @@ TEST_F(StoryFixture, PaintsOnlyPartsThatMovedByADevicePixelAndRestsBetween) {
     const double bob = 2 * std::numbers::pi / 2.4;
     int asked = 0, frames = 0;
     for (; frames < bob * 60; ++frames) {
+        const qsizetype before = spy.painted.size(); // a frame woken from a rest paints as the clock moves
         clock.advance(1.0 / 60);
         asked += ticker.wantsFrames() ? 1 : 0;
         ticker.tick();
-        const qsizetype before = spy.painted.size();
         QCoreApplication::processEvents();
         const QImage now = frameAt(clock.now().seconds);
         if (spy.painted.size() > before)
@@ -244,11 +245,59 @@ TEST_F(StoryFixture, PaintsOnlyPartsThatMovedByADevicePixelAndRestsBetween) {
     story.page(0);
     EXPECT_TRUE(ticker.wantsFrames());
     clock.advance(0.1);
-    ticker.tick();
     spy.painted.clear();
+    ticker.tick();
     QCoreApplication::processEvents();
     ASSERT_FALSE(spy.painted.isEmpty());
     EXPECT_EQ(spy.painted.last().boundingRect(), story.rect());
+}
+
+// Alone on the ticker a frame is painted in its own tick, with nothing left for the event loop;
+// beside another animation it is left to the window's one repaint after the tick.
+TEST_F(StoryFixture, AFramePaintsInItsTickAloneAndJoinsTheWindowsRepaintBesideOthers) {
+    story.setIndex(2); // the emojis move on every frame
+    QCoreApplication::processEvents();
+    PaintSpy spy(&story);
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    EXPECT_EQ(spy.painted.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.painted.size(), 1);
+
+    QObject other;
+    ticker.run(&other, [](double) { return true; });
+    spy.painted.clear();
+    clock.advance(1.0 / 60);
+    ticker.tick();
+    EXPECT_TRUE(spy.painted.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.painted.size(), 1);
+}
+
+// A slide's kept background drawn whole (a push's frame) is one copy where the painter clips to a
+// rectangle at most, and copied in bands through a clip of several boxes: either way Qt's raster
+// thread pool stays asleep and the pixels are those of the copy.
+TEST(StoryBackground, DrawnWholeWithoutWakingTheRasterPool) {
+    SlideBackground background;
+    const QRectF column(0.4, 0, 340, 480); // pushed by a fraction of a pixel
+    auto draw = [&](const QRegion& clip) {
+        QImage image(QSize(360, 480), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        if (!clip.isEmpty())
+            p.setClipRegion(clip);
+        background.draw(p, column, Slide::emoji);
+        return image;
+    };
+    const QImage whole = draw({}); // makes the picture
+    for (const QRegion& clip : {QRegion(), QRegion(10, 10, 300, 400), QRegion(0, 0, 360, 200) + QRegion(40, 260, 200, 200)}) {
+        SCOPED_TRACE(clip.rectCount());
+        const RasterPoolSwitches before;
+        const QImage drawn = draw(clip);
+        EXPECT_TRUE(before.woken().isEmpty()) << before.woken().join(' ').toStdString();
+        for (const QRect& r : clip.isEmpty() ? QRegion(drawn.rect()) : clip)
+            EXPECT_TRUE(drawn.copy(r) == whole.copy(r));
+    }
 }
 
 // A slide whose notch moves repaints the notch's band and the characters' boxes, never the card.
@@ -331,9 +380,9 @@ TEST_P(StorySprites, FramesRepaintTheMovedSpritesBoxesAndLookAsAWholeRepaint) {
     double painted = 0;
     int frames = 0;
     for (; clock.now().seconds - story.sceneStart() < c.to; ++frames) {
+        const qsizetype before = spy.painted.size(); // a frame may paint in its tick
         clock.advance(frame);
         ticker.tick();
-        const qsizetype before = spy.painted.size();
         QCoreApplication::processEvents();
         for (qsizetype i = before; i < spy.painted.size(); ++i)
             for (const QRect& r : spy.painted[i])

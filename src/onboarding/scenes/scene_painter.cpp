@@ -114,9 +114,7 @@ void drawSymbol(QPainter& p, const QString& name, const Sprite& s, double points
         return;
     // The outline filled where the sprite put the origin (what symbols::draw does, less a save
     // and a move of the painter for each band).
-    const QPainterPath outline = symbols::path(name, points);
-    paintInBands(p, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), shapeBandRows,
-                 [&] { p.fillPath(outline, color); });
+    fillShape(p, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), symbols::path(name, points), color);
     p.restore();
 }
 
@@ -164,6 +162,33 @@ size_t qHash(const KeptTextKey& k, size_t seed = 0) {
     return qHashMulti(seed, k.text, k.font, k.color, k.ratio, k.width, k.height, k.flags);
 }
 
+// The hints a kept picture is drawn with (smoothed, its edges not antialiased) while this lives,
+// set and put back by hand rather than by saving the painter's whole state, and only where they
+// differ: turning antialiasing on or off makes the raster engine set the painter's clip again
+// (the card's rounded shape among it), which cost more than the picture. Drawing several kept
+// pictures in a row under one of these leaves the hints alone for each.
+class KeptPictureHints {
+public:
+    explicit KeptPictureHints(QPainter& p) : p_(p), was_(p.renderHints()) {
+        if (!was_.testFlag(QPainter::SmoothPixmapTransform))
+            p_.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (was_.testFlag(QPainter::Antialiasing))
+            p_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    ~KeptPictureHints() {
+        if (!was_.testFlag(QPainter::SmoothPixmapTransform))
+            p_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (was_.testFlag(QPainter::Antialiasing))
+            p_.setRenderHint(QPainter::Antialiasing);
+    }
+    KeptPictureHints(const KeptPictureHints&) = delete;
+    KeptPictureHints& operator=(const KeptPictureHints&) = delete;
+
+private:
+    QPainter& p_;
+    QPainter::RenderHints was_;
+};
+
 // Text drawn into `box` (at the painter's origin) as a kept picture: a colour emoji is a bitmap
 // decoded and scaled down on every draw, far dearer than copying a picture. Kept at twice the
 // device's density, so text that springs a little larger stays sharp.
@@ -188,15 +213,9 @@ void drawKeptText(QPainter& p, const QString& text, const QRectF& box, int flags
         l.end();
         it = kept.insert(key, image);
     }
-    // Only two hints change: set and put back by hand rather than saving the painter's whole
-    // state (its clip among it) for every kept text.
-    const QPainter::RenderHints hints = p.renderHints();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     // The picture's edges are transparent: unsmoothed, a turned one takes a span a row, not three.
-    p.setRenderHint(QPainter::Antialiasing, false);
+    KeptPictureHints hints(p);
     p.drawImage(box.topLeft(), *it);
-    p.setRenderHints(hints, true);
-    p.setRenderHints(~hints, false);
 }
 
 // The width of `text` in `font`, measured once: measuring a colour emoji loads (decodes) its
@@ -258,9 +277,8 @@ void drawNotchInitial(QPainter& p, const QRectF& row) {
                      initial);
 }
 
-// Fills a notch's shape, in bands.
 void fillNotch(QPainter& p, const QRectF& notch, const QPainterPath& shape) {
-    paintInBands(p, notch, shapeBandRows, [&] { p.fillPath(shape, Qt::black); });
+    fillShape(p, notch, shape, Qt::black);
 }
 
 // A notch's body: its black shape and the partner's initial in the row of its first 28 points
@@ -343,15 +361,31 @@ void drawCharacters(QPainter& p, QSizeF size, Slide slide, double t, double e, c
         const QImage img = pictures(characterName(slide, bun, e));
         if (img.isNull() || img.width() <= 0 || !within.reaches(characterBox(img, size, bun, t, 1).adjusted(-1, -1, 1, 1)))
             continue;
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform device = p.deviceTransform();
-        if (device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0) {
-            // Scaled once to the device's pixels, then only copied on every frame, onto whole pixels.
-            const QRectF target = characterBox(img, size, bun, t, device.m11());
+        const double scale = device.m11();
+        if (device.type() <= QTransform::TxScale && scale == device.m22() && (scale == 1 || scale == 2)) {
+            // Scaled once to the device's pixels, then only copied on every frame, onto whole
+            // pixels, band by band from the picture (no clip to set for each) and only the bands
+            // the repaint reaches.
+            const QRectF target = characterBox(img, size, bun, t, scale);
             const QPointF at = device.map(target.topLeft());
             const QPointF topLeft = device.inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
-            const QImage scaled = scaledOnce(img, target.width(), device.m11());
+            const QImage scaled = scaledOnce(img, target.width(), scale);
+            for (int y = 0; y < scaled.height(); y += blitBandRows) {
+                const int rows = std::min(blitBandRows, scaled.height() - y);
+                const QRectF band(topLeft + QPointF(0, y / scale), QSizeF(scaled.width(), rows) / scale);
+                if (within.reaches(band))
+                    p.drawImage(band, scaled, QRectF(0, y, scaled.width(), rows));
+            }
+            continue;
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (device.type() <= QTransform::TxScale && scale == device.m22() && scale > 0) {
+            const QRectF target = characterBox(img, size, bun, t, scale);
+            const QPointF at = device.map(target.topLeft());
+            const QPointF topLeft = device.inverted().map(QPointF(std::round(at.x()), std::round(at.y())));
+            const QImage scaled = scaledOnce(img, target.width(), scale);
             paintInBands(p, QRectF(topLeft, target.size()), blitBandRows, [&] { p.drawImage(topLeft, scaled); });
         } else {
             p.drawImage(characterBox(img, size, bun, t, 1), img);
@@ -389,9 +423,12 @@ void paintWhisperStrip(QPainter& p, const QRectF& strip, double e) {
         double x = scene::whisperLineOffset(e);
         const int flags = Qt::AlignVCenter | Qt::AlignLeft; // on the same baseline
         const double nameWidth = keptAdvance(font, name);
-        drawKeptText(lp, name, QRectF(x, 0, nameWidth + 2, strip.height()), flags, font, storyPink());
-        x += keptAdvance(font, nameAndGap);
-        drawKeptText(lp, line, QRectF(x, 0, keptAdvance(font, line) + 2, strip.height()), flags, font, Qt::white);
+        {
+            KeptPictureHints hints(lp);
+            drawKeptText(lp, name, QRectF(x, 0, nameWidth + 2, strip.height()), flags, font, storyPink());
+            x += keptAdvance(font, nameAndGap);
+            drawKeptText(lp, line, QRectF(x, 0, keptAdvance(font, line) + 2, strip.height()), flags, font, Qt::white);
+        }
         // Fades in and out at the strip's ends.
         QLinearGradient mask(0, 0, strip.width(), 0);
         mask.setColorAt(0, Qt::transparent);
@@ -425,9 +462,9 @@ void paintConversation(QPainter& p, const QRectF& area, double e) {
         p.translate(anchor);
         p.scale(scale, scale);
         p.translate(-anchor);
-        // In bands: a capsule's round ends make many spans a row, and through the notch's clip
-        // a whole bubble's fill went to Qt's thread pool.
-        paintInBands(p, bubble, shapeBandRows, [&] { p.fillPath(capsule(bubble), mine ? storyPink() : bubbleGrey); });
+        // While it fades, in bands: a capsule's round ends make many spans a row, and through
+        // the notch's clip a whole translucent bubble's fill went to Qt's thread pool.
+        fillShape(p, bubble, capsule(bubble), mine ? storyPink() : bubbleGrey);
         drawKeptText(p, lines[k], bubble, Qt::AlignCenter, font, Qt::white);
         p.restore();
     }
@@ -482,9 +519,12 @@ void paintWhispers(QPainter& p, QSizeF size, double t, double e, const Within& w
 }
 
 void paintEmoji(QPainter& p, QSizeF size, double t, const Within& within) {
-    for (int i = 0; i < scene::emojiCount; ++i)
-        drawText(p, scene::pouringEmoji(i), scene::emojiPour(i, t, size),
-                 sceneFont(scene::pouringEmojiPoints(i)), Qt::black, within);
+    {
+        KeptPictureHints hints(p); // once for the nine
+        for (int i = 0; i < scene::emojiCount; ++i)
+            drawText(p, scene::pouringEmoji(i), scene::emojiPour(i, t, size),
+                     sceneFont(scene::pouringEmojiPoints(i)), Qt::black, within);
+    }
     drawMockNotch(p, size, within, [&](double right, double midY) { drawHeartbeat(p, right, midY, t, within); });
 }
 
@@ -588,6 +628,15 @@ void paintInBands(QPainter& p, const QRectF& area, int rows, const std::function
         paint();
         p.restore();
     }
+}
+
+void fillShape(QPainter& p, const QRectF& area, const QPainterPath& path, const QColor& color) {
+    // Qt's raster engine writes such spans itself (a blend of an opaque colour needs no
+    // destination alpha) instead of handing them to its thread pool.
+    if (color.alpha() == 255 && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver)
+        p.fillPath(path, color);
+    else // the shape's own bounds: a symbol's box has margins that would cost a band
+        paintInBands(p, area & path.boundingRect(), shapeBandRows, [&] { p.fillPath(path, color); });
 }
 
 CharacterPictures appCharacterPictures() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 
 namespace vm {
 
@@ -39,6 +40,10 @@ void paintScene(QPainter& painter, QSizeF size, Slide slide, double t, double st
 // row) of `shapeBandRows`.
 inline constexpr int blitBandRows = 32, shapeBandRows = 16;
 void paintInBands(QPainter& painter, const QRectF& area, int rows, const std::function<void()>& paint);
+// Fills `path` (within `area`, painter coordinates) with `color`: an opaque colour at full opacity,
+// blended over, is written on this thread whatever its spans, so it is filled in one pass;
+// anything translucent in bands of `shapeBandRows`.
+void fillShape(QPainter& painter, const QRectF& area, const QPainterPath& path, const QColor& color);
 
 // What a frame of a scene shows, quantised to what the eye can tell apart: for each part that
 // moves on its own, the area it covers (scene coordinates) and a key of where it is in device

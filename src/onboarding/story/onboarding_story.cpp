@@ -79,6 +79,16 @@ void copyParts(QPainter& p, const QImage& image, const QPointF& at, double scale
     }
 }
 
+// Draws all of `image` at the top-left corner of `area`: in one copy where the painter clips to
+// one rectangle at most (such a copy never reaches Qt's thread pool), else in bands.
+void drawWhole(QPainter& p, const QRectF& area, const QImage& image) {
+    const QRegion system = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    if (system.rectCount() <= 1 && (!p.hasClipping() || p.clipRegion().rectCount() <= 1))
+        p.drawImage(area.topLeft(), image);
+    else
+        paintInBands(p, area, blitBandRows, [&] { p.drawImage(area.topLeft(), image); });
+}
+
 // The density of what is really painted into: a widget rendered into a HiDPI picture (the
 // gallery) reports its own ratio as the painter's device; the picture is the engine's.
 double densityPaintedInto(QPainter& p) {
@@ -94,6 +104,16 @@ bool remade(QImage& image, const QSizeF& size, double dpr) {
     image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     return true;
+}
+
+// Whether `region` holds all of `r`: most often one of its few boxes does.
+bool covers(const QRegion& region, const QRect& r) {
+    if (r.isEmpty())
+        return true;
+    for (const QRect& box : region)
+        if (box.contains(r))
+            return true;
+    return (QRegion(r) - region).isEmpty();
 }
 
 // The whole points of `r` (rounded inwards).
@@ -163,7 +183,7 @@ void paintSlideScene(QPainter& p, const QRectF& rect, Slide slide, double t, dou
         l.drawPath(continuousRoundedRectInset(card.translated(1 - card.left(), 1 - card.top()), 22, 0.5));
     }
     if (!only || dpr != std::round(dpr))
-        paintInBands(p, ring, blitBandRows, [&] { p.drawImage(ring.topLeft(), border); });
+        drawWhole(p, ring, border);
     else if (!nearBorder.isEmpty())
         copyParts(p, border, ring.topLeft(), dpr, nearBorder);
     p.restore();
@@ -220,7 +240,7 @@ void SlideBackground::draw(QPainter& p, const QRectF& rect, Slide slide, const Q
     // Copied part by part only at a whole density, where the parts' places in points are whole
     // device pixels.
     if (!only || dpr != std::round(dpr)) {
-        paintInBands(p, rect, blitBandRows, [&] { p.drawImage(rect.topLeft(), image_); });
+        drawWhole(p, rect, image_);
         return;
     }
     // Opaque: copied, not blended.
@@ -349,14 +369,14 @@ void OnboardingStory::frame(double at) {
     if (outgoing_) {
         if (transitionProgress() >= 1)
             outgoing_.reset(); // the push's last frame
-        update();
+        paintFrame(rect());
         return;
     }
     // Between pushes only the scene moves, and only the parts of it whose picture changed (by a
     // device pixel, or a step of a fade) are painted; while none would, the story rests until the
     // first frame that shows something new.
     if (!shown_) {
-        update(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(QRectF(rect()))).size())));
+        paintFrame(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(QRectF(rect()))).size())));
         return;
     }
     const double t = now();
@@ -366,8 +386,6 @@ void OnboardingStory::frame(double at) {
         if (const QRect box = sceneToWidget(area); !box.isEmpty())
             boxes.push_back(box);
     const QRegion changed = mergedRegion(std::move(boxes));
-    if (!changed.isEmpty())
-        update(changed);
     const double refresh = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60;
     // A part that showed anew on this frame and the one a frame before (not a wake from a rest
     // just before it) most likely will on the next: while one does, the look ahead (a look a
@@ -386,11 +404,24 @@ void OnboardingStory::frame(double at) {
         ++k;
     if (k > 1)
         ticker_.restUntil(this, at + (k - 0.5) / refresh);
-    // The paint this frame asked for draws this moment with this look.
-    if (changed.isEmpty())
+    // The paint this frame asks for draws this moment with this look.
+    if (changed.isEmpty()) {
         pending_.reset();
+        return;
+    }
+    pending_ = Pending{t, std::move(look)};
+    paintFrame(changed);
+}
+
+void OnboardingStory::paintFrame(const QRegion& region) {
+    // Alone on the ticker, the frame is painted and put on screen in this turn of the event
+    // loop: posting it to the next turn cost a wake of the loop (a write, a poll and a read) on
+    // every frame. Beside other animations (the step column's fade, a screen fading in) it joins
+    // their one repaint of the window.
+    if (ticker_.othersWantFrames(this) || !isVisible())
+        update(region);
     else
-        pending_ = Pending{t, std::move(look)};
+        repaint(region);
 }
 
 void OnboardingStory::showEvent(QShowEvent*) {
@@ -440,11 +471,13 @@ void OnboardingStory::paintEvent(QPaintEvent* event) {
     SceneLook look = pending ? std::move(pending->look) : lookAt(t);
     if (shown_ && shown_->parts.size() == look.parts.size()) {
         for (size_t i = 0; i < look.parts.size(); ++i) {
+            if (shown_->parts[i].key == look.parts[i].key)
+                continue; // looks as it did
             const QRect was = sceneToWidget(shown_->parts[i].area), is = sceneToWidget(look.parts[i].area);
-            if ((QRegion(was.united(is)) - event->region()).isEmpty())
+            if (covers(event->region(), was.united(is)))
                 shown_->parts[i] = std::move(look.parts[i]);
         }
-    } else if ((QRegion(sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(r)).size()))) - event->region()).isEmpty()) {
+    } else if (covers(event->region(), sceneToWidget(QRectF(QPointF(0, 0), sceneArea(slideCard(r)).size())))) {
         shown_ = std::move(look);
     }
 }

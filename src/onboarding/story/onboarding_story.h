@@ -103,6 +103,8 @@ private:
     void startFrames();
     // One frame of the ticker at ticker time `at`.
     void frame(double at);
+    // Repaints `region` for this frame (widget coordinates).
+    void paintFrame(const QRegion& region);
     SceneLook lookAt(double t) const;
     // A scene area in the widget's coordinates (within the card).
     QRect sceneToWidget(const QRectF& area) const;
