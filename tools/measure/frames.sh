@@ -10,7 +10,8 @@
 #   floor       velmarin-floor-window (a bare Qt window moving a 40 × 40 box by 1 px at 60 Hz)
 #               before and after every state; beside a paired app with its screen locked (its
 #               animations paused)
-#   onboarding  a fresh profile's onboarding window on its first step (the story)
+#   onboarding  a fresh profile's onboarding window on its first step (the story), from 8 s after
+#               it started (past the launch's one-off work)
 #   closed      two apps paired, the first one quit; the second's notch closed, the heart beating,
 #               in its launch's boost of checks (every 2 s)
 #   adoption, playground   its notch open on the Pet page before and after "Adopt"
@@ -74,7 +75,9 @@ for run in "${runs[@]}"; do
     build=${run#*:}
     start_app "solo_${run%%:*}" 0 "${extra[@]}"
     wait_log "solo_${run%%:*}" "onboarding: started"
-    sleep 3
+    # Past the launch's one-off work (the splash window is made 5 s in), so that what is measured
+    # is the story's frames alone; a launch's own cost is the stalls script's.
+    sleep 8
     eval "p=\$pid_solo_${run%%:*}"
     measure "onboarding ${run%%:*}" "$p" 0
     kill "$p"; wait "$p" 2>/dev/null || true
