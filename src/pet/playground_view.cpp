@@ -24,6 +24,13 @@ PlaygroundView::PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* pa
     setObjectName(QStringLiteral("playground"));
     setFixedSize(static_cast<int>(PlaygroundFrame::sceneSide), static_cast<int>(PlaygroundFrame::sceneSide));
     painter_.setCornerRadius(cornerRadius);
+    // On an opaque backdrop the scene paints every pixel of its square, its corners in the
+    // backdrop's colour: a repaint of it leaves what lies beneath alone.
+    if (const QColor backdrop = page ? page->context().backdrop : QColor(); backdrop.isValid() && backdrop.alpha() == 255) {
+        backdrop_ = backdrop;
+        painter_.setBackdrop(backdrop);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     exposePaintedButtons(this);
 }
 
@@ -102,6 +109,8 @@ void PlaygroundView::paintEvent(QPaintEvent* e) {
     const auto frame = ticked ? std::exchange(pending_, std::nullopt) : currentFrame();
     if (!frame) {
         tailAlone_ = false;
+        if (backdrop_.isValid())
+            QPainter(this).fillRect(rect(), backdrop_);
         return;
     }
     // The tick asked for the tail alone, and nothing else is to be repainted: the rest of the pet
@@ -111,8 +120,12 @@ void PlaygroundView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The background is rounded already; what moves while the pet idles stays clear of the corners.
-    if (!frame->isIdle())
+    // The corners the clip leaves out are the backdrop's.
+    if (!frame->isIdle()) {
+        if (backdrop_.isValid())
+            p.fillRect(rect(), backdrop_);
         p.setClipPath(continuousRoundedRect(rect(), cornerRadius));
+    }
     // An idle frame the tick asked for lays the pet's body from a kept picture too: made once
     // here, it serves the tail's steps that follow.
     const PlaygroundFrame* body = tailAlone ? &*shown_ : ticked && frame->isIdle() ? &*frame : nullptr;

@@ -59,6 +59,7 @@ private:
 
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
     bool tailAlone_ = false; // the repaint asked for is the tail's alone
+    QColor backdrop_; // opaque, or none: the scene is clear at its corners
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;
     int tricks_ = 0;
