@@ -522,10 +522,43 @@ void PetBodyLayer::paintTail(QPainter& p, const PetDrawing& pet, const PetDrawin
         offset_ = offset;
         ++built_;
     }
-    pet.paint(p, &visible, PetDrawing::Parts::tail);
+    if (pet.tailBounds().intersects(visible))
+        tail_.lay(p, pet);
     // Laid where its corner lands on the device: a plain copy of the pixels (the painter's clip
     // keeps it to the repainted area).
     p.drawImage(device.inverted().map(corner), image_);
+}
+
+void TailPicture::lay(QPainter& p, const PetDrawing& pet) {
+    const QTransform device = p.deviceTransform();
+    const double ratio = device.m11();
+    if (device.type() > QTransform::TxScale || device.m22() != ratio || ratio <= 0) {
+        pet.paint(p, nullptr, PetDrawing::Parts::tail);
+        return;
+    }
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPointF corner(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF offset = origin - corner;
+    // From the square to device pixels counted from its first one.
+    const QTransform place = QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(offset.x(), offset.y());
+    if (!of_ || *of_ != pet || ratio != ratio_ || offset != offset_) {
+        rect_ = place.mapRect(pet.tailBounds()).toAlignedRect();
+        if (image_.width() < rect_.width() || image_.height() < rect_.height())
+            image_ = QImage(rect_.size().expandedTo(image_.size()), QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        QPainter t(&image_);
+        // Onto clear pixels a single fill's coverage gives the same pixels blended or not.
+        t.setCompositionMode(QPainter::CompositionMode_Source);
+        t.setTransform(place * QTransform::fromTranslate(-rect_.left(), -rect_.top()));
+        pet.paint(t, nullptr, PetDrawing::Parts::tail);
+        of_ = pet;
+        ratio_ = ratio;
+        offset_ = offset;
+        ++built_;
+    }
+    QImage used(image_.constBits(), rect_.width(), rect_.height(), image_.bytesPerLine(), image_.format());
+    used.setDevicePixelRatio(ratio);
+    p.drawImage(device.inverted().map(corner + QPointF(rect_.topLeft())), used);
 }
 
 } // namespace vm

@@ -88,6 +88,27 @@ struct PetDrawing {
 // small fills.
 void paintInBands(QPainter& painter, const QRectF& area, const std::function<void(const QRectF& band)>& draw);
 
+// A pet's tail kept as a picture of its device pixels, made once per tail, ratio and sub-pixel
+// offset, and laid on the device where it lands: the same pixels as drawing the tail there. The
+// tail is one fill, drawn into the clear picture unblended and so in one pass whatever its size,
+// where a fill on the screen is split in bands (paintInBands) and each band rasterises it again.
+class TailPicture {
+public:
+    // Lays `pet`'s tail as `pet.paint(painter, nullptr, PetDrawing::Parts::tail)` draws it; the
+    // painter must map by a move and the device's ratio alone, otherwise the tail is drawn.
+    void lay(QPainter& painter, const PetDrawing& pet);
+    // How many pictures were made (a test sees one serve every band).
+    int built() const { return built_; }
+
+private:
+    QImage image_;
+    std::optional<PetDrawing> of_;
+    QRect rect_;     // the picture's used part, in device pixels from the square's first one
+    QPointF offset_; // where the square's origin falls inside its first device pixel
+    double ratio_ = 0;
+    int built_ = 0;
+};
+
 // A pet but for its tail, kept as a picture. While only the tail moves, a repaint draws the tail
 // afresh and lays the rest over it from here instead of rasterising the body and head again.
 class PetBodyLayer {
@@ -98,8 +119,10 @@ public:
     void paintTail(QPainter& painter, const PetDrawing& pet, const PetDrawing& body, const QRectF& visible);
     // How many pictures were made (a test sees the layer kept).
     int built() const { return built_; }
+    const TailPicture& tail() const { return tail_; }
 
 private:
+    TailPicture tail_;
     QImage image_;
     std::optional<PetDrawing> of_;
     QPointF offset_; // where the square's origin falls inside the picture's first device pixel
