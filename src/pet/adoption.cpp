@@ -161,7 +161,12 @@ AdoptionStage::Look AdoptionStage::lookNow() const {
 }
 
 QRect AdoptionStage::previewArea() const {
-    return previewRect(PetKind::cat).united(previewRect(PetKind::dog)).adjusted(-1, -raised - 1, 1, 1).toAlignedRect();
+    // Where each baby preview draws, raised or not (a spring overshoots by less than a point).
+    const PetDrawing baby{PetKind::cat, {}, PetFeeling::content, PetStage::baby, 0, previewSize};
+    QRectF area;
+    for (PetKind k : {PetKind::cat, PetKind::dog})
+        area |= baby.drawnBounds().translated(previewRect(k).topLeft()).adjusted(0, -raised - 1, 0, 0);
+    return area.toAlignedRect();
 }
 
 double AdoptionStage::frame(double now) {

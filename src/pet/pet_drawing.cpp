@@ -389,6 +389,14 @@ QTransform tailPlace(const PetDrawing& d, double breath, double wag) {
 
 } // namespace
 
+QRectF PetDrawing::drawnBounds() const {
+    // Every part stays inside the design square, breathing and all; at the stage's scale about
+    // the square's centre, with a design unit and a point to spare for smoothing.
+    const double scale = stageFactor(stage) * size / 100;
+    const QRectF design(size / 2 - 51 * scale, size / 2 - 51 * scale, 102 * scale, 102 * scale);
+    return design.adjusted(-1, -1, 1, 1) & QRectF(-1, -1, size + 2, size + 2);
+}
+
 QRectF PetDrawing::tailArea() const {
     // At both ends of the breath and through the whole swing.
     const QRectF shape = tailShape(kind);
@@ -396,11 +404,13 @@ QRectF PetDrawing::tailArea() const {
     for (double breath : {0.975, 1.025})
         for (double wag = -14; wag <= 14; wag += 1)
             area |= tailPlace(*this, breath, wag).mapRect(shape);
-    return area.adjusted(-1, -1, 1, 1);
+    return area.adjusted(-1, -1, 1, 1) & drawnBounds();
 }
 
 QRectF PetDrawing::tailBounds() const {
-    return tailPlace(*this, breathing(), wagAngle(feeling, time)).mapRect(tailShape(kind)).adjusted(-1, -1, 1, 1);
+    // A turned box holds more than the tail: nothing of it lies outside what the pet can draw.
+    return tailPlace(*this, breathing(), wagAngle(feeling, time)).mapRect(tailShape(kind)).adjusted(-1, -1, 1, 1) &
+           drawnBounds();
 }
 
 void PetDrawing::paint(QPainter& p, const QRectF* visible, Parts parts) const {

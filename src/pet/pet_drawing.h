@@ -63,6 +63,9 @@ struct PetDrawing {
     // nothing shows within it.
     enum class Parts { all, body, tail };
     double nextVisibleChange(double pixelRatio, double frame, double horizon, Parts parts = Parts::all) const;
+    // Where anything of the pet can be drawn, in the drawing's square: less than the square for a
+    // pet not yet grown, whose design square is drawn smaller about its centre.
+    QRectF drawnBounds() const;
     // Where the tail can reach while it wags and the pet breathes, in the drawing's square.
     QRectF tailArea() const;
     // Where the tail lies at this drawing's time, in the drawing's square: a repaint of the

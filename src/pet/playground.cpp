@@ -74,8 +74,7 @@ namespace {
 // What moves in an idle frame, each in its own square (scene points from the top-left corner):
 // the pet, the clouds by day or the stars by night, and the sleep mark.
 QRectF petSquare(const PlaygroundFrame& f) {
-    const double half = PlaygroundFrame::sceneSide / 2;
-    return centred(f.petCentre + QPointF(half, half), f.pet.size, f.pet.size).adjusted(-1, -1, 1, 1);
+    return f.pet.drawnBounds().translated(petOrigin(f));
 }
 QRectF cloudSquare(QPointF centre, double w, double h) {
     const double half = PlaygroundFrame::sceneSide / 2;

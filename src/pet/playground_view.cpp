@@ -88,14 +88,25 @@ double PlaygroundView::frame(double now) {
     }
     // The tail's next change first: the scene is looked through only up to it.
     const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
-    const double next = nextVisibleChange(*pet_, *from, ratio, 1.0 / 60, std::max(tailNext - from->t, 0.0), false);
+    const double next =
+        nextVisibleChange(*pet_, *from, ratio, 1.0 / 60, std::max(tailNext - from->t, 0.0), false, zone());
     return now + std::min(next, tailNext) - f->t;
 }
 
 std::optional<PlaygroundFrame> PlaygroundView::currentFrame() const {
     if (!pet_)
         return std::nullopt;
-    return playgroundFrame(*pet_, clock_.now(), reaction_, tricks_);
+    return playgroundFrame(*pet_, clock_.now(), reaction_, tricks_, zone());
+}
+
+const QTimeZone& PlaygroundView::zone() const {
+    // Asked of the system once a second at most: that costs more than computing a frame.
+    const auto second = static_cast<qint64>(std::floor(clock_.now().seconds));
+    if (!zone_ || second != zoneSecond_) {
+        zone_ = currentTimeZone();
+        zoneSecond_ = second;
+    }
+    return *zone_;
 }
 
 QRect PlaygroundView::tailSwept(const PlaygroundFrame& f, double from) {

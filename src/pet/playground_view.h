@@ -4,6 +4,7 @@
 
 #include "kit/painted_buttons.h"
 
+#include <QTimeZone>
 #include <QWidget>
 
 #include <optional>
@@ -59,7 +60,12 @@ private:
 
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
     bool tailAlone_ = false; // the repaint asked for is the tail's alone
+    // The local zone the scene is computed in.
+    const QTimeZone& zone() const;
+
     QColor backdrop_; // opaque, or none: the scene is clear at its corners
+    mutable std::optional<QTimeZone> zone_;
+    mutable qint64 zoneSecond_ = 0;
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;
     int tricks_ = 0;

@@ -89,6 +89,47 @@ TEST(PetDrawingTest, EveryKindStageFeelingCoatAndAccessoryStaysInsideItsSquare) 
                         }
 }
 
+// What a repaint of a moving pet covers: every pixel it touches, however faint, lies inside its
+// drawn bounds, which for a pet not yet grown are well inside its square.
+TEST(PetDrawingTest, EveryPixelOfThePetLiesInsideItsDrawnBounds) {
+    const PetFeeling feelings[] = {PetFeeling::sick,   PetFeeling::recovering, PetFeeling::sleeping,
+                                   PetFeeling::hungry, PetFeeling::lonely,     PetFeeling::content,
+                                   PetFeeling::happy};
+    const PetAccessory accessories[] = {PetAccessory::none, PetAccessory::bow, PetAccessory::flower,
+                                        PetAccessory::scarf, PetAccessory::cap};
+    for (PetKind kind : {PetKind::cat, PetKind::dog})
+        for (PetStage stage : {PetStage::baby, PetStage::young, PetStage::grown})
+            for (double ratio : {1.0, 2.0})
+                for (PetFeeling feeling : feelings)
+                    for (PetAccessory accessory : accessories)
+                        for (double time : {0.714, 2.14, 5.0}) {
+                            const PetDrawing pet{kind, PetLook{PetCoat::choco, accessory, Date::distantPast()},
+                                                 feeling, stage, time, 110};
+                            QImage canvas(QSize(330, 330) * ratio, QImage::Format_ARGB32_Premultiplied);
+                            canvas.setDevicePixelRatio(ratio);
+                            canvas.fill(Qt::transparent);
+                            {
+                                QPainter p(&canvas);
+                                p.translate(110, 110);
+                                pet.paint(p);
+                            }
+                            QRect ink;
+                            for (int y = 0; y < canvas.height(); ++y) {
+                                const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+                                for (int x = 0; x < canvas.width(); ++x)
+                                    if (qAlpha(line[x]) > 0)
+                                        ink |= QRect(x, y, 1, 1);
+                            }
+                            const QRectF bounds = pet.drawnBounds().translated(110, 110);
+                            const QRect onDevice = QRectF(bounds.topLeft() * ratio, bounds.size() * ratio).toAlignedRect();
+                            ASSERT_TRUE(onDevice.contains(ink))
+                                << "kind " << int(kind) << " stage " << int(stage) << ' ' << ratio << "x feeling "
+                                << int(feeling) << " accessory " << int(accessory) << " time " << time;
+                            if (stage == PetStage::baby)
+                                EXPECT_LT(bounds.width(), 0.8 * 110);
+                        }
+}
+
 TEST(PetDrawingTest, AGrownPetFillsItsSquareAndABabyShowsSmaller) {
     PetDrawing pet{PetKind::dog, {}, PetFeeling::content, PetStage::grown, 0.2, 100};
     const QRect grown = inkBounds(onCanvas(pet));
