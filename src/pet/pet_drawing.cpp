@@ -525,7 +525,7 @@ void PetBodyLayer::paintTail(QPainter& p, const PetDrawing& pet, const PetDrawin
         image_.fill(Qt::transparent);
         QPainter l(&image_);
         l.translate(offset / ratio);
-        paintInBands(l, QRectF(0, 0, body.size, body.size),
+        paintInBands(l, body.drawnBounds() & QRectF(0, 0, body.size, body.size),
                      [&](const QRectF& band) { body.paint(l, &band, PetDrawing::Parts::body); });
         of_ = body;
         ratio_ = ratio;

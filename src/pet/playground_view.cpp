@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace vm {
 namespace {
 constexpr double cornerRadius = 16;
+// How far ahead a frame looks for the rest of the scene's next change (an idle pet's body steps
+// a few times a second).
+constexpr double sceneLookahead = 0.25;
 }
 
 PlaygroundView::PlaygroundView(NotchPage* page, FrameTicker& ticker, QWidget* parent)
@@ -43,6 +47,7 @@ void PlaygroundView::setMeaning(const QString& meaning) {
 
 void PlaygroundView::setPet(const Pet& pet) {
     pet_ = pet;
+    sceneSame_ = -std::numeric_limits<double>::infinity();
     pending_.reset();
     tailAlone_ = false;
     update();
@@ -52,6 +57,7 @@ void PlaygroundView::setPet(const Pet& pet) {
 void PlaygroundView::setReaction(PetReaction reaction, int tricks) {
     reaction_ = reaction;
     tricks_ = tricks;
+    sceneSame_ = -std::numeric_limits<double>::infinity();
     pending_.reset();
     tailAlone_ = false;
     update();
@@ -61,9 +67,28 @@ void PlaygroundView::setReaction(PetReaction reaction, int tricks) {
 double PlaygroundView::frame(double now) {
     pending_.reset();
     tailAlone_ = false;
-    const auto f = currentFrame();
-    if (!f)
+    if (!pet_)
         return now + 1;
+    const double ratio = devicePixelRatioF();
+    // Until the rest of the scene next looks different only the tail is looked at; the frame is
+    // the one on screen with the tail at the present.
+    if (const double t = clock_.now().seconds; shown_ && shown_->t == sceneFrom_ && t >= sceneFrom_ && t < sceneSame_) {
+        PetDrawing tail = shown_->pet;
+        tail.time = tailShownAt_;
+        PlaygroundFrame f = *shown_;
+        f.t = t;
+        f.pet.time = t;
+        if (tail.motion(f.pet, ratio).tail >= 1) {
+            update(tailSwept(f, tailShownAt_));
+            tail.time = t;
+            pending_ = f;
+            tailAlone_ = true;
+        }
+        const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
+        return now + std::min(sceneSame_, tailNext) - t;
+    }
+    sceneSame_ = -std::numeric_limits<double>::infinity();
+    const auto f = currentFrame();
     if (!shown_ || !shown_->isIdle() || !f->isIdle()) {
         update();
         pending_ = f;
@@ -71,7 +96,6 @@ double PlaygroundView::frame(double now) {
     }
     // All that moves is repainted when something but the tail looks different; the tail alone
     // (the fastest of the idle motions) in its own area.
-    const double ratio = devicePixelRatioF();
     const PlaygroundFrame* from = &*shown_;
     PetDrawing tail = f->pet;
     tail.time = tailShownAt_;
@@ -86,10 +110,12 @@ double PlaygroundView::frame(double now) {
         pending_ = f;
         tailAlone_ = true;
     }
-    // The tail's next change first: the scene is looked through only up to it.
+    // The rest of the scene is looked through a little ahead, once: the tail's steps until then
+    // need only the tail.
     const double tailNext = tail.nextVisibleChange(ratio, 1.0 / 60, 1, PetDrawing::Parts::tail);
-    const double next =
-        nextVisibleChange(*pet_, *from, ratio, 1.0 / 60, std::max(tailNext - from->t, 0.0), false, zone());
+    const double next = nextVisibleChange(*pet_, *from, ratio, 1.0 / 60, sceneLookahead, false, zone());
+    sceneFrom_ = from->t;
+    sceneSame_ = next;
     return now + std::min(next, tailNext) - f->t;
 }
 

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 
 namespace vm {
@@ -59,6 +60,9 @@ private:
     static QRect tailSwept(const PlaygroundFrame& f, double from);
 
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
+    // Before scene time `sceneSame_` the scene but for the tail looks as the frame of time
+    // `sceneFrom_` (the one on screen, once painted).
+    double sceneFrom_ = 0, sceneSame_ = -std::numeric_limits<double>::infinity();
     bool tailAlone_ = false; // the repaint asked for is the tail's alone
     // The local zone the scene is computed in.
     const QTimeZone& zone() const;

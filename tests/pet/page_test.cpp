@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -378,6 +379,33 @@ TEST_F(PetPageTest, AnIdlePlaygroundRestsBetweenChangesAndRepaintsOnlyWhatMoves)
         EXPECT_GT(steps, 60);
         EXPECT_GT(view->painter().bodyLayer().built(), 0);
         EXPECT_LT(view->painter().bodyLayer().built(), steps / 3);
+    }
+}
+
+// A tail step's frame looks only at the tail until the rest of the scene next changes: after every
+// display frame, awake or asleep, what the screen shows of the scene but for the tail still looks
+// as the scene of that moment.
+TEST_F(PetPageTest, TheSceneOnScreenKeepsUpWithTheSceneBetweenTailSteps) {
+    for (const QTime time : {QTime(10, 0), QTime(23, 30)}) {
+        SCOPED_TRACE(time.toString().toStdString());
+        page.reset();
+        couple.clock.setNow(instantOf(QDate(2026, 5, 12), time, QTimeZone::utc()));
+        PetTab& tab = openWithPet();
+        PlaygroundView* view = tab.home()->playground();
+        int stale = 0, scenes = 0;
+        std::optional<PlaygroundFrame> last;
+        for (int i = 0; i < 240; ++i) {
+            couple.advance(1.0 / 60);
+            ticker.tick();
+            QApplication::processEvents();
+            const PlaygroundFrame scene = playgroundFrame(tab.home()->pet(), couple.clock.now(), std::nullopt, 0);
+            ASSERT_TRUE(view->shownFrame());
+            stale += looksDifferent(*view->shownFrame(), scene, view->devicePixelRatioF(), false) ? 1 : 0;
+            scenes += last && last->t != view->shownFrame()->t ? 1 : 0;
+            last = view->shownFrame();
+        }
+        EXPECT_EQ(stale, 0);
+        EXPECT_GT(scenes, 4); // the body, clouds or stars moved on meanwhile, and were shown
     }
 }
 
