@@ -122,7 +122,6 @@ public:
     void paintTail(QPainter& painter, const PetDrawing& pet, const PetDrawing& body, const QRectF& visible);
     // How many pictures were made (a test sees the layer kept).
     int built() const { return built_; }
-    const TailPicture& tail() const { return tail_; }
 
 private:
     TailPicture tail_;

@@ -448,6 +448,52 @@ TEST_F(PetPageTest, APartialRepaintOfThePlaygroundMatchesAWholeOneThere) {
     }
 }
 
+// On the notch's opaque black the scenes paint every pixel of their squares, so nothing beneath
+// them need be repainted with them: the same pixels as the clear scene laid on black, corners and
+// all, at 1x and 2x, for the adoption stage and for the playground idle and mid-answer.
+TEST_F(PetPageTest, OnAnOpaqueBackdropTheScenesPaintEveryPixelAsTheClearSceneOnIt) {
+    const auto onBlack = [this] {
+        PageContext context;
+        context.state = couple.stateA.get();
+        context.clock = &couple.clock;
+        context.backdrop = Qt::black;
+        auto tab = std::make_unique<PetTab>(context, nullptr, &ticker);
+        tab->show();
+        QApplication::processEvents();
+        return tab;
+    };
+    // The opaque scene over stray pixels, the clear one over black.
+    const auto same = [](QWidget* opaque, QWidget* clear) {
+        EXPECT_TRUE(opaque->testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_FALSE(clear->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (const double ratio : {1.0, 2.0}) {
+            QImage a(opaque->size() * ratio, QImage::Format_ARGB32_Premultiplied), b = a;
+            a.setDevicePixelRatio(ratio);
+            b.setDevicePixelRatio(ratio);
+            a.fill(QColor(255, 0, 255, 128));
+            b.fill(Qt::black);
+            opaque->render(&a, QPoint(), QRegion(), QWidget::RenderFlags());
+            clear->render(&b, QPoint(), QRegion(), QWidget::RenderFlags());
+            EXPECT_EQ(a, b) << ratio << 'x';
+        }
+    };
+    {
+        auto black = onBlack();
+        open();
+        same(black->adoption()->stage(), page->adoption()->stage());
+    }
+    mine().adoptPet(PetKind::cat, QString());
+    auto black = onBlack();
+    open();
+    same(black->home()->playground(), page->home()->playground());
+    black->home()->react(PetCare::trick);
+    page->home()->react(PetCare::trick);
+    frames(12);
+    QApplication::processEvents();
+    ASSERT_FALSE(page->home()->playground()->currentFrame()->isIdle());
+    same(black->home()->playground(), page->home()->playground());
+}
+
 TEST_F(PetPageTest, ACareTapWakesTheRestingPlaygroundForItsAnswer) {
     PetTab& tab = openWithPet();
     PlaygroundView* view = tab.home()->playground();
