@@ -160,6 +160,7 @@ void NotchView::openChangedTo(bool open) {
         };
         context.clock = services_.clock;
         context.ticker = &ticker_;
+        context.backdrop = Qt::black; // the open notch's fill under the whole card
         card_ = new OpenNotchView(state_, pages_, settings_, std::move(context), tab_, showsSettings_, ticker_, this);
         connect(card_, &OpenNotchView::tabClicked, this, [this](NotchTab tab) {
             setTab(tab);

@@ -10,6 +10,7 @@
 #include "model/notch_tab.h"
 #include "platform/date.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +39,10 @@ struct PageContext {
     Clock* clock = nullptr;                 // none: the state's clock
     PhotoSend* photoSend = nullptr;         // the photo send beside the state; outlives every page
     FrameTicker* ticker = nullptr;          // the notch's frames; none: FrameTicker::shared()
+    // The opaque colour the pages lie on (the notch's black); invalid where it is unknown or clear.
+    // A view may paint its own corners in it and call itself opaque, so that nothing beneath it
+    // is repainted with it.
+    QColor backdrop = QColor();
 };
 
 // The base of every page: the shown-tab flag (true only for the page on screen while the

@@ -95,6 +95,12 @@ AdoptionStage::AdoptionStage(NotchPage* page, FrameTicker& ticker, QWidget* pare
     setObjectName(QStringLiteral("adoptionStage"));
     setFixedSize(240, 240);
     setCursor(Qt::PointingHandCursor);
+    // On an opaque backdrop the stage paints every pixel of its square, its corners in the
+    // backdrop's colour: a repaint of it leaves what lies beneath alone.
+    if (const QColor backdrop = page ? page->context().backdrop : QColor(); backdrop.isValid() && backdrop.alpha() == 255) {
+        backdrop_ = backdrop;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     for (PetKind k : {PetKind::cat, PetKind::dog}) {
         lift_[indexOf(k)].jump(k == kind_ ? raised : 0);
         opacity_[indexOf(k)].jump(k == kind_ ? 1 : dimmed);
@@ -155,7 +161,12 @@ AdoptionStage::Look AdoptionStage::lookNow() const {
 }
 
 QRect AdoptionStage::previewArea() const {
-    return previewRect(PetKind::cat).united(previewRect(PetKind::dog)).adjusted(-1, -raised - 1, 1, 1).toAlignedRect();
+    // Where each baby preview draws, raised or not (a spring overshoots by less than a point).
+    const PetDrawing baby{PetKind::cat, {}, PetFeeling::content, PetStage::baby, 0, previewSize};
+    QRectF area;
+    for (PetKind k : {PetKind::cat, PetKind::dog})
+        area |= baby.drawnBounds().translated(previewRect(k).topLeft()).adjusted(0, -raised - 1, 0, 0);
+    return area.toAlignedRect();
 }
 
 double AdoptionStage::frame(double now) {
@@ -221,7 +232,8 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing);
     // The sky and the hill, rounded at the corners, kept by size and pixel ratio: the previews
     // stay clear of the corners, so the frames need no clip.
-    background_.draw(p, QPointF(), QSizeF(size()), QStringLiteral("stage"), [this](QPainter& l) {
+    // On an opaque backdrop the picture is laid over it once and copied as it is, corners and all.
+    const auto scene = [this](QPainter& l) {
         l.setClipPath(continuousRoundedRect(QRectF(rect()), 16));
         QLinearGradient sky(0, 0, 0, height());
         sky.setColorAt(0, QColor(191, 227, 255));
@@ -230,7 +242,29 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
         QPainterPath hill;
         hill.addEllipse(QPointF(width() / 2.0, height() / 2.0 + 108), 170, 60);
         l.fillPath(hill, QColor(158, 219, 154));
+    };
+    if (backdrop_.isValid())
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    background_.draw(p, QPointF(), QSizeF(size()), QStringLiteral("stage"), [&](QPainter& l) {
+        if (!backdrop_.isValid()) {
+            scene(l);
+            return;
+        }
+        // Clear first, then over the backdrop: the same pixels as a clear picture laid on it.
+        const QPaintDevice* device = l.device();
+        QImage clear(device->width(), device->height(), QImage::Format_ARGB32_Premultiplied);
+        clear.setDevicePixelRatio(device->devicePixelRatioF());
+        clear.fill(Qt::transparent);
+        QPainter c(&clear);
+        c.setRenderHint(QPainter::Antialiasing);
+        scene(c);
+        c.end();
+        l.setCompositionMode(QPainter::CompositionMode_Source);
+        l.fillRect(QRectF(rect()), backdrop_);
+        l.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        l.drawImage(QPointF(), clear);
     });
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     const Look look = lookNow();
     // The tick asked for tails alone: the rest of each preview is the one on screen, laid from a
@@ -264,14 +298,21 @@ void AdoptionStage::paintEvent(QPaintEvent* e) {
             p.restore();
             continue;
         }
-        // Faded as one picture, so the ears behind the head don't show through it.
+        // Faded as one picture, so the ears behind the head don't show through it: kept, and only
+        // its repainted part cleared and drawn again.
         const double ratio = p.device()->devicePixelRatioF();
         const int side = static_cast<int>(std::ceil(previewSize * ratio));
-        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        QImage& picture = faded_[i];
+        if (picture.width() != side || picture.devicePixelRatio() != ratio) {
+            picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+        }
         {
             QPainter on(&picture);
+            on.setClipRect(visible);
+            on.setCompositionMode(QPainter::CompositionMode_Source);
+            on.fillRect(visible, Qt::transparent);
+            on.setCompositionMode(QPainter::CompositionMode_SourceOver);
             draw(on);
         }
         p.save();

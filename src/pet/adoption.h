@@ -11,6 +11,7 @@
 #include "notch/page.h"
 #include "pet/pet_drawing.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -73,12 +74,14 @@ private:
     double frame(double now);
 
     Clock& clock_;
+    QColor backdrop_; // opaque, or none: the stage is clear at its corners
     LayerCache background_;
     std::optional<Look> shown_;
     std::array<double, 2> tailShownAt_{}; // the time of each tail on screen, repainted on its own
     bool tailAlone_ = false;              // the repaint asked for is the tails' alone
     std::array<bool, 2> bodiesMoved_{};   // the previews whose bodies moved, springs at rest
     std::array<PetBodyLayer, 2> bodies_;  // each preview but for its tail, as on screen
+    std::array<QImage, 2> faded_;         // a faded preview before its fade, as last drawn
     FrameTicker& ticker_;
     PetKind kind_ = PetKind::cat;
     std::array<SpringValue, 2> lift_;

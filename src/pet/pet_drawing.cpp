@@ -389,6 +389,14 @@ QTransform tailPlace(const PetDrawing& d, double breath, double wag) {
 
 } // namespace
 
+QRectF PetDrawing::drawnBounds() const {
+    // Every part stays inside the design square, breathing and all; at the stage's scale about
+    // the square's centre, with a design unit and a point to spare for smoothing.
+    const double scale = stageFactor(stage) * size / 100;
+    const QRectF design(size / 2 - 51 * scale, size / 2 - 51 * scale, 102 * scale, 102 * scale);
+    return design.adjusted(-1, -1, 1, 1) & QRectF(-1, -1, size + 2, size + 2);
+}
+
 QRectF PetDrawing::tailArea() const {
     // At both ends of the breath and through the whole swing.
     const QRectF shape = tailShape(kind);
@@ -396,11 +404,13 @@ QRectF PetDrawing::tailArea() const {
     for (double breath : {0.975, 1.025})
         for (double wag = -14; wag <= 14; wag += 1)
             area |= tailPlace(*this, breath, wag).mapRect(shape);
-    return area.adjusted(-1, -1, 1, 1);
+    return area.adjusted(-1, -1, 1, 1) & drawnBounds();
 }
 
 QRectF PetDrawing::tailBounds() const {
-    return tailPlace(*this, breathing(), wagAngle(feeling, time)).mapRect(tailShape(kind)).adjusted(-1, -1, 1, 1);
+    // A turned box holds more than the tail: nothing of it lies outside what the pet can draw.
+    return tailPlace(*this, breathing(), wagAngle(feeling, time)).mapRect(tailShape(kind)).adjusted(-1, -1, 1, 1) &
+           drawnBounds();
 }
 
 void PetDrawing::paint(QPainter& p, const QRectF* visible, Parts parts) const {
@@ -515,17 +525,50 @@ void PetBodyLayer::paintTail(QPainter& p, const PetDrawing& pet, const PetDrawin
         image_.fill(Qt::transparent);
         QPainter l(&image_);
         l.translate(offset / ratio);
-        paintInBands(l, QRectF(0, 0, body.size, body.size),
+        paintInBands(l, body.drawnBounds() & QRectF(0, 0, body.size, body.size),
                      [&](const QRectF& band) { body.paint(l, &band, PetDrawing::Parts::body); });
         of_ = body;
         ratio_ = ratio;
         offset_ = offset;
         ++built_;
     }
-    pet.paint(p, &visible, PetDrawing::Parts::tail);
+    if (pet.tailBounds().intersects(visible))
+        tail_.lay(p, pet);
     // Laid where its corner lands on the device: a plain copy of the pixels (the painter's clip
     // keeps it to the repainted area).
     p.drawImage(device.inverted().map(corner), image_);
+}
+
+void TailPicture::lay(QPainter& p, const PetDrawing& pet) {
+    const QTransform device = p.deviceTransform();
+    const double ratio = device.m11();
+    if (device.type() > QTransform::TxScale || device.m22() != ratio || ratio <= 0) {
+        pet.paint(p, nullptr, PetDrawing::Parts::tail);
+        return;
+    }
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPointF corner(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF offset = origin - corner;
+    // From the square to device pixels counted from its first one.
+    const QTransform place = QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(offset.x(), offset.y());
+    if (!of_ || *of_ != pet || ratio != ratio_ || offset != offset_) {
+        rect_ = place.mapRect(pet.tailBounds()).toAlignedRect();
+        if (image_.width() < rect_.width() || image_.height() < rect_.height())
+            image_ = QImage(rect_.size().expandedTo(image_.size()), QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        QPainter t(&image_);
+        // Onto clear pixels a single fill's coverage gives the same pixels blended or not.
+        t.setCompositionMode(QPainter::CompositionMode_Source);
+        t.setTransform(place * QTransform::fromTranslate(-rect_.left(), -rect_.top()));
+        pet.paint(t, nullptr, PetDrawing::Parts::tail);
+        of_ = pet;
+        ratio_ = ratio;
+        offset_ = offset;
+        ++built_;
+    }
+    QImage used(image_.constBits(), rect_.width(), rect_.height(), image_.bytesPerLine(), image_.format());
+    used.setDevicePixelRatio(ratio);
+    p.drawImage(device.inverted().map(corner + QPointF(rect_.topLeft())), used);
 }
 
 } // namespace vm

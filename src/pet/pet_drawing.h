@@ -63,6 +63,9 @@ struct PetDrawing {
     // nothing shows within it.
     enum class Parts { all, body, tail };
     double nextVisibleChange(double pixelRatio, double frame, double horizon, Parts parts = Parts::all) const;
+    // Where anything of the pet can be drawn, in the drawing's square: less than the square for a
+    // pet not yet grown, whose design square is drawn smaller about its centre.
+    QRectF drawnBounds() const;
     // Where the tail can reach while it wags and the pet breathes, in the drawing's square.
     QRectF tailArea() const;
     // Where the tail lies at this drawing's time, in the drawing's square: a repaint of the
@@ -88,6 +91,27 @@ struct PetDrawing {
 // small fills.
 void paintInBands(QPainter& painter, const QRectF& area, const std::function<void(const QRectF& band)>& draw);
 
+// A pet's tail kept as a picture of its device pixels, made once per tail, ratio and sub-pixel
+// offset, and laid on the device where it lands: the same pixels as drawing the tail there. The
+// tail is one fill, drawn into the clear picture unblended and so in one pass whatever its size,
+// where a fill on the screen is split in bands (paintInBands) and each band rasterises it again.
+class TailPicture {
+public:
+    // Lays `pet`'s tail as `pet.paint(painter, nullptr, PetDrawing::Parts::tail)` draws it; the
+    // painter must map by a move and the device's ratio alone, otherwise the tail is drawn.
+    void lay(QPainter& painter, const PetDrawing& pet);
+    // How many pictures were made (a test sees one serve every band).
+    int built() const { return built_; }
+
+private:
+    QImage image_;
+    std::optional<PetDrawing> of_;
+    QRect rect_;     // the picture's used part, in device pixels from the square's first one
+    QPointF offset_; // where the square's origin falls inside its first device pixel
+    double ratio_ = 0;
+    int built_ = 0;
+};
+
 // A pet but for its tail, kept as a picture. While only the tail moves, a repaint draws the tail
 // afresh and lays the rest over it from here instead of rasterising the body and head again.
 class PetBodyLayer {
@@ -100,6 +124,7 @@ public:
     int built() const { return built_; }
 
 private:
+    TailPicture tail_;
     QImage image_;
     std::optional<PetDrawing> of_;
     QPointF offset_; // where the square's origin falls inside the picture's first device pixel

@@ -74,8 +74,7 @@ namespace {
 // What moves in an idle frame, each in its own square (scene points from the top-left corner):
 // the pet, the clouds by day or the stars by night, and the sleep mark.
 QRectF petSquare(const PlaygroundFrame& f) {
-    const double half = PlaygroundFrame::sceneSide / 2;
-    return centred(f.petCentre + QPointF(half, half), f.pet.size, f.pet.size).adjusted(-1, -1, 1, 1);
+    return f.pet.drawnBounds().translated(petOrigin(f));
 }
 QRectF cloudSquare(QPointF centre, double w, double h) {
     const double half = PlaygroundFrame::sceneSide / 2;
@@ -287,8 +286,26 @@ QImage& PlaygroundPainter::background(bool night, bool bowlHasFood, double pixel
     }
     paintBackground(p, night, bowlHasFood);
     p.end();
+    if (backdrop_.isValid()) {
+        // Laid over the backdrop as a frame would lay it, once: the same pixels, all opaque.
+        QImage opaque(px, px, QImage::Format_ARGB32_Premultiplied);
+        opaque.setDevicePixelRatio(pixelRatio);
+        opaque.fill(backdrop_);
+        QPainter o(&opaque);
+        o.drawImage(QPointF(0, 0), image);
+        o.end();
+        image = opaque;
+    }
     ++built_;
     return *cache_.insert(key, image);
+}
+
+void PlaygroundPainter::setBackdrop(const QColor& colour) {
+    const QColor opaque = colour.isValid() && colour.alpha() == 255 ? colour : QColor();
+    if (opaque == backdrop_)
+        return;
+    backdrop_ = opaque;
+    cache_.clear();
 }
 
 void PlaygroundPainter::setCornerRadius(double radius) {
@@ -310,8 +327,12 @@ void PlaygroundPainter::paint(QPainter& p, const PlaygroundFrame& f, const QRect
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Drawn unscaled where it can be: a plain copy of the pixels, not a textured fill.
+    // Drawn unscaled where it can be: a plain copy of the pixels, not a textured fill; laid over
+    // the backdrop already, copied as it is.
+    if (backdrop_.isValid())
+        p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), background(f.night, f.bowlHasFood, ratio));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.translate(half, half);
 
     // The scenery lies behind the hills and the bowl in the scene's order; it never reaches down

@@ -12,6 +12,7 @@
 #include "model/pet.h"
 #include "pet/pet_drawing.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -120,6 +121,9 @@ public:
     int backgroundsBuilt() const { return built_; }
     // Rounds the background's corners (kept with it), so a view needs no clip for the still scene.
     void setCornerRadius(double radius);
+    // The opaque colour the scene lies on (none: clear). The kept background is laid over it once
+    // and copied as it is, corners and all, so what lies beneath the scene need not be repainted.
+    void setBackdrop(const QColor& colour);
 
     // What never moves: the sky, the hills, the cushion and the bowl.
     static void paintBackground(QPainter& painter, bool night, bool bowlHasFood);
@@ -130,6 +134,7 @@ private:
     QHash<qint64, QImage> cache_;
     int built_ = 0;
     double cornerRadius_ = 0;
+    QColor backdrop_;
     LayerCache toyLayer_;
     PetBodyLayer bodyLayer_;
 };

@@ -4,8 +4,10 @@
 
 #include "kit/painted_buttons.h"
 
+#include <QTimeZone>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 
 namespace vm {
@@ -58,7 +60,16 @@ private:
     static QRect tailSwept(const PlaygroundFrame& f, double from);
 
     double tailShownAt_ = 0; // the scene time of the tail on screen, when repainted on its own
+    // Before scene time `sceneSame_` the scene but for the tail looks as the frame of time
+    // `sceneFrom_` (the one on screen, once painted).
+    double sceneFrom_ = 0, sceneSame_ = -std::numeric_limits<double>::infinity();
     bool tailAlone_ = false; // the repaint asked for is the tail's alone
+    // The local zone the scene is computed in.
+    const QTimeZone& zone() const;
+
+    QColor backdrop_; // opaque, or none: the scene is clear at its corners
+    mutable std::optional<QTimeZone> zone_;
+    mutable qint64 zoneSecond_ = 0;
     std::optional<Pet> pet_;
     std::optional<PetReaction> reaction_;
     int tricks_ = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -85,6 +86,47 @@ TEST(PetDrawingTest, EveryKindStageFeelingCoatAndAccessoryStaysInsideItsSquare) 
                                 << int(feeling) << " coat " << int(coat) << " accessory " << int(accessory)
                                 << " time " << time << ": ink " << ink.x() << "," << ink.y() << " "
                                 << ink.width() << "x" << ink.height();
+                        }
+}
+
+// What a repaint of a moving pet covers: every pixel it touches, however faint, lies inside its
+// drawn bounds, which for a pet not yet grown are well inside its square.
+TEST(PetDrawingTest, EveryPixelOfThePetLiesInsideItsDrawnBounds) {
+    const PetFeeling feelings[] = {PetFeeling::sick,   PetFeeling::recovering, PetFeeling::sleeping,
+                                   PetFeeling::hungry, PetFeeling::lonely,     PetFeeling::content,
+                                   PetFeeling::happy};
+    const PetAccessory accessories[] = {PetAccessory::none, PetAccessory::bow, PetAccessory::flower,
+                                        PetAccessory::scarf, PetAccessory::cap};
+    for (PetKind kind : {PetKind::cat, PetKind::dog})
+        for (PetStage stage : {PetStage::baby, PetStage::young, PetStage::grown})
+            for (double ratio : {1.0, 2.0})
+                for (PetFeeling feeling : feelings)
+                    for (PetAccessory accessory : accessories)
+                        for (double time : {0.714, 2.14, 5.0}) {
+                            const PetDrawing pet{kind, PetLook{PetCoat::choco, accessory, Date::distantPast()},
+                                                 feeling, stage, time, 110};
+                            QImage canvas(QSize(330, 330) * ratio, QImage::Format_ARGB32_Premultiplied);
+                            canvas.setDevicePixelRatio(ratio);
+                            canvas.fill(Qt::transparent);
+                            {
+                                QPainter p(&canvas);
+                                p.translate(110, 110);
+                                pet.paint(p);
+                            }
+                            QRect ink;
+                            for (int y = 0; y < canvas.height(); ++y) {
+                                const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+                                for (int x = 0; x < canvas.width(); ++x)
+                                    if (qAlpha(line[x]) > 0)
+                                        ink |= QRect(x, y, 1, 1);
+                            }
+                            const QRectF bounds = pet.drawnBounds().translated(110, 110);
+                            const QRect onDevice = QRectF(bounds.topLeft() * ratio, bounds.size() * ratio).toAlignedRect();
+                            ASSERT_TRUE(onDevice.contains(ink))
+                                << "kind " << int(kind) << " stage " << int(stage) << ' ' << ratio << "x feeling "
+                                << int(feeling) << " accessory " << int(accessory) << " time " << time;
+                            if (stage == PetStage::baby)
+                                EXPECT_LT(bounds.width(), 0.8 * 110);
                         }
 }
 
@@ -330,6 +372,58 @@ TEST(PetDrawingTest, ATailOverTheKeptBodyLooksAsTheWholePetDrawnAtOnce) {
             layer.paintTail(s, pet, body, QRectF(0, 0, 110, 110));
         }
         EXPECT_EQ(layer.built(), 3);
+    }
+}
+
+// A tail laid from its kept picture is the tail drawn in place, pixel for pixel, over a varied
+// background, at whole and part-pixel offsets, at 1x and 2x; laid band by band, one picture serves
+// every band of a frame.
+TEST(PetDrawingTest, ATailLaidFromItsPictureIsTheTailDrawnInPlace) {
+    const struct Case {
+        PetKind kind;
+        PetFeeling feeling;
+        double ratio;
+        QPointF at;
+    } cases[] = {{PetKind::cat, PetFeeling::happy, 1, {20, 30}},
+                 {PetKind::cat, PetFeeling::sick, 2, {20.5, 30.25}},
+                 {PetKind::cat, PetFeeling::content, 1.5, {19.75, 30.5}},
+                 {PetKind::dog, PetFeeling::happy, 1, {20.5, 30.5}},
+                 {PetKind::dog, PetFeeling::content, 2, {19.25, 30.75}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << qPrintable(caseName(c.kind)) << ' ' << c.ratio << "x at " << c.at.x()
+                                        << ',' << c.at.y());
+        TailPicture picture;
+        int frames = 0;
+        for (double time : {0.4, 0.43, 0.47, 1.1}) {
+            const PetDrawing pet{c.kind, {}, c.feeling, PetStage::young, time, 130};
+            auto canvas = [&] {
+                QImage image(QSize(180, 180) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(c.ratio);
+                QPainter p(&image);
+                QLinearGradient sky(0, 0, 180, 180);
+                sky.setColorAt(0, QColor(191, 227, 255));
+                sky.setColorAt(1, QColor(40, 35, 80, 200));
+                p.fillRect(QRectF(0, 0, 180, 180), sky);
+                return image;
+            };
+            QImage drawn = canvas(), laid = canvas(), banded = canvas();
+            {
+                QPainter d(&drawn);
+                d.translate(c.at);
+                pet.paint(d, nullptr, PetDrawing::Parts::tail);
+                QPainter l(&laid);
+                l.translate(c.at);
+                picture.lay(l, pet);
+                QPainter b(&banded);
+                b.translate(c.at);
+                paintInBands(b, QRectF(0, 0, 130, 130), [&](const QRectF&) { picture.lay(b, pet); });
+            }
+            ++frames;
+            EXPECT_NE(drawn, canvas());
+            EXPECT_EQ(largestDifference(drawn, laid, drawn.rect()), 0);
+            EXPECT_EQ(largestDifference(drawn, banded, drawn.rect()), 0);
+            EXPECT_EQ(picture.built(), frames);
+        }
     }
 }
 

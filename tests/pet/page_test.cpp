@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -381,6 +382,33 @@ TEST_F(PetPageTest, AnIdlePlaygroundRestsBetweenChangesAndRepaintsOnlyWhatMoves)
     }
 }
 
+// A tail step's frame looks only at the tail until the rest of the scene next changes: after every
+// display frame, awake or asleep, what the screen shows of the scene but for the tail still looks
+// as the scene of that moment.
+TEST_F(PetPageTest, TheSceneOnScreenKeepsUpWithTheSceneBetweenTailSteps) {
+    for (const QTime time : {QTime(10, 0), QTime(23, 30)}) {
+        SCOPED_TRACE(time.toString().toStdString());
+        page.reset();
+        couple.clock.setNow(instantOf(QDate(2026, 5, 12), time, QTimeZone::utc()));
+        PetTab& tab = openWithPet();
+        PlaygroundView* view = tab.home()->playground();
+        int stale = 0, scenes = 0;
+        std::optional<PlaygroundFrame> last;
+        for (int i = 0; i < 240; ++i) {
+            couple.advance(1.0 / 60);
+            ticker.tick();
+            QApplication::processEvents();
+            const PlaygroundFrame scene = playgroundFrame(tab.home()->pet(), couple.clock.now(), std::nullopt, 0);
+            ASSERT_TRUE(view->shownFrame());
+            stale += looksDifferent(*view->shownFrame(), scene, view->devicePixelRatioF(), false) ? 1 : 0;
+            scenes += last && last->t != view->shownFrame()->t ? 1 : 0;
+            last = view->shownFrame();
+        }
+        EXPECT_EQ(stale, 0);
+        EXPECT_GT(scenes, 4); // the body, clouds or stars moved on meanwhile, and were shown
+    }
+}
+
 // The playground repaints part of itself in bands, drawing only what reaches into each: over the
 // frame before, the same pixels there as a whole repaint, at 1× and 2×, for the tail's box and
 // for everything that moved.
@@ -418,6 +446,52 @@ TEST_F(PetPageTest, APartialRepaintOfThePlaygroundMatchesAWholeOneThere) {
             EXPECT_EQ(differing, 0);
         }
     }
+}
+
+// On the notch's opaque black the scenes paint every pixel of their squares, so nothing beneath
+// them need be repainted with them: the same pixels as the clear scene laid on black, corners and
+// all, at 1x and 2x, for the adoption stage and for the playground idle and mid-answer.
+TEST_F(PetPageTest, OnAnOpaqueBackdropTheScenesPaintEveryPixelAsTheClearSceneOnIt) {
+    const auto onBlack = [this] {
+        PageContext context;
+        context.state = couple.stateA.get();
+        context.clock = &couple.clock;
+        context.backdrop = Qt::black;
+        auto tab = std::make_unique<PetTab>(context, nullptr, &ticker);
+        tab->show();
+        QApplication::processEvents();
+        return tab;
+    };
+    // The opaque scene over stray pixels, the clear one over black.
+    const auto same = [](QWidget* opaque, QWidget* clear) {
+        EXPECT_TRUE(opaque->testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_FALSE(clear->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (const double ratio : {1.0, 2.0}) {
+            QImage a(opaque->size() * ratio, QImage::Format_ARGB32_Premultiplied), b = a;
+            a.setDevicePixelRatio(ratio);
+            b.setDevicePixelRatio(ratio);
+            a.fill(QColor(255, 0, 255, 128));
+            b.fill(Qt::black);
+            opaque->render(&a, QPoint(), QRegion(), QWidget::RenderFlags());
+            clear->render(&b, QPoint(), QRegion(), QWidget::RenderFlags());
+            EXPECT_EQ(a, b) << ratio << 'x';
+        }
+    };
+    {
+        auto black = onBlack();
+        open();
+        same(black->adoption()->stage(), page->adoption()->stage());
+    }
+    mine().adoptPet(PetKind::cat, QString());
+    auto black = onBlack();
+    open();
+    same(black->home()->playground(), page->home()->playground());
+    black->home()->react(PetCare::trick);
+    page->home()->react(PetCare::trick);
+    frames(12);
+    QApplication::processEvents();
+    ASSERT_FALSE(page->home()->playground()->currentFrame()->isIdle());
+    same(black->home()->playground(), page->home()->playground());
 }
 
 TEST_F(PetPageTest, ACareTapWakesTheRestingPlaygroundForItsAnswer) {

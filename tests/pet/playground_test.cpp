@@ -357,10 +357,10 @@ TEST_F(PlaygroundTest, IdleFramesDifferOnlyByWhatMovesAndOnlyWhenItMovedAPixel) 
     EXPECT_FALSE(looksDifferent(a, playgroundFrame(p, Date{next - 1.0 / 60}, std::nullopt, 0), 1));
     // At 2× a pixel comes sooner.
     EXPECT_LE(nextVisibleChange(p, a, 2, 1.0 / 60, 1), next);
-    // Idle, the changed area is what moves, well short of the scene; answering a care action
-    // it is the whole scene.
+    // Idle, the changed area is what moves (all the pet can cover: the drawing's tests hold every
+    // pixel of it there), well short of the scene; answering a care action it is the whole scene.
     const QRegion idle = changedArea(a, playgroundFrame(p, Date{next}, std::nullopt, 0));
-    EXPECT_TRUE(idle.boundingRect().contains(QRectF(55, 89, 130, 130).toAlignedRect()));
+    EXPECT_TRUE(idle.boundingRect().contains(a.pet.drawnBounds().translated(petOrigin(a)).toAlignedRect()));
     EXPECT_LT(idle.boundingRect().height(), 240);
     EXPECT_TRUE(idle.boundingRect().contains(tailArea(a).toAlignedRect()));
     const PlaygroundFrame answering = frame(morning, PetCare::feed, 0.2);
